@@ -1,0 +1,3 @@
+#include "app/MainFrm.h"
+
+TForm1::TForm1(QWidget *parent) : QMainWindow(parent) { setWindowTitle("Form1"); }

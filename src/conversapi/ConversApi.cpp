@@ -1,0 +1,1 @@
+extern "C" int ConversApiPlaceholder() { return 0; }

@@ -1,0 +1,42 @@
+// Locale-independent Pascal-style formatting: every log line and file line goes through it.
+//   %s text, %d integer (64-bit), %.Nd at least N digits, %X / %.NX upper-case hexadecimal,
+//   %f two decimals, %.Nf N decimals, %W.Nf right-aligned in W characters, %g shortest form,
+//   %e scientific, %% a percent sign; a '-' after '%' aligns left within the width.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+class FormatArg {
+public:
+  enum class Kind { Integer, Float, Text };
+  template <typename T>
+    requires std::is_integral_v<T>
+  FormatArg(T v) : FKind(Kind::Integer), FInt(static_cast<int64_t>(v)) {}
+  FormatArg(double v) : FKind(Kind::Float), FFloat(v) {}
+  FormatArg(float v) : FKind(Kind::Float), FFloat(v) {}
+  FormatArg(const char *v) : FKind(Kind::Text), FText(v) {}
+  FormatArg(const std::string &v) : FKind(Kind::Text), FText(v) {}
+  FormatArg(std::string_view v) : FKind(Kind::Text), FText(v) {}
+
+  Kind kind() const { return FKind; }
+  int64_t asInteger() const;
+  double asFloat() const;
+  std::string_view asText() const { return FText; }
+
+private:
+  Kind FKind;
+  int64_t FInt = 0;
+  double FFloat = 0.0;
+  std::string_view FText;
+};
+
+std::string Format(std::string_view fmt, std::initializer_list<FormatArg> args = {});
+
+// Fixed-point text of a number with a period, whatever the locale ("%.Nf").
+std::string FloatToStrFixed(double v, int decimals);
+// Shortest text that reads back to the same number, with a period.
+std::string FloatToStrShortest(double v);

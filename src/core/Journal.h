@@ -1,0 +1,48 @@
+// The one process-wide journal. Windows are views on it; lines logged with no window open
+// (command line, tests) behave the same.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+class Journal {
+public:
+  using Listener = std::function<void(const std::string &line)>;
+
+  static Journal &Instance();
+
+  // Appends a line, drops the oldest one while the selected line lies past 5000, selects the
+  // newest line.
+  void Append(std::string line);
+  int64_t Count() const { return static_cast<int64_t>(FLines.size()); }
+  const std::string &Line(int64_t i) const { return FLines[static_cast<size_t>(i)]; }
+  // -1 when no line is selected.
+  int64_t SelectedIndex() const { return FSelected; }
+  // The user selected a line by hand (-1: none).
+  void SetSelectedIndex(int64_t i) { FSelected = i; }
+  // Lines appended and lines dropped since the start, for views that catch up later.
+  uint64_t Appended() const { return FAppended; }
+  uint64_t Dropped() const { return FDropped; }
+
+  // Every line, as held, each ended by CR LF; replaces the file atomically.
+  void SaveToFile(const std::string &fileName) const;
+  // Starts afresh (tests).
+  void Clear();
+
+  // Called with every line as logged, before the cap drops anything. Returns an id for removal.
+  int AddListener(Listener l);
+  void RemoveListener(int id);
+
+private:
+  std::deque<std::string> FLines;
+  int64_t FSelected = -1;
+  uint64_t FAppended = 0;
+  uint64_t FDropped = 0;
+  std::vector<std::pair<int, Listener>> FListeners;
+  int FNextListener = 1;
+};
+
+void AfficherMessage(const std::string &Msg);

@@ -1,0 +1,43 @@
+#include "support/TestSupport.h"
+
+#include "core/Journal.h"
+
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+
+TempDir::TempDir() {
+  std::random_device rd;
+  FPath = std::filesystem::temp_directory_path() / ("tessarel-test-" + std::to_string(rd()) + std::to_string(rd()));
+  std::filesystem::create_directories(FPath);
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::permissions(FPath, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
+  std::filesystem::remove_all(FPath, ec);
+}
+
+void WriteFile(const std::string &fileName, const std::string &content) {
+  std::ofstream f(fileName, std::ios::binary);
+  f << content;
+  if (!f) throw std::runtime_error("cannot write " + fileName);
+}
+
+std::string ReadFile(const std::string &fileName) {
+  std::ifstream f(fileName, std::ios::binary);
+  if (!f) throw std::runtime_error("cannot read " + fileName);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+std::vector<std::string> JournalLines() {
+  std::vector<std::string> lines;
+  auto &j = Journal::Instance();
+  for (int64_t i = 0; i < j.Count(); ++i) lines.push_back(j.Line(i));
+  return lines;
+}
+
+void ClearJournal() { Journal::Instance().Clear(); }
