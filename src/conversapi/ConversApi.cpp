@@ -28,11 +28,11 @@ namespace {
 
 // Results of ChargeRegistre, InitRegistre and SetCleRegistre.
 constexpr int32_t OK = 0;
-constexpr int32_t ABSENT = 1;      // store or parameter file missing or unreadable
-constexpr int32_t MALFORME = 2;    // a line is not "code definition", a code repeats, no system
-constexpr int32_t INCONNU = 3;     // PROJ does not know a system, or it is neither geographic nor projected
+constexpr int32_t ABSENT = 1;       // store or parameter file missing or unreadable
+constexpr int32_t MALFORME = 2;     // a line is not "code definition", a code repeats, no system
+constexpr int32_t INCONNU = 3;      // PROJ does not know a system, or it is neither geographic nor projected
 constexpr int32_t NOM_INVALIDE = 4; // store name or code unusable
-constexpr int32_t ECRITURE = 5;    // the store could not be written
+constexpr int32_t ECRITURE = 5;     // the store could not be written
 constexpr int32_t INTERNE = 9;
 
 // First line of a store; a file without it is not a store.
@@ -67,13 +67,16 @@ struct Etat {
 
   ~Etat() {
     Decharger();
-    if (ctx) proj_context_destroy(ctx);
+    if (ctx)
+      proj_context_destroy(ctx);
   }
 
   void Decharger() {
-    for (auto &t : transformations) proj_destroy(t.pj);
+    for (auto &t : transformations)
+      proj_destroy(t.pj);
     transformations.clear();
-    for (auto &s : systemes) proj_destroy(s.crs);
+    for (auto &s : systemes)
+      proj_destroy(s.crs);
     systemes.clear();
     contenuCharge.clear();
     dernierPj = nullptr;
@@ -97,7 +100,8 @@ PJ_CONTEXT *Contexte() {
 
 int32_t Echouer(int32_t code, const std::string &raison) {
   etat.erreur = raison;
-  if (!etat.messageProj.empty()) etat.erreur += " (" + etat.messageProj + ")";
+  if (!etat.messageProj.empty())
+    etat.erreur += " (" + etat.messageProj + ")";
   etat.messageProj.clear();
   return code;
 }
@@ -152,14 +156,16 @@ int32_t CheminRegistre(const char *registre, fs::path &chemin) {
       !std::strcmp(registre, ".."))
     return Echouer(NOM_INVALIDE, std::string("nom de registre invalide: ") + (registre ? registre : "(nul)"));
   fs::path dossier;
-  if (!DossierConfiguration(dossier)) return Echouer(ABSENT, "dossier de configuration introuvable");
+  if (!DossierConfiguration(dossier))
+    return Echouer(ABSENT, "dossier de configuration introuvable");
   chemin = dossier / registre;
   return OK;
 }
 
 bool LireFichier(const fs::path &chemin, std::string &texte) {
   std::ifstream f(chemin, std::ios::binary);
-  if (!f) return false;
+  if (!f)
+    return false;
   std::ostringstream s;
   s << f.rdbuf();
   texte = s.str();
@@ -170,8 +176,10 @@ bool EstBlanc(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; 
 
 std::string Rogner(std::string_view s) {
   size_t a = 0, b = s.size();
-  while (a < b && EstBlanc(s[a])) ++a;
-  while (b > a && EstBlanc(s[b - 1])) --b;
+  while (a < b && EstBlanc(s[a]))
+    ++a;
+  while (b > a && EstBlanc(s[b - 1]))
+    --b;
   return std::string(s.substr(a, b - a));
 }
 
@@ -186,28 +194,35 @@ int32_t Analyser(const std::string &texte, bool registre, const std::string &nom
     ++numero;
     std::string ligne = Rogner(brute);
     if (registre && numero == 1) {
-      if (ligne != EN_TETE_REGISTRE) return Echouer(MALFORME, nomFichier + ": ce n'est pas un registre ConversApi");
+      if (ligne != EN_TETE_REGISTRE)
+        return Echouer(MALFORME, nomFichier + ": ce n'est pas un registre ConversApi");
       continue;
     }
-    if (ligne.empty() || ligne[0] == '#') continue;
+    if (ligne.empty() || ligne[0] == '#')
+      continue;
     size_t fin = 0;
-    while (fin < ligne.size() && !EstBlanc(ligne[fin])) ++fin;
+    while (fin < ligne.size() && !EstBlanc(ligne[fin]))
+      ++fin;
     Ligne l{ligne.substr(0, fin), Rogner(std::string_view(ligne).substr(fin))};
     if (l.definition.empty())
       return Echouer(MALFORME, nomFichier + ": ligne " + std::to_string(numero) + " sans système de référence");
     for (const auto &autre : lignes)
-      if (autre.code == l.code) return Echouer(MALFORME, nomFichier + ": code " + l.code + " en double");
+      if (autre.code == l.code)
+        return Echouer(MALFORME, nomFichier + ": code " + l.code + " en double");
     lignes.push_back(std::move(l));
   }
-  if (registre && numero == 0) return Echouer(MALFORME, nomFichier + ": registre vide");
-  if (lignes.empty()) return Echouer(MALFORME, nomFichier + ": aucun système");
+  if (registre && numero == 0)
+    return Echouer(MALFORME, nomFichier + ": registre vide");
+  if (lignes.empty())
+    return Echouer(MALFORME, nomFichier + ": aucun système");
   return OK;
 }
 
 int32_t CreerSysteme(const Ligne &ligne, Systeme &systeme) {
   etat.messageProj.clear();
   PJ *crs = proj_create(Contexte(), ligne.definition.c_str());
-  if (!crs) return Echouer(INCONNU, "système " + ligne.code + " inconnu: " + ligne.definition);
+  if (!crs)
+    return Echouer(INCONNU, "système " + ligne.code + " inconnu: " + ligne.definition);
   PJ_TYPE type = proj_get_type(crs);
   if (type != PJ_TYPE_GEOGRAPHIC_2D_CRS && type != PJ_TYPE_GEOGRAPHIC_3D_CRS && type != PJ_TYPE_PROJECTED_CRS) {
     proj_destroy(crs);
@@ -221,7 +236,8 @@ int32_t CreerSystemes(const std::vector<Ligne> &lignes, std::vector<Systeme> &sy
   for (const auto &l : lignes) {
     Systeme s;
     if (int32_t r = CreerSysteme(l, s); r != OK) {
-      for (auto &cree : systemes) proj_destroy(cree.crs);
+      for (auto &cree : systemes)
+        proj_destroy(cree.crs);
       systemes.clear();
       return r;
     }
@@ -231,9 +247,11 @@ int32_t CreerSystemes(const std::vector<Ligne> &lignes, std::vector<Systeme> &sy
 }
 
 bool CodeValide(const char *code) {
-  if (!code || !*code || *code == '#' || *code == '[') return false;
+  if (!code || !*code || *code == '#' || *code == '[')
+    return false;
   for (const char *c = code; *c; ++c)
-    if (EstBlanc(*c)) return false;
+    if (EstBlanc(*c))
+      return false;
   return true;
 }
 
@@ -248,7 +266,8 @@ long NumeroProcessus() {
 // Replaces the store in one step: a failed write leaves the old one as it was.
 int32_t EcrireRegistre(const fs::path &chemin, const std::vector<Ligne> &lignes) {
   std::string texte = std::string(EN_TETE_REGISTRE) + "\r\n";
-  for (const auto &l : lignes) texte += l.code + "\t" + l.definition + "\r\n";
+  for (const auto &l : lignes)
+    texte += l.code + "\t" + l.definition + "\r\n";
   std::error_code ec;
   fs::create_directories(chemin.parent_path(), ec);
   // Named after the process: two programs restoring the store at once never share a temporary.
@@ -272,24 +291,31 @@ int32_t EcrireRegistre(const fs::path &chemin, const std::vector<Ligne> &lignes)
 }
 
 int32_t LireRegistre(const char *registre, fs::path &chemin, std::string &texte, std::vector<Ligne> &lignes) {
-  if (int32_t r = CheminRegistre(registre, chemin); r != OK) return r;
-  if (!LireFichier(chemin, texte)) return Echouer(ABSENT, "registre absent: " + chemin.string());
+  if (int32_t r = CheminRegistre(registre, chemin); r != OK)
+    return r;
+  if (!LireFichier(chemin, texte))
+    return Echouer(ABSENT, "registre absent: " + chemin.string());
   return Analyser(texte, true, chemin.string(), lignes);
 }
 
 bool ChoisirTransformation(const char *entree, const char *sortie) {
   auto trouver = [](const char *code, size_t &i) {
     for (i = 0; i < etat.systemes.size(); ++i)
-      if (etat.systemes[i].code == code) return true;
+      if (etat.systemes[i].code == code)
+        return true;
     return false;
   };
   size_t i, j;
-  if (etat.systemes.empty()) return Echouer(ABSENT, "aucun registre chargé"), false;
-  if (!trouver(entree, i)) return Echouer(INCONNU, std::string("système inconnu: ") + entree), false;
-  if (!trouver(sortie, j)) return Echouer(INCONNU, std::string("système inconnu: ") + sortie), false;
+  if (etat.systemes.empty())
+    return Echouer(ABSENT, "aucun registre chargé"), false;
+  if (!trouver(entree, i))
+    return Echouer(INCONNU, std::string("système inconnu: ") + entree), false;
+  if (!trouver(sortie, j))
+    return Echouer(INCONNU, std::string("système inconnu: ") + sortie), false;
   PJ *pj = nullptr;
   for (const auto &t : etat.transformations)
-    if (t.entree == i && t.sortie == j) pj = t.pj;
+    if (t.entree == i && t.sortie == j)
+      pj = t.pj;
   if (!pj) {
     etat.messageProj.clear();
     PJ *brut = proj_create_crs_to_crs_from_pj(Contexte(), etat.systemes[i].crs, etat.systemes[j].crs, nullptr, nullptr);
@@ -297,7 +323,8 @@ bool ChoisirTransformation(const char *entree, const char *sortie) {
       pj = proj_normalize_for_visualization(Contexte(), brut);
       proj_destroy(brut);
     }
-    if (!pj) return Echouer(INCONNU, std::string("pas de transformation de ") + entree + " vers " + sortie), false;
+    if (!pj)
+      return Echouer(INCONNU, std::string("pas de transformation de ") + entree + " vers " + sortie), false;
     etat.transformations.push_back({i, j, pj});
   }
   etat.dernierEntree = entree;
@@ -326,11 +353,14 @@ CONVERSAPI_EXPORT int32_t CONVERSAPI_CALL ChargeRegistre(const char *registre) {
     std::vector<Ligne> lignes;
     int32_t r = LireRegistre(registre, chemin, texte, lignes);
     // The same store loaded again keeps its systems and the transforms already made.
-    if (r == OK && texte == etat.contenuCharge && !etat.systemes.empty()) return OK;
+    if (r == OK && texte == etat.contenuCharge && !etat.systemes.empty())
+      return OK;
     etat.Decharger();
-    if (r != OK) return r;
+    if (r != OK)
+      return r;
     std::vector<Systeme> systemes;
-    if (r = CreerSystemes(lignes, systemes); r != OK) return r;
+    if (r = CreerSystemes(lignes, systemes); r != OK)
+      return r;
     etat.systemes = std::move(systemes);
     etat.contenuCharge = std::move(texte);
     return OK;
@@ -344,18 +374,25 @@ CONVERSAPI_EXPORT int32_t CONVERSAPI_CALL InitRegistre(const char *registre, con
   try {
     etat.messageProj.clear();
     fs::path chemin;
-    if (int32_t r = CheminRegistre(registre, chemin); r != OK) return r;
-    if (!fichierParametres || !*fichierParametres) return Echouer(NOM_INVALIDE, "fichier de paramètres sans nom");
+    if (int32_t r = CheminRegistre(registre, chemin); r != OK)
+      return r;
+    if (!fichierParametres || !*fichierParametres)
+      return Echouer(NOM_INVALIDE, "fichier de paramètres sans nom");
     fs::path parametres = fichierParametres;
-    if (parametres.is_relative()) parametres = DossierLibrairie() / parametres;
+    if (parametres.is_relative())
+      parametres = DossierLibrairie() / parametres;
     std::string texte;
-    if (!LireFichier(parametres, texte)) return Echouer(ABSENT, "fichier de paramètres absent: " + parametres.string());
+    if (!LireFichier(parametres, texte))
+      return Echouer(ABSENT, "fichier de paramètres absent: " + parametres.string());
     std::vector<Ligne> lignes;
-    if (int32_t r = Analyser(texte, false, parametres.string(), lignes); r != OK) return r;
+    if (int32_t r = Analyser(texte, false, parametres.string(), lignes); r != OK)
+      return r;
     // Every system is checked now, so that a rebuilt store always loads.
     std::vector<Systeme> systemes;
-    if (int32_t r = CreerSystemes(lignes, systemes); r != OK) return r;
-    for (auto &s : systemes) proj_destroy(s.crs);
+    if (int32_t r = CreerSystemes(lignes, systemes); r != OK)
+      return r;
+    for (auto &s : systemes)
+      proj_destroy(s.crs);
     return EcrireRegistre(chemin, lignes);
   } catch (...) {
     return Echouer(INTERNE, "erreur interne à la restauration du registre");
@@ -368,11 +405,14 @@ CONVERSAPI_EXPORT int32_t CONVERSAPI_CALL SetCleRegistre(const char *registre, c
     fs::path chemin;
     std::string texte;
     std::vector<Ligne> lignes;
-    if (int32_t r = LireRegistre(registre, chemin, texte, lignes); r != OK) return r;
-    if (!CodeValide(code)) return Echouer(NOM_INVALIDE, std::string("code invalide: ") + (code ? code : "(nul)"));
+    if (int32_t r = LireRegistre(registre, chemin, texte, lignes); r != OK)
+      return r;
+    if (!CodeValide(code))
+      return Echouer(NOM_INVALIDE, std::string("code invalide: ") + (code ? code : "(nul)"));
     Ligne nouvelle{code, crs ? Rogner(crs) : ""};
     Systeme s;
-    if (int32_t r = CreerSysteme(nouvelle, s); r != OK) return r;
+    if (int32_t r = CreerSysteme(nouvelle, s); r != OK)
+      return r;
     proj_destroy(s.crs);
     bool remplace = false;
     for (auto &l : lignes)
@@ -380,7 +420,8 @@ CONVERSAPI_EXPORT int32_t CONVERSAPI_CALL SetCleRegistre(const char *registre, c
         l.definition = nouvelle.definition;
         remplace = true;
       }
-    if (!remplace) lignes.push_back(nouvelle);
+    if (!remplace)
+      lignes.push_back(nouvelle);
     return EcrireRegistre(chemin, lignes);
   } catch (...) {
     return Echouer(INTERNE, "erreur interne à l'écriture du registre");
@@ -390,7 +431,8 @@ CONVERSAPI_EXPORT int32_t CONVERSAPI_CALL SetCleRegistre(const char *registre, c
 CONVERSAPI_EXPORT void CONVERSAPI_CALL Conversion(const double *entree, const char *systemeEntree, int32_t uniteEntree,
                                                   int32_t meridienEntree, double *sortie, const char *systemeSortie,
                                                   int32_t uniteSortie, int32_t meridienSortie, int32_t) {
-  if (!sortie) return;
+  if (!sortie)
+    return;
   try {
     if (!entree || !systemeEntree || !systemeSortie) {
       Echouer(NOM_INVALIDE, "argument nul");
@@ -398,7 +440,8 @@ CONVERSAPI_EXPORT void CONVERSAPI_CALL Conversion(const double *entree, const ch
     }
     if (!etat.dernierPj || std::strcmp(systemeEntree, etat.dernierEntree.c_str()) != 0 ||
         std::strcmp(systemeSortie, etat.dernierSortie.c_str()) != 0) {
-      if (!ChoisirTransformation(systemeEntree, systemeSortie)) return SortieEnEchec(sortie);
+      if (!ChoisirTransformation(systemeEntree, systemeSortie))
+        return SortieEnEchec(sortie);
     }
     if (!CodesAcceptes(etat.entreeGeo, uniteEntree, meridienEntree) ||
         !CodesAcceptes(etat.sortieGeo, uniteSortie, meridienSortie)) {
@@ -406,8 +449,8 @@ CONVERSAPI_EXPORT void CONVERSAPI_CALL Conversion(const double *entree, const ch
       return SortieEnEchec(sortie);
     }
     // Geographic buffers hold latitude first; the transform takes longitude first.
-    PJ_COORD c = etat.entreeGeo ? proj_coord(entree[1], entree[0], 0, HUGE_VAL)
-                                : proj_coord(entree[0], entree[1], 0, HUGE_VAL);
+    PJ_COORD c =
+        etat.entreeGeo ? proj_coord(entree[1], entree[0], 0, HUGE_VAL) : proj_coord(entree[0], entree[1], 0, HUGE_VAL);
     PJ_COORD r = proj_trans(etat.dernierPj, PJ_FWD, c);
     if (!std::isfinite(r.xy.x) || !std::isfinite(r.xy.y)) {
       int code = proj_errno(etat.dernierPj);

@@ -51,7 +51,8 @@ void *Adresse(const char *nom) {
 }
 
 void LibererDLL() {
-  if (hDLL) FermerLibrairie(hDLL);
+  if (hDLL)
+    FermerLibrairie(hDLL);
   hDLL = nullptr;
   pInitRegistre = nullptr;
   pSetCleRegistre = nullptr;
@@ -79,14 +80,14 @@ constexpr double NON_ECRIT = std::numeric_limits<double>::quiet_NaN();
 
 TConversionSysteme::TConversionSysteme() : FDossierLibrairie(DossierProgramme()) {}
 
-TConversionSysteme::TConversionSysteme(std::string dossierLibrairie)
-    : FDossierLibrairie(std::move(dossierLibrairie)) {}
+TConversionSysteme::TConversionSysteme(std::string dossierLibrairie) : FDossierLibrairie(std::move(dossierLibrairie)) {}
 
 std::string TConversionSysteme::DossierProgramme() {
 #if defined(_WIN32)
   wchar_t nom[MAX_PATH];
   DWORD n = GetModuleFileNameW(nullptr, nom, MAX_PATH);
-  if (n == 0 || n == MAX_PATH) return "";
+  if (n == 0 || n == MAX_PATH)
+    return "";
   return fs::path(nom).parent_path().string();
 #else
   std::error_code ec;
@@ -161,12 +162,14 @@ bool TConversionSysteme::DemarrerDLL() {
 
 bool TConversionSysteme::ConversionLambertVersWGS84(const std::string &SystLambert, double XL, double YL, double &Long,
                                                     double &Lat) {
-  if (!pConversion) return false;
+  if (!pConversion)
+    return false;
   try {
     double entree[2] = {XL, YL};
     double sortie[3] = {NON_ECRIT, NON_ECRIT, NON_ECRIT};
     pConversion(entree, SystLambert.c_str(), METRES, 0, sortie, "WGS84", DEGDEC, GREENWICH, 2);
-    if (!std::isfinite(sortie[0]) || !std::isfinite(sortie[1])) return false;
+    if (!std::isfinite(sortie[0]) || !std::isfinite(sortie[1]))
+      return false;
     Long = sortie[1];
     Lat = sortie[0];
     return true;
@@ -175,14 +178,16 @@ bool TConversionSysteme::ConversionLambertVersWGS84(const std::string &SystLambe
   }
 }
 
-bool TConversionSysteme::ConversionWGS84VersLambert(const std::string &SystLambert, double Long, double Lat,
-                                                    double &XL, double &YL) {
-  if (!pConversion) return false;
+bool TConversionSysteme::ConversionWGS84VersLambert(const std::string &SystLambert, double Long, double Lat, double &XL,
+                                                    double &YL) {
+  if (!pConversion)
+    return false;
   try {
     double entree[2] = {Lat, Long};
     double sortie[3] = {NON_ECRIT, NON_ECRIT, NON_ECRIT};
     pConversion(entree, "WGS84", DEGDEC, GREENWICH, sortie, SystLambert.c_str(), METRES, 0, 0);
-    if (!std::isfinite(sortie[0]) || !std::isfinite(sortie[1])) return false;
+    if (!std::isfinite(sortie[0]) || !std::isfinite(sortie[1]))
+      return false;
     XL = sortie[0];
     YL = sortie[1];
     return true;

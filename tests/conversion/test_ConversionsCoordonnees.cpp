@@ -22,7 +22,8 @@ namespace {
 const std::string LIB = CONVERSAPI;
 
 // Journal lines of the steps, as the program writes them.
-const std::vector<std::string> RECHERCHE = {" --> Recherche du fichier DLL", "TConversionSysteme.Initialiser(" + LIB + ")"};
+const std::vector<std::string> RECHERCHE = {" --> Recherche du fichier DLL",
+                                            "TConversionSysteme.Initialiser(" + LIB + ")"};
 const std::vector<std::string> EXPORTS = {"--> InitRegistre OK", "--> SetCleRegistre OK", "--> ChargeRegistre OK",
                                           "--> Conversion OK", LIB + " OK"};
 const std::string DEMARRAGE = " --> Démarrage de la DLL";
@@ -34,7 +35,8 @@ const std::string ECHEC_REGISTRE = "Echec au chargement du registre";
 
 std::vector<std::string> Suite(std::initializer_list<std::vector<std::string>> parts) {
   std::vector<std::string> all;
-  for (const auto &p : parts) all.insert(all.end(), p.begin(), p.end());
+  for (const auto &p : parts)
+    all.insert(all.end(), p.begin(), p.end());
   return all;
 }
 
@@ -42,7 +44,8 @@ std::vector<std::string> Suite(std::initializer_list<std::vector<std::string>> p
 class Conversion : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (const char *v = std::getenv("TESSAREL_CONFIG_DIR")) FAncienneConfig = v;
+    if (const char *v = std::getenv("TESSAREL_CONFIG_DIR"))
+      FAncienneConfig = v;
     setenv("TESSAREL_CONFIG_DIR", FConfig.path().c_str(), 1);
     ClearJournal();
   }
@@ -57,7 +60,8 @@ protected:
   // nullopt).
   static void PlanterCopie(const TempDir &dir, std::optional<std::string> parametres) {
     fs::copy_file(fs::path(TESSAREL_BIN) / LIB, dir.path() / LIB);
-    if (parametres) WriteFile(dir.file("Convers_parameters.txt"), *parametres);
+    if (parametres)
+      WriteFile(dir.file("Convers_parameters.txt"), *parametres);
   }
 
   TempDir FConfig;
@@ -89,8 +93,8 @@ private:
 TEST_F(Conversion, FirstStartRestoresTheParametersLaterStartsDoNot) {
   TConversionSysteme premier(TESSAREL_BIN);
   EXPECT_TRUE(premier.Initialiser());
-  EXPECT_EQ(JournalLines(), Suite({RECHERCHE, {DEMARRAGE}, EXPORTS, {NON_ENREGISTRE, RESTAURE, REDEMARRAGE}, EXPORTS,
-                                   {PRET}}));
+  EXPECT_EQ(JournalLines(),
+            Suite({RECHERCHE, {DEMARRAGE}, EXPORTS, {NON_ENREGISTRE, RESTAURE, REDEMARRAGE}, EXPORTS, {PRET}}));
   EXPECT_EQ(ReadFile(Registre()).substr(0, 16), "[ConversApi 1]\r\n");
 
   ClearJournal();
@@ -162,12 +166,12 @@ TEST_F(Conversion, FailedStartsReleaseTheLibrary) {
 TEST_F(Conversion, AnInvalidStoreIsRebuilt) {
   const std::string stores[] = {
       "",
-      "LT93\tEPSG:2154\r\n",                                  // no header
-      "[ConversApi 1]\r\n",                                   // no system
-      "[ConversApi 1]\r\nLT93\r\n",                            // no reference system
+      "LT93\tEPSG:2154\r\n",                                      // no header
+      "[ConversApi 1]\r\n",                                       // no system
+      "[ConversApi 1]\r\nLT93\r\n",                               // no reference system
       "[ConversApi 1]\r\nLT93\tEPSG:2154\r\nLT93\tEPSG:2154\r\n", // code twice
-      "[ConversApi 1]\r\nLT93\tEPSG:999999\r\n",              // unknown to PROJ
-      "[ConversApi 1]\r\nLT93\tEPSG:5714\r\n",                // a vertical system
+      "[ConversApi 1]\r\nLT93\tEPSG:999999\r\n",                  // unknown to PROJ
+      "[ConversApi 1]\r\nLT93\tEPSG:5714\r\n",                    // a vertical system
   };
   for (const auto &store : stores) {
     SCOPED_TRACE(store);
@@ -176,8 +180,8 @@ TEST_F(Conversion, AnInvalidStoreIsRebuilt) {
     CaptureErreurStandard erreurs(FConfig.file("stderr.txt"));
     EXPECT_TRUE(TConversionSysteme(TESSAREL_BIN).Initialiser());
     EXPECT_EQ(erreurs.Fin(), "");
-    EXPECT_EQ(JournalLines(), Suite({RECHERCHE, {DEMARRAGE}, EXPORTS, {NON_ENREGISTRE, RESTAURE, REDEMARRAGE},
-                                     EXPORTS, {PRET}}));
+    EXPECT_EQ(JournalLines(),
+              Suite({RECHERCHE, {DEMARRAGE}, EXPORTS, {NON_ENREGISTRE, RESTAURE, REDEMARRAGE}, EXPORTS, {PRET}}));
   }
 }
 
@@ -227,9 +231,9 @@ TEST_F(Conversion, KnownPointsOfEachSystem) {
   } cas[] = {
       {"LT93", 3, 46.5, 700000, 6600000}, // origin of Lambert-93
       {"CC42", 3, 42, 1700000, 1200000},  // origins of the nine conic zones
-      {"CC43", 3, 43, 1700000, 2200000}, {"CC44", 3, 44, 1700000, 3200000}, {"CC45", 3, 45, 1700000, 4200000},
-      {"CC46", 3, 46, 1700000, 5200000}, {"CC47", 3, 47, 1700000, 6200000}, {"CC48", 3, 48, 1700000, 7200000},
-      {"CC49", 3, 49, 1700000, 8200000}, {"CC50", 3, 50, 1700000, 9200000},
+      {"CC43", 3, 43, 1700000, 2200000},  {"CC44", 3, 44, 1700000, 3200000}, {"CC45", 3, 45, 1700000, 4200000},
+      {"CC46", 3, 46, 1700000, 5200000},  {"CC47", 3, 47, 1700000, 6200000}, {"CC48", 3, 48, 1700000, 7200000},
+      {"CC49", 3, 49, 1700000, 8200000},  {"CC50", 3, 50, 1700000, 9200000},
   };
   for (const auto &c : cas) {
     SCOPED_TRACE(c.systeme);
@@ -289,7 +293,8 @@ protected:
     ASSERT_TRUE(Charge && Init && SetCle && Conv && Erreur);
   }
   void TearDown() override {
-    if (FHandle) dlclose(FHandle);
+    if (FHandle)
+      dlclose(FHandle);
     Conversion::TearDown();
   }
   void *FHandle = nullptr;
