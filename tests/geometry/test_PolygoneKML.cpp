@@ -238,3 +238,14 @@ TEST(LoadFromKML, UnconvertedPointRepeatsThePreviousOne) {
   EXPECT_EQ(p.GetSommet(2).Numero, 2);
   EXPECT_NEAR(p.GetSommet(3).Y, Lambert(3, 46.51).Y, 1e-6);
 }
+
+TEST(LoadFromKML, SampleFile) {
+  TListePolygonesSHP liste;
+  ASSERT_TRUE(liste.LoadFromKML(TESSAREL_SAMPLES "/Communes-Nantes.kml", "LT93"));
+  const std::vector<std::string> noms = {"Orvault", "Nantes", "Saint-Herblain", "Rezé", "Saint-Sébastien-sur-Loire"};
+  ASSERT_EQ(liste.GetNbPolygones(), 5);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(liste.GetPolygone(i).GetNom(), noms[i]);
+  // Around Nantes, in Lambert-93.
+  EXPECT_NEAR(liste.GetCoordsMini().X, 345000, 5000);
+  EXPECT_NEAR(liste.GetCoordsMaxi().Y, 6696000, 5000);
+}

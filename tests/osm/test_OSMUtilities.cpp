@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <tuple>
 
 namespace {
 
@@ -158,4 +159,19 @@ TEST(TOSMStructure, LoadFromFile) {
                                                       "--> LoadFromFile(" + dir.file("absent.osm") + ")",
                                                       "--> LoadFromFile(" + dir.file("bad.osm") + ")",
                                                       "TListeVertex.ClearListeVertex"}));
+}
+
+TEST(LoadFromOSMFile, SampleFiles) {
+  const std::vector<std::tuple<std::string, int32_t, std::string, int32_t>> samples = {
+      {"ZT101-Beaulieu.osm", 101, "Beaulieu.osm", 5},
+      {"ZT102-Malakoff.osm", 102, "Malakoff.osm", 6},
+      {"ZT103-Trentemoult.osm", 103, "Trentemoult.osm", 5},
+  };
+  for (const auto &[file, numero, nom, coins] : samples) {
+    TPolygoneSHP p;
+    EXPECT_TRUE(p.LoadFromOSMFile(TESSAREL_SAMPLES "/" + file, 0x00FF0000, "LT93"));
+    EXPECT_EQ(p.GetNumero(), numero);
+    EXPECT_EQ(p.GetNom(), nom);
+    EXPECT_EQ(p.GetNbSommets(), coins);
+  }
 }
