@@ -2,6 +2,7 @@
 #include "app/Workspace.h"
 #include "core/Errors.h"
 #include "core/Journal.h"
+#include "traffic/SixMinutes.h"
 
 #include <cerrno>
 #include <charconv>
@@ -80,6 +81,12 @@ struct Step {
 std::vector<Step> Steps() {
   return {
       {"save-journal", 1, [](Workspace &w, const auto &a) { w.SauverJournal(a[0]); }},
+      {"six-minutes", 1,
+       [](Workspace &, const auto &a) {
+         if (a.size() > 1) throw UsageError("six-minutes takes no option " + a[1]);
+         RequireFolder(a[0]);
+         ConvertFolder6Min(a[0]);
+       }},
   };
 }
 
