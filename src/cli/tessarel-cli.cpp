@@ -80,6 +80,22 @@ struct Step {
 
 std::vector<Step> Steps() {
   return {
+      // --- polygons, shared vertices and zone files ---
+      {"load-polygons", 1,
+       [](Workspace &w, const auto &a) {
+         RequireFile(a[0]);
+         w.LoadFichierPolygone(a[0]);
+       }},
+      {"calculate", 0, [](Workspace &w, const auto &) { w.Calculer(); }},
+      {"generate", 0, [](Workspace &w, const auto &) { w.GenererOrvaneStructure(); }},
+      {"save-zones", 1, [](Workspace &w, const auto &a) { w.SaveAsZonesOrvane(a[0]); }},
+      {"save-polygons", 1, [](Workspace &w, const auto &a) { w.SaveAsPolygons(a[0]); }},
+      {"load-zones", 1,
+       [](Workspace &w, const auto &a) {
+         RequireFile(a[0]);
+         if (!w.LoadOrvaneZones(a[0])) ThrowCannotOpen(a[0], ENOENT);
+       }},
+      // --- imports and exports ---
       {"save-journal", 1, [](Workspace &w, const auto &a) { w.SauverJournal(a[0]); }},
       {"six-minutes", 1,
        [](Workspace &, const auto &a) {
