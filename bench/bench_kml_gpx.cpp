@@ -23,7 +23,8 @@ struct Dossier {
   fs::path chemin;
   Dossier() {
     std::string modele = (fs::temp_directory_path() / "bench-kml-gpx-XXXXXX").string();
-    if (!mkdtemp(modele.data())) std::abort();
+    if (!mkdtemp(modele.data()))
+      std::abort();
     chemin = modele;
   }
   ~Dossier() {
@@ -47,7 +48,8 @@ const fs::path &Preparer() {
                                  " 2>/dev/null";
     return std::system(commande.c_str()) == 0;
   }();
-  if (!fait) std::abort();
+  if (!fait)
+    std::abort();
   return d.chemin;
 }
 
@@ -55,7 +57,8 @@ void BM_LoadFromKML(benchmark::State &state) {
   const std::string kml = (Preparer() / "k.kml").string();
   TListePolygonesSHP liste;
   for (auto _ : state) {
-    if (!liste.LoadFromKML(kml, "LT93")) return state.SkipWithError("import failed");
+    if (!liste.LoadFromKML(kml, "LT93"))
+      return state.SkipWithError("import failed");
   }
   state.counters["corners"] = static_cast<double>(liste.GetNbPolygones()) * liste.GetPolygone(0).GetNbSommets();
 }
@@ -64,9 +67,11 @@ BENCHMARK(BM_LoadFromKML)->Unit(benchmark::kMillisecond)->Iterations(1);
 void BM_ExportToGPX(benchmark::State &state) {
   const fs::path &d = Preparer();
   TListePolygonesSHP liste;
-  if (!liste.LoadFromKML((d / "k.kml").string(), "LT93")) return state.SkipWithError("import failed");
+  if (!liste.LoadFromKML((d / "k.kml").string(), "LT93"))
+    return state.SkipWithError("import failed");
   const std::string gpx = (d / "k.gpx").string();
-  for (auto _ : state) liste.ExportToGPX(gpx, "LT93");
+  for (auto _ : state)
+    liste.ExportToGPX(gpx, "LT93");
   state.counters["bytes"] = static_cast<double>(fs::file_size(gpx));
 }
 BENCHMARK(BM_ExportToGPX)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -22,7 +22,8 @@ constexpr TGraphicsColor BLEU = 0x00FF0000;
 } // namespace
 
 bool Workspace::LoadKML(const std::string &fileName) {
-  if (!FListePolygones.LoadFromKML(fileName, SYSTEME)) return false;
+  if (!FListePolygones.LoadFromKML(fileName, SYSTEME))
+    return false;
   FCanRedessPolygonesSHP = true;
   return true;
 }
@@ -46,13 +47,16 @@ std::vector<std::string> Workspace::ListeFichiersOSM(const std::string &dossier)
   std::vector<std::string> Fichiers;
   std::error_code ec;
   fs::directory_iterator it(dossier, ec);
-  if (ec) ThrowCannotOpen(dossier, ec.value());
+  if (ec)
+    ThrowCannotOpen(dossier, ec.value());
   for (const fs::directory_entry &e : it) {
     const std::string Nom = e.path().filename().string();
     std::string Extension = e.path().extension().string();
-    std::transform(Extension.begin(), Extension.end(), Extension.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(Extension.begin(), Extension.end(), Extension.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
     std::error_code ecFichier;
-    if (Extension == ".osm" && !Nom.starts_with(".") && e.is_regular_file(ecFichier)) Fichiers.push_back(Nom);
+    if (Extension == ".osm" && !Nom.starts_with(".") && e.is_regular_file(ecFichier))
+      Fichiers.push_back(Nom);
   }
   std::sort(Fichiers.begin(), Fichiers.end());
   return Fichiers;
@@ -68,7 +72,8 @@ void Workspace::LoadAllOSM(const std::string &dossier, const std::vector<std::st
   const auto Nb = static_cast<int32_t>(fichiers.size());
   for (int32_t i = 0; i < Nb; ++i) {
     ProcessPendingEvents(i, Nb);
-    if (onFichier) onFichier(i, fichiers[i]);
+    if (onFichier)
+      onFichier(i, fichiers[i]);
     auto P = std::make_unique<TPolygoneSHP>();
     // One file's failure is dropped without a message: the loop goes on with the next file.
     try {
@@ -84,8 +89,8 @@ void Workspace::LoadAllOSM(const std::string &dossier, const std::vector<std::st
   FCanRedessPolygonesSHP = true;
   for (int32_t i = 0; i < FListePolygones.GetNbPolygones(); ++i) {
     const TPolygoneSHP &P = FListePolygones.GetPolygone(i);
-    AfficherMessage(Format("Polygone: %d - No: %d - Nom: %s - NbSommets: %d",
-                           {i, P.GetNumero(), P.GetNom(), P.GetNbSommets()}));
+    AfficherMessage(
+        Format("Polygone: %d - No: %d - Nom: %s - NbSommets: %d", {i, P.GetNumero(), P.GetNom(), P.GetNbSommets()}));
   }
 }
 

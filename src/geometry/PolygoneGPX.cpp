@@ -22,13 +22,24 @@ std::string EscapeXmlText(std::string_view s) {
   out.reserve(s.size());
   for (char c : s) {
     switch (c) {
-    case '&': out += "&amp;"; break;
-    case '<': out += "&lt;"; break;
-    case '>': out += "&gt;"; break;
-    case '"': out += "&quot;"; break;
-    case '\'': out += "&apos;"; break;
+    case '&':
+      out += "&amp;";
+      break;
+    case '<':
+      out += "&lt;";
+      break;
+    case '>':
+      out += "&gt;";
+      break;
+    case '"':
+      out += "&quot;";
+      break;
+    case '\'':
+      out += "&apos;";
+      break;
     default:
-      if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r') break;
+      if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r')
+        break;
       out += c;
     }
   }
@@ -40,7 +51,8 @@ std::string EscapeXmlText(std::string_view s) {
 void TListePolygonesSHP::ExportToGPX(const std::string &FichierGPX, const std::string &SystemeGeo) {
   AfficherMessage(Format("%s.ExportToGPX(%s, %s)", {ClassName, FichierGPX, SystemeGeo}));
   TConversionSysteme Conv;
-  if (!Conv.Initialiser()) return;
+  if (!Conv.Initialiser())
+    return;
 
   // The file replaces the old one only once it is complete.
   AtomicTextWriter W(FichierGPX);
@@ -63,9 +75,11 @@ void TListePolygonesSHP::ExportToGPX(const std::string &FichierGPX, const std::s
       Conv.ConversionLambertVersWGS84(SystemeGeo, S.X, S.Y, Longitude, Latitude);
       W.WriteLine(Format("    <trkpt lat=\"%.8f\" lon=\"%.8f\"> </trkpt>", {Latitude, Longitude}));
     };
-    for (int32_t i = 0; i < P->GetNbSommets(); ++i) WritePoint(P->SommetAt(i));
+    for (int32_t i = 0; i < P->GetNbSommets(); ++i)
+      WritePoint(P->SommetAt(i));
     // The track ends on its first corner; a polygon without corners gives an empty segment.
-    if (P->GetNbSommets() > 0) WritePoint(P->SommetAt(0));
+    if (P->GetNbSommets() > 0)
+      WritePoint(P->SommetAt(0));
     W.WriteLine("    </trkseg>");
     W.WriteLine("  </trk>");
   }

@@ -29,9 +29,12 @@ bool IsFolder(pugi::xml_node n) { return n.type() == pugi::node_element && std::
 // Names as a DOM gives them: text nodes have names of their own.
 std::string NodeName(pugi::xml_node n) {
   switch (n.type()) {
-  case pugi::node_pcdata: return "#text";
-  case pugi::node_cdata: return "#cdata-section";
-  default: return n.name();
+  case pugi::node_pcdata:
+    return "#text";
+  case pugi::node_cdata:
+    return "#cdata-section";
+  default:
+    return n.name();
   }
 }
 
@@ -41,7 +44,8 @@ void AppendText(pugi::xml_node n, std::string &out) {
     out += n.value();
     return;
   }
-  for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) AppendText(c, out);
+  for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
+    AppendText(c, out);
 }
 
 std::string TextOf(pugi::xml_node n) {
@@ -52,13 +56,15 @@ std::string TextOf(pugi::xml_node n) {
 
 int ChildCount(pugi::xml_node n) {
   int count = 0;
-  for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) ++count;
+  for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
+    ++count;
   return count;
 }
 
 class KmlReader {
 public:
-  KmlReader(TListePolygonesSHP &Liste, TConversionSysteme &Conv, const std::string &SystemeGeo, const std::string &Source)
+  KmlReader(TListePolygonesSHP &Liste, TConversionSysteme &Conv, const std::string &SystemeGeo,
+            const std::string &Source)
       : FListe(Liste), FConv(Conv), FSystemeGeo(SystemeGeo), FSource(Source) {}
 
   void DevelopperNoeuds(pugi::xml_node Node);
@@ -69,7 +75,8 @@ private:
   // The child at position i; a missing one stops the import.
   pugi::xml_node Child(pugi::xml_node Parent, int i, const std::string &Contour) const {
     pugi::xml_node c = Parent.first_child();
-    for (int k = 0; c && k < i; ++k) c = c.next_sibling();
+    for (int k = 0; c && k < i; ++k)
+      c = c.next_sibling();
     if (!c)
       throw KmlError(Format("ligne %d : contour \"%s\" incomplet, l'élément <%s> n'a pas d'enfant en position %d",
                             {LineOf(Parent), Contour, NodeName(Parent), i}));
@@ -79,7 +86,8 @@ private:
   // Line of a node in the file, for messages (0 when unknown).
   int LineOf(pugi::xml_node n) const {
     const ptrdiff_t offset = n.offset_debug();
-    if (offset < 0 || static_cast<size_t>(offset) > FSource.size()) return 0;
+    if (offset < 0 || static_cast<size_t>(offset) > FSource.size())
+      return 0;
     return 1 + static_cast<int>(std::count(FSource.begin(), FSource.begin() + offset, '\n'));
   }
 
@@ -103,7 +111,8 @@ private:
 };
 
 void KmlReader::DevelopperNoeuds(pugi::xml_node Node) {
-  if (!Node) return;
+  if (!Node)
+    return;
   ++FDepth;
   int i = 0;
   for (pugi::xml_node E = Node.first_child(); E; E = E.next_sibling(), ++i) {
@@ -113,7 +122,8 @@ void KmlReader::DevelopperNoeuds(pugi::xml_node Node) {
     }
     LogBalise(i, E);
     pugi::xml_node First = E.first_child();
-    if (!First) throw KmlError(Format("ligne %d : élément <%s> sans enfant", {LineOf(E), NodeName(E)}));
+    if (!First)
+      throw KmlError(Format("ligne %d : élément <%s> sans enfant", {LineOf(E), NodeName(E)}));
     const std::string Title = TextOf(First);
     if (Title == "Waypoints") {
       ++FDepth;
@@ -124,7 +134,8 @@ void KmlReader::DevelopperNoeuds(pugi::xml_node Node) {
         LogBalise(j, P);
         ++FDepth;
         int k = 0;
-        for (pugi::xml_node C = P.first_child(); C; C = C.next_sibling(), ++k) LogContenu(k, C);
+        for (pugi::xml_node C = P.first_child(); C; C = C.next_sibling(), ++k)
+          LogContenu(k, C);
         --FDepth;
       }
       --FDepth;
@@ -149,7 +160,8 @@ void KmlReader::LireDossierTraces(pugi::xml_node E) {
   double X = 0.0, Y = 0.0;
   int j = 0;
   for (pugi::xml_node F = E.first_child(); F; F = F.next_sibling(), ++j) {
-    if (!IsFolder(F)) continue;
+    if (!IsFolder(F))
+      continue;
     ++FDepth;
     auto P = std::make_unique<TPolygoneSHP>();
     P->SetNumero(FListe.GetNbPolygones());
@@ -192,7 +204,8 @@ void KmlReader::LireDossierTraces(pugi::xml_node E) {
 bool TListePolygonesSHP::LoadFromKML(const std::string &FichierKML, const std::string &SystemeGeo) {
   AfficherMessage(Format("%s.LoadFromKML(%s - %s)", {ClassName, FichierKML, SystemeGeo}));
   std::error_code ec;
-  if (!std::filesystem::exists(FichierKML, ec) || std::filesystem::is_directory(FichierKML, ec)) return false;
+  if (!std::filesystem::exists(FichierKML, ec) || std::filesystem::is_directory(FichierKML, ec))
+    return false;
   auto Stop = [&](const std::string &Reason) {
     AfficherMessage(Format("%s.LoadFromKML(%s) : import interrompu - %s", {ClassName, FichierKML, Reason}));
   };

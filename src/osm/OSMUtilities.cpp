@@ -19,10 +19,13 @@ public:
   explicit NodeCollector(TListeVertex &Liste) : FListe(Liste) {}
   bool for_each(pugi::xml_node &Node) override {
     // Exact name: another letter case or a namespace prefix is not a node element.
-    if (Node.type() != pugi::node_element || std::strcmp(Node.name(), "node") != 0) return true;
+    if (Node.type() != pugi::node_element || std::strcmp(Node.name(), "node") != 0)
+      return true;
     for (pugi::xml_attribute A : Node.attributes()) {
-      if (std::strcmp(A.name(), "lon") == 0) FX = StrToFloatDef(A.value(), 0.0);
-      else if (std::strcmp(A.name(), "lat") == 0) FY = StrToFloatDef(A.value(), 0.0);
+      if (std::strcmp(A.name(), "lon") == 0)
+        FX = StrToFloatDef(A.value(), 0.0);
+      else if (std::strcmp(A.name(), "lat") == 0)
+        FY = StrToFloatDef(A.value(), 0.0);
     }
     FListe.AddVertexByXY(FX, FY);
     return true;
@@ -50,7 +53,8 @@ TOSMStructure::~TOSMStructure() {
 bool TOSMStructure::LoadFromFile(const std::string &FileName) {
   AfficherMessage(Format("--> LoadFromFile(%s)", {FileName}));
   std::error_code ec;
-  if (!std::filesystem::exists(FileName, ec) || std::filesystem::is_directory(FileName, ec)) return false;
+  if (!std::filesystem::exists(FileName, ec) || std::filesystem::is_directory(FileName, ec))
+    return false;
   FListeVertex.ClearListeVertex(false);
   try {
     // pugixml reports a malformed or unreadable file through its result, not by throwing.
@@ -76,12 +80,15 @@ bool TPolygoneSHP::LoadFromOSMFile(const std::string &FileName, TGraphicsColor C
   bool Result = false;
   auto Reader = std::make_unique<TOSMStructure>();
   try {
-    if (!Reader->LoadFromFile(FileName)) return false;
+    if (!Reader->LoadFromFile(FileName))
+      return false;
     Reader->ListerArbre();
     const TListeVertex &Noeuds = Reader->GetOSMListeVertex();
-    if (Noeuds.GetNbVertex() == 0) return true;
+    if (Noeuds.GetNbVertex() == 0)
+      return true;
     TConversionSysteme Conv;
-    if (!Conv.Initialiser()) return false;
+    if (!Conv.Initialiser())
+      return false;
     ClearListeSommets();
     ReserveSommets(static_cast<size_t>(Noeuds.GetNbVertex()));
     // A point whose conversion fails keeps the coordinates of the corner before it.

@@ -75,7 +75,8 @@ TEST(WorkspaceImports, LoadAllOSM) {
   EXPECT_EQ(l.GetPolygone(0).GetNbSommets(), 3);
   EXPECT_EQ(l.GetPolygone(1).GetNbSommets(), 4);
   EXPECT_EQ(l.GetPolygone(2).GetNbSommets(), 0);
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(l.GetPolygone(i).GetCouleur(), 0x00FF0000);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(l.GetPolygone(i).GetCouleur(), 0x00FF0000);
   EXPECT_TRUE(w.CanRedessPolygonesSHP());
   EXPECT_NEAR(l.GetCoordsMini().X, 700000 - 767, 20);
   EXPECT_TRUE(Logged("Polygone: 0 - No: 101 - Nom: Ouest.osm - NbSommets: 3"));
@@ -118,7 +119,8 @@ TEST(WorkspaceImports, CommandLine) {
   ASSERT_EQ(RunCli("load-kml " + kml + " export-gpx " + dir.file("c.gpx"), err, dir), 0) << err;
   pugi::xml_document gpx;
   ASSERT_TRUE(gpx.load_file(dir.file("c.gpx").c_str()));
-  EXPECT_EQ(std::distance(gpx.document_element().children("trk").begin(), gpx.document_element().children("trk").end()), 5);
+  EXPECT_EQ(std::distance(gpx.document_element().children("trk").begin(), gpx.document_element().children("trk").end()),
+            5);
 
   for (const char *f : {"ZT101-Beaulieu.osm", "ZT102-Malakoff.osm", "ZT103-Trentemoult.osm"})
     fs::copy_file(std::string(TESSAREL_SAMPLES) + "/" + f, dir.file(f));

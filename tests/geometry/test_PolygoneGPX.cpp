@@ -24,7 +24,8 @@ const std::string ROOT = "<gpx version=\"1.1\" creator=\"zava\" xmlns=\"http://w
 std::unique_ptr<TPolygoneSHP> Polygone(const std::string &nom, std::initializer_list<TPoint2Df> pts) {
   auto p = std::make_unique<TPolygoneSHP>();
   p->SetNom(nom);
-  for (const auto &pt : pts) p->AddSommetByXY(pt.X, pt.Y);
+  for (const auto &pt : pts)
+    p->AddSommetByXY(pt.X, pt.Y);
   return p;
 }
 
@@ -42,7 +43,8 @@ std::string PointLine(double x, double y) {
 
 std::string Lines(const std::vector<std::string> &lines) {
   std::string s;
-  for (const auto &l : lines) s += l + "\r\n";
+  for (const auto &l : lines)
+    s += l + "\r\n";
   return s;
 }
 
@@ -137,7 +139,8 @@ TEST(ExportToGPX, TracksExactly) {
 TEST(ExportToGPX, AFailedWriteLeavesTheOldFile) {
   TempDir dir;
   TListePolygonesSHP liste;
-  for (int i = 0; i < 50; ++i) liste.AddPolygone(Polygone("P", {{700000, 6600000}, {701000, 6600000}, {700000, 6601000}}));
+  for (int i = 0; i < 50; ++i)
+    liste.AddPolygone(Polygone("P", {{700000, 6600000}, {701000, 6600000}, {700000, 6601000}}));
 
   // A folder in the way of the file.
   std::filesystem::create_directory(dir.file("dossier.gpx"));

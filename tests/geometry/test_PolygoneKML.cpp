@@ -37,7 +37,8 @@ std::string Kml(const std::string &body) {
 // The journal from the line that contains `from` on.
 std::vector<std::string> LinesFrom(const std::string &from) {
   auto all = JournalLines();
-  auto it = std::find_if(all.begin(), all.end(), [&](const std::string &l) { return l.find(from) != std::string::npos; });
+  auto it =
+      std::find_if(all.begin(), all.end(), [&](const std::string &l) { return l.find(from) != std::string::npos; });
   return {it, all.end()};
 }
 
@@ -59,8 +60,9 @@ TEST(LoadFromKML, JournalOfTheWalk) {
                                    "<Folder>\n  <name>Tracks</name>\n  <Folder>\n    <name>Un</name>\n"
                                    "    <Placemark>\n      <name>Un</name>\n      <LineString>\n"
                                    "        <tessellate>1</tessellate>\n        <coordinates>" +
-                                   coords + "</coordinates>\n      </LineString>\n    </Placemark>\n  </Folder>\n"
-                                            "</Folder>\n"));
+                                   coords +
+                                   "</coordinates>\n      </LineString>\n    </Placemark>\n  </Folder>\n"
+                                   "</Folder>\n"));
   ClearJournal();
   TListePolygonesSHP liste;
   ASSERT_TRUE(liste.LoadFromKML(dir.file("t.kml"), "LT93"));
@@ -103,7 +105,8 @@ TEST(LoadFromKML, JournalOfTheWalk) {
                                             {2, c.X, c.Y, 0x00FF0000, -1},
                                             {0, a.X, a.Y, 0x00FF0000, -1}};
   ASSERT_EQ(p.GetNbSommets(), 4);
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(p.GetSommet(i), corners[i]) << i;
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(p.GetSommet(i), corners[i]) << i;
   EXPECT_EQ(liste.GetCoordsMini(), (TPoint2Df{a.X, a.Y}));
   EXPECT_EQ(liste.GetCoordsMaxi(), (TPoint2Df{b.X, c.Y}));
 }
@@ -111,23 +114,24 @@ TEST(LoadFromKML, JournalOfTheWalk) {
 // Which tracks folders are read: the first of each parent, however deep, and nothing after it
 // in that parent. Line ends do not matter.
 TEST(LoadFromKML, FindsTheFirstTracksFolderOfEachParent) {
-  const std::string body = "<Folder><name>Mes lieux</name>\n"
-                           "  <Folder><name>Tracks</name>" +
-                           Outline("A", TRIANGLE) + Outline("B", "3.1,46.6\n3.11,46.6\n3.11,46.61\n") +
-                           "</Folder>\n"
-                           "  <Folder><name>Tracks</name>" +
-                           Outline("C", TRIANGLE) +
-                           "</Folder>\n"
-                           "  <Folder><name>Waypoints</name><Placemark><name>W</name></Placemark></Folder>\n"
-                           "</Folder>\n"
-                           "<Folder><name>Tracks</name>" +
-                           Outline("D", "\n\n3.2,46.7,0\r\n\n3.21,46.7,0\n3.21,46.71,0\n3.2,46.71,0\n3.2,46.7,0\n\n  ") +
-                           "</Folder>\n";
+  const std::string body =
+      "<Folder><name>Mes lieux</name>\n"
+      "  <Folder><name>Tracks</name>" +
+      Outline("A", TRIANGLE) + Outline("B", "3.1,46.6\n3.11,46.6\n3.11,46.61\n") +
+      "</Folder>\n"
+      "  <Folder><name>Tracks</name>" +
+      Outline("C", TRIANGLE) +
+      "</Folder>\n"
+      "  <Folder><name>Waypoints</name><Placemark><name>W</name></Placemark></Folder>\n"
+      "</Folder>\n"
+      "<Folder><name>Tracks</name>" +
+      Outline("D", "\n\n3.2,46.7,0\r\n\n3.21,46.7,0\n3.21,46.71,0\n3.2,46.71,0\n3.2,46.7,0\n\n  ") + "</Folder>\n";
   for (const std::string eol : {"\n", "\r\n"}) {
     std::string text = Kml(body);
     if (eol != "\n") {
       std::string crlf;
-      for (char ch : text) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+      for (char ch : text)
+        crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
       text = crlf;
     }
     TempDir dir;
@@ -143,7 +147,8 @@ TEST(LoadFromKML, FindsTheFirstTracksFolderOfEachParent) {
       EXPECT_EQ(p.GetNom(), expected[i].first);
       ASSERT_EQ(p.GetNbSommets(), expected[i].second);
       EXPECT_EQ(p.GetSommet(p.GetNbSommets() - 1), p.GetSommet(0));
-      for (int k = 0; k + 1 < p.GetNbSommets(); ++k) EXPECT_EQ(p.GetSommet(k).Numero, k);
+      for (int k = 0; k + 1 < p.GetNbSommets(); ++k)
+        EXPECT_EQ(p.GetSommet(k).Numero, k);
     }
     // An open line loses its last point and is closed on its first.
     EXPECT_EQ(liste.GetPolygone(1).GetSommet(1).X, Lambert(3.11, 46.6).X);
@@ -195,8 +200,9 @@ TEST(LoadFromKML, ErrorsStopTheImportAndSayWhy) {
        "ligne 5 : élément <Folder> sans enfant"},
       {"empty outline folder", Kml("<Folder><name>Tracks</name>" + good + "<Folder/></Folder>"), 1,
        "ligne 11 : contour \"n° 2\" incomplet, l'élément <Folder> n'a pas d'enfant en position 0"},
-      {"outline without placemark", Kml("<Folder><name>Tracks</name>" + good + "<Folder><name>X</name></Folder></Folder>"),
-       1, "contour \"X\" incomplet, l'élément <Folder> n'a pas d'enfant en position 1"},
+      {"outline without placemark",
+       Kml("<Folder><name>Tracks</name>" + good + "<Folder><name>X</name></Folder></Folder>"), 1,
+       "contour \"X\" incomplet, l'élément <Folder> n'a pas d'enfant en position 1"},
       {"line without coordinates",
        Kml("<Folder><name>Tracks</name>" + good +
            "<Folder><name>Y</name><Placemark><name>Y</name><LineString><tessellate>1</tessellate></LineString>"
@@ -226,9 +232,8 @@ TEST(LoadFromKML, ErrorsStopTheImportAndSayWhy) {
 // of the point converted before it.
 TEST(LoadFromKML, UnconvertedPointRepeatsThePreviousOne) {
   TempDir dir;
-  WriteFile(dir.file("t.kml"),
-            Kml("<Folder><name>Tracks</name>" + Outline("P", "3,46.5,0\n3.01,46.5,0\nn.d.\n3,46.51\n3,46.5") +
-                "</Folder>"));
+  WriteFile(dir.file("t.kml"), Kml("<Folder><name>Tracks</name>" +
+                                   Outline("P", "3,46.5,0\n3.01,46.5,0\nn.d.\n3,46.51\n3,46.5") + "</Folder>"));
   TListePolygonesSHP liste;
   ASSERT_TRUE(liste.LoadFromKML(dir.file("t.kml"), "LT93"));
   const TPolygoneSHP &p = liste.GetPolygone(0);
@@ -244,7 +249,8 @@ TEST(LoadFromKML, SampleFile) {
   ASSERT_TRUE(liste.LoadFromKML(TESSAREL_SAMPLES "/Communes-Nantes.kml", "LT93"));
   const std::vector<std::string> noms = {"Orvault", "Nantes", "Saint-Herblain", "Rezé", "Saint-Sébastien-sur-Loire"};
   ASSERT_EQ(liste.GetNbPolygones(), 5);
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(liste.GetPolygone(i).GetNom(), noms[i]);
+  for (int i = 0; i < 5; ++i)
+    EXPECT_EQ(liste.GetPolygone(i).GetNom(), noms[i]);
   // Around Nantes, in Lambert-93.
   EXPECT_NEAR(liste.GetCoordsMini().X, 345000, 5000);
   EXPECT_NEAR(liste.GetCoordsMaxi().Y, 6696000, 5000);

@@ -88,9 +88,8 @@ TEST(LoadFromOSMFile, NumberAndNameFromTheFileName) {
     const char *nom;
   };
   const Case cases[] = {
-      {"AB123-Nom.osm", 123, "Nom.osm"},     {"RO001-Rocade.osm", 1, "Rocade.osm"},
-      {"Nom.osm", -1, ""},                   {"AB12-Deux-Tirets.osm", 12, "Deux"},
-      {"ABxy-Nom.osm", -1, "Nom.osm"},       {"A-Nom.osm", -1, "Nom.osm"},
+      {"AB123-Nom.osm", 123, "Nom.osm"},       {"RO001-Rocade.osm", 1, "Rocade.osm"}, {"Nom.osm", -1, ""},
+      {"AB12-Deux-Tirets.osm", 12, "Deux"},    {"ABxy-Nom.osm", -1, "Nom.osm"},       {"A-Nom.osm", -1, "Nom.osm"},
       {"ZZ7- Saint-Herblain.osm", 7, "Saint"}, {"AB$1F-Hexa.osm", 31, "Hexa.osm"},
   };
   TempDir dir;
@@ -140,8 +139,7 @@ TEST(TOSMStructure, CollectsNodeElements) {
                                "<osm:node id='4' lat='1' lon='1'/>\n"
                                "<way><node lat=' 47.25 ' lon='-1.5'><node lat='48' lon='2'/></node></way>\n"
                                "</osm>\n");
-  EXPECT_EQ(Collect(dir.file("n.osm")),
-            (std::vector<TPoint2Df>{{0, 46.5}, {3.5, 46.5}, {-1.5, 47.25}, {2, 48}}));
+  EXPECT_EQ(Collect(dir.file("n.osm")), (std::vector<TPoint2Df>{{0, 46.5}, {3.5, 46.5}, {-1.5, 47.25}, {2, 48}}));
 }
 
 TEST(TOSMStructure, LoadFromFile) {
@@ -154,11 +152,10 @@ TEST(TOSMStructure, LoadFromFile) {
   WriteFile(dir.file("bad.osm"), "<osm><node lat='1' lon='2'></osm>");
   EXPECT_FALSE(osm.LoadFromFile(dir.file("bad.osm")));
   EXPECT_EQ(osm.GetOSMListeVertex().GetNbVertex(), 0);
-  EXPECT_EQ(JournalLines(), (std::vector<std::string>{"TOSMStructure: Initialisation objet XML",
-                                                      "TListeVertex.ClearListeVertex",
-                                                      "--> LoadFromFile(" + dir.file("absent.osm") + ")",
-                                                      "--> LoadFromFile(" + dir.file("bad.osm") + ")",
-                                                      "TListeVertex.ClearListeVertex"}));
+  EXPECT_EQ(JournalLines(), (std::vector<std::string>{
+                                "TOSMStructure: Initialisation objet XML", "TListeVertex.ClearListeVertex",
+                                "--> LoadFromFile(" + dir.file("absent.osm") + ")",
+                                "--> LoadFromFile(" + dir.file("bad.osm") + ")", "TListeVertex.ClearListeVertex"}));
 }
 
 TEST(LoadFromOSMFile, SampleFiles) {
