@@ -2,6 +2,7 @@
 #include "app/Workspace.h"
 #include "core/Errors.h"
 #include "core/Journal.h"
+#include "osm/OSMUtilitiesWays.h"
 #include "traffic/SixMinutes.h"
 
 #include <cerrno>
@@ -97,6 +98,24 @@ std::vector<Step> Steps() {
        }},
       // --- imports and exports ---
       {"save-journal", 1, [](Workspace &w, const auto &a) { w.SauverJournal(a[0]); }},
+      {"ways", 1,
+       [](Workspace &, const auto &a) {
+         std::string csv, kml;
+         double width = 4.0;
+         for (size_t k = 1; k + 1 < a.size(); k += 2) {
+           if (a[k] == "--csv") csv = a[k + 1];
+           else if (a[k] == "--kml") kml = a[k + 1];
+           else if (a[k] == "--line-width") {
+             if (!ParseNumber(a[k + 1], width)) throw UsageError("--line-width takes a number, not \"" + a[k + 1] + "\"");
+           } else throw UsageError("ways has no option " + a[k]);
+         }
+         RequireFile(a[0]);
+         // The road-section window: open the file, then export.
+         TOSMStructureWays ways;
+         ways.LoadFromFichier(a[0]);
+         if (!csv.empty()) ways.ExportToCSV(csv);
+         if (!kml.empty()) ways.ExportToKML(kml, width);
+       }},
       {"six-minutes", 1,
        [](Workspace &, const auto &a) {
          if (a.size() > 1) throw UsageError("six-minutes takes no option " + a[1]);
