@@ -2,6 +2,7 @@
 
 #include "core/Errors.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -100,4 +101,63 @@ BigVector<std::string_view> SplitLinesBig(std::string_view text) {
     start = end + 1;
   }
   return lines;
+}
+
+LineReader::LineReader(const std::string &fileName, size_t blockSize) : FFileName(fileName) {
+  FFd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+  if (FFd < 0) ThrowCannotOpen(fileName, errno);
+  FBuffer.resize(std::max<size_t>(blockSize, 4096));
+}
+
+LineReader::~LineReader() {
+  if (FFd >= 0) ::close(FFd);
+}
+
+// Moves what is left to the front and reads more after it; false when nothing more came.
+bool LineReader::Fill() {
+  if (FEof) return false;
+  if (FBegin > 0) {
+    std::memmove(FBuffer.data(), FBuffer.data() + FBegin, FEnd - FBegin);
+    FEnd -= FBegin;
+    FBegin = 0;
+  }
+  if (FEnd == FBuffer.size()) FBuffer.resize(FBuffer.size() * 2); // a line longer than a block
+  while (true) {
+    ssize_t n = ::read(FFd, FBuffer.data() + FEnd, FBuffer.size() - FEnd);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ThrowCannotRead(FFileName, errno);
+    }
+    if (n == 0) {
+      FEof = true;
+      return false;
+    }
+    FEnd += static_cast<size_t>(n);
+    return true;
+  }
+}
+
+bool LineReader::Next(std::string &line) {
+  size_t searched = FBegin;
+  while (true) {
+    const void *lf = std::memchr(FBuffer.data() + searched, '\n', FEnd - searched);
+    if (lf) {
+      const size_t end = static_cast<size_t>(static_cast<const char *>(lf) - FBuffer.data());
+      size_t stop = end;
+      if (stop > FBegin && FBuffer[stop - 1] == '\r') --stop;
+      line.assign(FBuffer.data() + FBegin, stop - FBegin);
+      FBegin = end + 1;
+      return true;
+    }
+    const size_t pending = FEnd - FBegin;
+    if (!Fill()) {
+      // A last line without line end.
+      if (FEnd == FBegin) return false;
+      line.assign(FBuffer.data() + FBegin, FEnd - FBegin);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      FBegin = FEnd;
+      return true;
+    }
+    searched = FBegin + pending;
+  }
 }

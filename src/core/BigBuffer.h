@@ -42,3 +42,24 @@ private:
 
 // The lines of a text, without their LF or CR LF, as SplitLines gives them.
 BigVector<std::string_view> SplitLinesBig(std::string_view text);
+
+// The lines of a file, read block by block, without their LF or CR LF (as SplitLines cuts them):
+// for inputs too large to hold whole. Throws FileError naming the file when it cannot be opened
+// or read.
+class LineReader {
+public:
+  explicit LineReader(const std::string &fileName, size_t blockSize = size_t(1) << 22);
+  ~LineReader();
+  LineReader(const LineReader &) = delete;
+  LineReader &operator=(const LineReader &) = delete;
+  // The next line into `line` (its previous content replaced); false at the end of the file.
+  bool Next(std::string &line);
+
+private:
+  bool Fill();
+  std::string FFileName;
+  int FFd = -1;
+  std::vector<char> FBuffer;
+  size_t FBegin = 0, FEnd = 0;
+  bool FEof = false;
+};

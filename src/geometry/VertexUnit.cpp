@@ -37,8 +37,8 @@ TVertexOrvane TListeVertex::GetVertex(TIdxVertexOrvane Idx) const {
 
 void TListeVertex::TrierVertex() {
   AfficherMessage(Format("%s.TrierVertex", {ClassName}));
-  std::stable_sort(FVertex.begin(), FVertex.end(),
-                   [](const TVertexOrvane &a, const TVertexOrvane &b) { return a.Numero < b.Numero; });
+  auto byNumero = [](const TVertexOrvane &a, const TVertexOrvane &b) { return a.Numero < b.Numero; };
+  if (!std::is_sorted(FVertex.begin(), FVertex.end(), byNumero)) std::stable_sort(FVertex.begin(), FVertex.end(), byNumero);
 }
 
 int64_t TListeVertex::FindDepth(int64_t I1, int64_t I2, TIdxVertexOrvane QIdx) const {

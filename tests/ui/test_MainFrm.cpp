@@ -238,6 +238,7 @@ TEST_F(MainWindow, FileListShowsOnlyMatchingFilesByName) {
 
 TEST_F(MainWindow, SauverJournalWritesTheJournal) {
   TempDir dir;
+  ClearJournal();
   AfficherMessage("é1");
   AfficherMessage("");
   AfficherMessage("3");
@@ -261,6 +262,7 @@ TEST_F(MainWindow, SauverJournalWritesTheJournal) {
 
 TEST_F(MainWindow, AnEscapedErrorShowsInTheErrorBoxAndTheWindowGoesOn) {
   TempDir dir;
+  ClearJournal();
   AfficherMessage("ligne");
   const std::string bad = dir.file("absent/Journal01.txt");
   answerFile = bad;
