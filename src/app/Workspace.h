@@ -87,7 +87,9 @@ public:
   void LoadAllOSM(const std::string &dossier, const TProcFichierOSM &onFichier = {});
   // "Exporter en GPX": the polygons as GPX tracks. Nothing is written when the conversion library
   // does not start.
-  void ExportGPX(const std::string &fileName);
+  // False, with nothing written, when the conversion service cannot start (its journal lines
+  // say why).
+  bool ExportGPX(const std::string &fileName);
 
 private:
   TListePolygonesSHP FListePolygones;

@@ -94,4 +94,4 @@ void Workspace::LoadAllOSM(const std::string &dossier, const std::vector<std::st
   }
 }
 
-void Workspace::ExportGPX(const std::string &fileName) { FListePolygones.ExportToGPX(fileName, SYSTEME); }
+bool Workspace::ExportGPX(const std::string &fileName) { return FListePolygones.ExportToGPX(fileName, SYSTEME); }

@@ -135,7 +135,8 @@ std::vector<Step> Steps() {
       {"export-gpx", 1,
        [](Workspace &w, const auto &a) {
          NoOptions("export-gpx", a);
-         w.ExportGPX(a[0]);
+         if (!w.ExportGPX(a[0]))
+           throw FileError(a[0], "Fichier GPX non écrit : \"" + a[0] + "\" (service de conversion indisponible)");
        }},
       {"ways", 1,
        [](Workspace &, const auto &a) {

@@ -48,11 +48,11 @@ std::string EscapeXmlText(std::string_view s) {
 
 } // namespace
 
-void TListePolygonesSHP::ExportToGPX(const std::string &FichierGPX, const std::string &SystemeGeo) {
+bool TListePolygonesSHP::ExportToGPX(const std::string &FichierGPX, const std::string &SystemeGeo) {
   AfficherMessage(Format("%s.ExportToGPX(%s, %s)", {ClassName, FichierGPX, SystemeGeo}));
   TConversionSysteme Conv;
   if (!Conv.Initialiser())
-    return;
+    return false;
 
   // The file replaces the old one only once it is complete.
   AtomicTextWriter W(FichierGPX);
@@ -85,4 +85,5 @@ void TListePolygonesSHP::ExportToGPX(const std::string &FichierGPX, const std::s
   }
   W.WriteLine("</gpx>");
   W.Commit();
+  return true;
 }

@@ -152,3 +152,15 @@ TEST(WorkspaceImports, CommandLine) {
   }
   EXPECT_FALSE(fs::exists(dir.file("jamais.gpx")));
 }
+
+// Without its conversion library beside it, export-gpx writes nothing and says so.
+TEST(WorkspaceImports, ExportGpxWithoutTheLibraryFails) {
+  TempDir dir;
+  fs::copy_file(std::string(TESSAREL_BIN) + "/tessarel-cli", dir.file("tessarel-cli"));
+  const std::string cmd = dir.file("tessarel-cli") + " export-gpx " + dir.file("z.gpx") + " 2>" + dir.file("err.txt");
+  int rc = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(rc));
+  EXPECT_EQ(WEXITSTATUS(rc), 1);
+  EXPECT_NE(ReadFile(dir.file("err.txt")).find(dir.file("z.gpx")), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir.file("z.gpx")));
+}
