@@ -38,21 +38,36 @@ std::string NodeName(pugi::xml_node n) {
   }
 }
 
-// The concatenation of all text below the node (its own value for a text node).
-void AppendText(pugi::xml_node n, std::string &out) {
-  if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata) {
-    out += n.value();
-    return;
-  }
-  for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
-    AppendText(c, out);
-}
+bool IsText(pugi::xml_node n) { return n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata; }
 
-std::string TextOf(pugi::xml_node n) {
+// The concatenation of all text below the node (its own value for a text node), in document
+// order. Once more than `limit` characters are gathered the rest is left out. Walked without
+// recursion, so that no nesting depth can exhaust the stack.
+std::string TextOf(pugi::xml_node n, size_t limit = std::string::npos) {
+  if (IsText(n))
+    return n.value();
   std::string out;
-  AppendText(n, out);
+  pugi::xml_node c = n.first_child();
+  while (c && out.size() <= limit) {
+    if (IsText(c))
+      out += c.value();
+    if (c.first_child()) {
+      c = c.first_child();
+      continue;
+    }
+    while (!c.next_sibling()) {
+      c = c.parent();
+      if (c == n)
+        return out;
+    }
+    c = c.next_sibling();
+  }
   return out;
 }
+
+// The walk recurses once per level of elements; real files nest a few levels, and a file nested
+// deeper than this stops the import instead of exhausting the stack.
+constexpr int NIVEAUX_MAX = 1000;
 
 int ChildCount(pugi::xml_node n) {
   int count = 0;
@@ -108,11 +123,16 @@ private:
   const std::string &FSource;
   // One counter for every level of the walk.
   int FDepth = 0;
+  // Levels of DevelopperNoeuds under way.
+  int FNiveaux = 0;
 };
 
 void KmlReader::DevelopperNoeuds(pugi::xml_node Node) {
   if (!Node)
     return;
+  if (FNiveaux >= NIVEAUX_MAX)
+    throw KmlError(Format("ligne %d : éléments imbriqués sur plus de %d niveaux", {LineOf(Node), NIVEAUX_MAX}));
+  ++FNiveaux;
   ++FDepth;
   int i = 0;
   for (pugi::xml_node E = Node.first_child(); E; E = E.next_sibling(), ++i) {
@@ -124,7 +144,8 @@ void KmlReader::DevelopperNoeuds(pugi::xml_node Node) {
     pugi::xml_node First = E.first_child();
     if (!First)
       throw KmlError(Format("ligne %d : élément <%s> sans enfant", {LineOf(E), NodeName(E)}));
-    const std::string Title = TextOf(First);
+    // Enough of the text to tell the two titles from anything else.
+    const std::string Title = TextOf(First, 16);
     if (Title == "Waypoints") {
       ++FDepth;
       AfficherMessage("============= POINTS  =====================");
@@ -149,6 +170,7 @@ void KmlReader::DevelopperNoeuds(pugi::xml_node Node) {
     break;
   }
   --FDepth;
+  --FNiveaux;
 }
 
 void KmlReader::LireDossierTraces(pugi::xml_node E) {
