@@ -106,7 +106,13 @@ BigVector<std::string_view> SplitLinesBig(std::string_view text) {
 LineReader::LineReader(const std::string &fileName, size_t blockSize) : FFileName(fileName) {
   FFd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
   if (FFd < 0) ThrowCannotOpen(fileName, errno);
-  FBuffer.resize(std::max<size_t>(blockSize, 4096));
+  // A file smaller than a block gets a buffer of its size (and one byte, so that its end is seen
+  // at once): a few small files read one after the other do not each clear a whole block.
+  size_t size = blockSize;
+  struct stat st {};
+  if (::fstat(FFd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) < blockSize)
+    size = static_cast<size_t>(st.st_size) + 1;
+  FBuffer.resize(std::max<size_t>(size, 4096));
 }
 
 LineReader::~LineReader() {
