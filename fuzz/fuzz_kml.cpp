@@ -1,9 +1,11 @@
-// KML outlines: any file loads or is refused without a crash; what loads is a list of polygons
-// with finite corners or none, and exports as well-formed GPX.
+// KML outlines: any file loads or is refused without a crash; what loads is a list of closed
+// polygons, numbered in reading order, with finite corners numbered in order, and exports as
+// well-formed GPX.
 #include "FuzzSupport.h"
 #include "core/Journal.h"
 #include "geometry/UnitPolygoneSHP.h"
 
+#include <cmath>
 #include <pugixml.hpp>
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
@@ -15,13 +17,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::string file = InputFile(data, size, ".kml");
   TListePolygonesSHP polygons;
   polygons.Initialise();
-  polygons.LoadFromKML(file, "LT93");
+  const bool loaded = polygons.LoadFromKML(file, "LT93");
   Journal::Instance().Clear();
-  std::string gpx = file + ".gpx";
-  if (polygons.ExportToGPX(gpx, "LT93")) {
-    pugi::xml_document doc;
-    FUZZ_CHECK(doc.load_file(gpx.c_str()));
+  for (int p = 0; p < polygons.GetNbPolygones(); ++p) {
+    const TPolygoneSHP &poly = polygons.GetPolygone(p);
+    FUZZ_CHECK(poly.GetNumero() == p);
+    const int n = poly.GetNbSommets();
+    // At least one converted point, then the closing copy of the first corner.
+    FUZZ_CHECK(n >= 2);
+    for (int i = 0; i < n - 1; ++i) {
+      FUZZ_CHECK(poly.SommetAt(i).Numero == i);
+      FUZZ_CHECK(std::isfinite(poly.SommetAt(i).X) && std::isfinite(poly.SommetAt(i).Y));
+    }
+    FUZZ_CHECK(poly.SommetAt(n - 1) == poly.SommetAt(0));
   }
+  if (!loaded) return 0;
+  std::string gpx = file + ".gpx";
+  FUZZ_CHECK(polygons.ExportToGPX(gpx, "LT93"));
+  pugi::xml_document doc;
+  FUZZ_CHECK(doc.load_file(gpx.c_str()));
+  // One track per polygon, one point per corner.
+  int tracks = 0;
+  for (pugi::xml_node trk : doc.child("gpx").children("trk")) {
+    FUZZ_CHECK(tracks < polygons.GetNbPolygones());
+    int points = 0;
+    for (pugi::xml_node pt : trk.child("trkseg").children("trkpt")) (void)pt, ++points;
+    FUZZ_CHECK(points == polygons.GetPolygone(tracks).GetNbSommets() + 1);
+    ++tracks;
+  }
+  FUZZ_CHECK(tracks == polygons.GetNbPolygones());
   Journal::Instance().Clear();
   return 0;
 }

@@ -1,10 +1,11 @@
-// OSM ways: any readable file scans to its end; lengths are -1 or not negative; the KML export
-// is well-formed XML.
+// OSM ways: any readable file scans to its end; nodes are sorted by number; lengths are -1 or not
+// negative; the CSV export has one line per section after its heading; the KML export is
+// well-formed XML with one placemark per section.
 #include "FuzzSupport.h"
 #include "core/Journal.h"
+#include "core/TextFile.h"
 #include "osm/OSMUtilitiesWays.h"
 
-#include <cmath>
 #include <pugixml.hpp>
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
@@ -15,10 +16,12 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static TOSMStructureWays ways(TESSAREL_BIN);
   std::string file = InputFile(data, size, ".osm");
-  ways.LoadFromFichier(file);
+  FUZZ_CHECK(ways.LoadFromFichier(file));
+  for (int i = 1; i < ways.GetNombreVertex(); ++i)
+    FUZZ_CHECK(ways.GetAVertex(i - 1).Numero <= ways.GetAVertex(i).Numero);
   for (int w = 0; w < ways.GetNbWays(); ++w) {
     double l = ways.GetWay(w).GetLongueurTroncon();
-    FUZZ_CHECK(l == -1.0 || l >= 0.0 || std::isnan(l));
+    FUZZ_CHECK(l == -1.0 || l >= 0.0);
   }
   std::string kml = file + ".kml";
   ways.ExportToKML(kml, 4);
@@ -26,7 +29,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   pugi::xml_parse_result r = doc.load_file(kml.c_str());
   if (!r) std::fprintf(stderr, "%s at %td\n", r.description(), r.offset);
   FUZZ_CHECK(r);
-  ways.ExportToCSV(file + ".csv");
+  pugi::xml_node troncons = doc.child("kml").child("Document").last_child();
+  int placemarks = 0;
+  for (pugi::xml_node p : troncons.children("Placemark")) (void)p, ++placemarks;
+  FUZZ_CHECK(placemarks == ways.GetNbWays());
+  std::string csv = file + ".csv";
+  ways.ExportToCSV(csv);
+  // Texts read from the file hold no line end: one CR LF per line.
+  const std::string text = ReadTextFile(csv);
+  size_t lines = 0;
+  for (size_t p = text.find("\r\n"); p != std::string::npos; p = text.find("\r\n", p + 2)) ++lines;
+  FUZZ_CHECK(lines == static_cast<size_t>(ways.GetNbWays()) + 1);
   Journal::Instance().Clear();
   return 0;
 }

@@ -1,12 +1,15 @@
 // Polygon text file: any readable file loads without an error; merging gives every corner a
-// vertex within the tolerance; the zone structure written as a zone file reads back the same.
+// vertex within the tolerance; the zone structure written as a zone file, or as a polygon file,
+// reads back the same.
 #include "FuzzSupport.h"
 #include "core/GPFunctions.h"
 #include "core/Journal.h"
 #include "geometry/UnitOrvaneZones.h"
 #include "geometry/UnitPolygoneSHP.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::string file = InputFile(data, size, ".txt");
@@ -34,9 +37,43 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   zones.ExportToZonesOrvane(zoneFile);
   TStructureZonesOrvane back;
   back.Initialise();
-  if (back.LoadFromFile(zoneFile)) {
-    FUZZ_CHECK(back.GetNbZones() == zones.GetNbZones());
-    FUZZ_CHECK(back.GetNbreVertex() == zones.GetNbreVertex());
+  FUZZ_CHECK(back.LoadFromFile(zoneFile));
+  FUZZ_CHECK(back.GetNbZones() == zones.GetNbZones());
+  FUZZ_CHECK(back.GetNbreVertex() == zones.GetNbreVertex());
+  // The reader orders the zones by number, keeping the order of equal numbers.
+  std::vector<const TUneZone *> sorted;
+  for (int z = 0; z < zones.GetNbZones(); ++z) sorted.push_back(&zones.ZoneAt(z));
+  std::stable_sort(sorted.begin(), sorted.end(), [](auto a, auto b) { return a->IDZone < b->IDZone; });
+  for (int z = 0; z < zones.GetNbZones(); ++z) {
+    const TUneZone &a = *sorted[static_cast<size_t>(z)], &b = back.ZoneAt(z);
+    FUZZ_CHECK(b.IDZone == a.IDZone && b.NomZone == a.NomZone && b.Couleur == a.Couleur);
+    // The reader keeps 10000 points of a list.
+    const int n = std::max(a.ListePointsZone.Count(), b.ListePointsZone.Count());
+    for (int i = 0; i <= n && i < TListePointsZone::Size; ++i)
+      FUZZ_CHECK(b.ListePointsZone[i] == (i < MAX_SIZE_PARAM_ARRAY ? a.ListePointsZone[i] : -1));
+  }
+
+  // The structure as a polygon file, read again: one polygon per zone, in zone order, with its
+  // number, name, colour, and the numbers and rounded coordinates of its vertices.
+  std::string shpFile = file + ".shp.txt";
+  zones.ExportToSHP(shpFile);
+  TListePolygonesSHP shp;
+  shp.LoadFromFichier(shpFile);
+  FUZZ_CHECK(shp.GetNbPolygones() == zones.GetNbZones());
+  for (int z = 0; z < zones.GetNbZones(); ++z) {
+    const TUneZone &zone = zones.ZoneAt(z);
+    const TPolygoneSHP &poly = shp.GetPolygone(z);
+    FUZZ_CHECK(poly.GetNumero() == zone.IDZone && poly.GetNom() == zone.NomZone);
+    FUZZ_CHECK(poly.GetCouleur() == (zone.Couleur & 0x00FFFFFF));
+    FUZZ_CHECK(poly.GetNbSommets() == zone.ListePointsZone.Count());
+    for (int i = 0; i < poly.GetNbSommets(); ++i) {
+      const TVertexOrvane &v = zones.ListeVertex().VertexAt(zone.ListePointsZone[i]);
+      const TPointSHP2F &c = poly.SommetAt(i);
+      // Numbers past 32 bits do not read back; positions here are far below.
+      FUZZ_CHECK(c.Numero == v.Numero);
+      FUZZ_CHECK(std::fabs(c.X - v.X) <= 0.5 + 1e-12 * std::fabs(v.X));
+      FUZZ_CHECK(std::fabs(c.Y - v.Y) <= 0.5 + 1e-12 * std::fabs(v.Y));
+    }
   }
   Journal::Instance().Clear();
   return 0;

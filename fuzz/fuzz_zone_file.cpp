@@ -1,8 +1,10 @@
 // Zone file: any readable file loads or is refused without a crash; what loads designates only
-// vertices of its own list, and written again then read gives the same zones.
+// vertices of its own list, and written again then read gives the same zones and vertices.
 #include "FuzzSupport.h"
 #include "core/Journal.h"
 #include "geometry/UnitOrvaneZones.h"
+
+#include <cmath>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::string file = InputFile(data, size, ".zones");
@@ -29,8 +31,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   FUZZ_CHECK(back.LoadFromFile(again));
   FUZZ_CHECK(back.GetNbZones() == zones.GetNbZones());
   for (int z = 0; z < zones.GetNbZones(); ++z) {
-    FUZZ_CHECK(back.ZoneAt(z).IDZone == zones.ZoneAt(z).IDZone);
-    FUZZ_CHECK(back.ZoneAt(z).ListePointsZone.Count() == zones.ZoneAt(z).ListePointsZone.Count());
+    const TUneZone &a = zones.ZoneAt(z), &b = back.ZoneAt(z);
+    FUZZ_CHECK(b.IDZone == a.IDZone && b.IDMassif == a.IDMassif && b.Couleur == a.Couleur);
+    FUZZ_CHECK(b.NomZone == a.NomZone);
+    FUZZ_CHECK(b.NbPts == a.NbPts && b.ListePointsZone == a.ListePointsZone);
+  }
+  // Vertices at the same positions, with their numbers, to the centimetre.
+  FUZZ_CHECK(back.GetNbreVertex() == zones.GetNbreVertex());
+  for (int i = 1; i < zones.GetNbreVertex(); ++i) {
+    const TVertexOrvane &a = zones.ListeVertex().VertexAt(i), &b = back.ListeVertex().VertexAt(i);
+    FUZZ_CHECK(b.Numero == a.Numero);
+    FUZZ_CHECK(std::fabs(b.X - a.X) <= 0.005 + 1e-12 * std::fabs(a.X));
+    FUZZ_CHECK(std::fabs(b.Y - a.Y) <= 0.005 + 1e-12 * std::fabs(a.Y));
   }
   Journal::Instance().Clear();
   return 0;

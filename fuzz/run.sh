@@ -31,7 +31,9 @@ for t in "$build"/fuzz/${FUZZ_ONLY:-fuzz_*}; do
   done
   seeds+=("$seeddir")
   echo "== $name for ${seconds}s"
-  if ! ASAN_OPTIONS=detect_leaks=1 "$t" -max_total_time="$seconds" -max_len=65536 -timeout=20 -rss_limit_mb=4096 \
+  # A smaller quarantine and no fill of new blocks: each run allocates afresh, and on a virtual
+  # machine the page faults of a 256 MB quarantine and the fills cost more than the runs themselves.
+  if ! ASAN_OPTIONS=detect_leaks=1:quarantine_size_mb=64:max_malloc_fill_size=0 "$t" -max_total_time="$seconds" -max_len=65536 -timeout=20 -rss_limit_mb=4096 \
       -print_final_stats=1 -artifact_prefix="$root/fuzz/" "$corpus" "${seeds[@]}" 2>"$build/$name.log"; then
     status=1
     tail -40 "$build/$name.log"
