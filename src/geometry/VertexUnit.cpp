@@ -38,7 +38,16 @@ TVertexOrvane TListeVertex::GetVertex(TIdxVertexOrvane Idx) const {
 void TListeVertex::TrierVertex() {
   AfficherMessage(Format("%s.TrierVertex", {ClassName}));
   auto byNumero = [](const TVertexOrvane &a, const TVertexOrvane &b) { return a.Numero < b.Numero; };
-  if (!std::is_sorted(FVertex.begin(), FVertex.end(), byNumero)) std::stable_sort(FVertex.begin(), FVertex.end(), byNumero);
+  if (std::is_sorted(FVertex.begin(), FVertex.end(), byNumero)) return;
+  // A stable sort by number, done on (number, position) pairs and then applied to the vertices
+  // once: cheaper than merging the vertices themselves over and over.
+  BigVector<std::pair<TIdxVertexOrvane, size_t>> order(FVertex.size());
+  for (size_t i = 0; i < FVertex.size(); ++i) order[i] = {FVertex[i].Numero, i};
+  std::sort(order.begin(), order.end());
+  BigVector<TVertexOrvane> sorted;
+  sorted.reserve(FVertex.size());
+  for (const auto &o : order) sorted.push_back(std::move(FVertex[o.second]));
+  FVertex.swap(sorted);
 }
 
 int64_t TListeVertex::FindDepth(int64_t I1, int64_t I2, TIdxVertexOrvane QIdx) const {
