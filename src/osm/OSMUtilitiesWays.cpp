@@ -107,8 +107,16 @@ void TVertexLookup::Appended() {
 void TVertexLookup::BuildFirst() {
   const int32_t n = FList.GetNbVertex();
   FFirst.Clear(static_cast<size_t>(n));
-  for (int32_t i = 0; i < n; ++i) FFirst.InsertFirst(FList.VertexAt(i).Numero, i);
+  constexpr int32_t ahead = 16; // slots fetched early: the numbers land all over the table
+  for (int32_t i = 0; i < n; ++i) {
+    if (i + ahead < n) __builtin_prefetch(&FFirst.slots[HashId(FList.VertexAt(i + ahead).Numero) & FFirst.mask]);
+    FFirst.InsertFirst(FList.VertexAt(i).Numero, i);
+  }
   FFirstValid = true;
+}
+
+void TVertexLookup::Prefetch(TIdxVertexOrvane Idx) const {
+  if (!FSorted && FCaughtValid) __builtin_prefetch(&FFirst.slots[HashId(Idx) & FFirst.mask]);
 }
 
 void TVertexLookup::BuildCaught() {
@@ -417,8 +425,9 @@ double TOSMStructureWays::CalcLongueurTronconWay(const TOsmWay &AWay) const {
   const int32_t n = AWay.GetNbVertex();
   if (n < 2) return -1.0;
   try {
-    double sum = 0.0;
-    int64_t previous = -1;
+    // The nodes first, then the distances: the look-ups of one section overlap in memory.
+    FPositions.resize(static_cast<size_t>(n));
+    for (int32_t k = 0; k < n; ++k) FLookup.Prefetch(AWay.GetVertexIndex(k));
     for (int32_t k = 0; k < n; ++k) {
       const TIdxVertexOrvane id = AWay.GetVertexIndex(k);
       const int64_t p = FLookup.Find(id);
@@ -428,12 +437,14 @@ double TOSMStructureWays::CalcLongueurTronconWay(const TOsmWay &AWay) const {
                                {ClassName, id, AWay.GetNameWay()}));
         return -1.0;
       }
-      if (k > 0) {
-        const TVertexOrvane &A = FListeVertex.VertexAt(static_cast<int32_t>(previous));
-        const TVertexOrvane &B = FListeVertex.VertexAt(static_cast<int32_t>(p));
-        sum += std::hypot(B.X - A.X, B.Y - A.Y);
-      }
-      previous = p;
+      __builtin_prefetch(&FListeVertex.VertexAt(static_cast<int32_t>(p)));
+      FPositions[static_cast<size_t>(k)] = static_cast<int32_t>(p);
+    }
+    double sum = 0.0;
+    for (int32_t k = 1; k < n; ++k) {
+      const TVertexOrvane &A = FListeVertex.VertexAt(FPositions[static_cast<size_t>(k - 1)]);
+      const TVertexOrvane &B = FListeVertex.VertexAt(FPositions[static_cast<size_t>(k)]);
+      sum += std::hypot(B.X - A.X, B.Y - A.Y);
     }
     return sum;
   } catch (...) {

@@ -63,6 +63,8 @@ public:
   void Appended();
   // The position FindVertexByIdx takes its result from, or -1 when no vertex has that number.
   int64_t Find(TIdxVertexOrvane Idx);
+  // Starts fetching what Find(Idx) will read.
+  void Prefetch(TIdxVertexOrvane Idx) const;
 
 private:
   // Open addressing, number -> position.
@@ -139,6 +141,7 @@ private:
   std::vector<std::unique_ptr<TOsmWay>> FListeWays;
   TListeVertex FListeVertex;
   mutable TVertexLookup FLookup{FListeVertex}; // answers depend on the list only
+  mutable std::vector<int32_t> FPositions;       // scratch of CalcLongueurTronconWay
   std::unique_ptr<TConversionSysteme> FConvertisseur;
 };
 

@@ -148,8 +148,14 @@ TEST(VertexLookup, SameAnswersAsTheListsSearch) {
       if (i % 97 == 0) check("while adding");
     }
     check("after adding");
+    // The sort is stable: vertices of equal numbers keep their order of creation.
+    std::vector<std::pair<TIdxVertexOrvane, double>> expected;
+    for (int32_t i = 0; i < list.GetNbVertex(); ++i) expected.emplace_back(list.VertexAt(i).Numero, list.VertexAt(i).X);
+    std::stable_sort(expected.begin(), expected.end(), [](auto &a, auto &b) { return a.first < b.first; });
     list.TrierVertex();
     lookup.Reset();
+    for (int32_t i = 0; i < list.GetNbVertex(); ++i)
+      ASSERT_EQ(std::make_pair(list.VertexAt(i).Numero, list.VertexAt(i).X), expected[static_cast<size_t>(i)]) << seed;
     check("after sorting");
   }
 }
@@ -253,14 +259,18 @@ TEST_F(Ways, SectionsOutOfShapeAreDiscarded) {
 
 TEST_F(Ways, ApostrophesReadLikeDoubleQuotes) {
   std::string quoted = Osm(kNodes + Way(1, {5, -3, 9}, {{"name", "Troncon_1_x"}, {"maxspeed", "70"}, {"colour", "#102030"}}));
-  std::string apostrophes = quoted;
+  std::string apostrophes = quoted, crlf;
   std::replace(apostrophes.begin(), apostrophes.end(), '"', '\'');
+  for (char c : apostrophes) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
   TOSMStructureWays a(TESSAREL_BIN), b(TESSAREL_BIN);
   Load(a, quoted);
   a.ExportToCSV(dir.file("a.csv"));
   Load(b, apostrophes);
   b.ExportToCSV(dir.file("b.csv"));
   EXPECT_EQ(ReadFile(dir.file("a.csv")), ReadFile(dir.file("b.csv")));
+  Load(b, crlf);
+  b.ExportToCSV(dir.file("c.csv"));
+  EXPECT_EQ(ReadFile(dir.file("a.csv")), ReadFile(dir.file("c.csv"))) << "CR LF line ends";
   EXPECT_NE(ReadFile(dir.file("a.csv")).find("Troncon_1_x\t1\t\t3\t"), std::string::npos) << ReadFile(dir.file("a.csv"));
 }
 
