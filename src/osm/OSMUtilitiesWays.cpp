@@ -77,7 +77,10 @@ void TVertexLookup::Table::InsertFirst(TIdxVertexOrvane key, int64_t pos) {
     old.swap(slots);
     Clear(old.size());
     for (const Slot &s : old)
-      if (s.pos != -1) *Locate(s.key) = s, ++count;
+      if (s.pos != -1) {
+        *Locate(s.key) = s;
+        ++count;
+      }
   }
   Slot *s = Locate(key);
   if (s->pos == -1) {
@@ -343,17 +346,21 @@ bool ReadFloat(std::string_view s, double &value) {
   const bool negative = !s.empty() && s[0] == '-';
   if (negative) ++i;
   uint64_t digits = 0;
-  int count = 0, decimals = 0;
-  const size_t intStart = i;
-  while (i < s.size() && s[i] >= '0' && s[i] <= '9') digits = digits * 10 + static_cast<uint64_t>(s[i++] - '0'), ++count;
-  bool plain = i > intStart;
+  auto readDigits = [&] {
+    const size_t from = i;
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i)
+      if (i - from < 16) digits = digits * 10 + static_cast<uint64_t>(s[i] - '0');
+    return static_cast<int>(i - from);
+  };
+  const int whole = readDigits();
+  int decimals = 0;
+  bool plain = whole > 0;
   if (plain && i < s.size() && s[i] == '.') {
-    const size_t fracStart = ++i;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') digits = digits * 10 + static_cast<uint64_t>(s[i++] - '0'), ++count;
-    decimals = static_cast<int>(i - fracStart);
+    ++i;
+    decimals = readDigits();
     plain = decimals > 0;
   }
-  if (!plain || i != s.size() || count > 15 || decimals > 22) return TryStrToFloat(s, value);
+  if (!plain || i != s.size() || whole + decimals > 15 || decimals > 22) return TryStrToFloat(s, value);
   const double v = static_cast<double>(digits) / kPowers[decimals];
   value = negative ? -v : v;
   return true;
@@ -459,10 +466,9 @@ bool TOSMStructureWays::LoadFromFichier(const std::string &FileName) {
   ClearVertices(false);
 
   // The file is read line by line, through a window of three lines: the current line, the next
-  // one and the one after it, which tells whether the next line is the last. Apostrophes read as
-  // double quotes, so both quoting styles of XML read alike.
-  // Each line is looked at once when read: apostrophes replaced, and which of the elements it
-  // opens or closes noted.
+  // one and the one after it, which tells whether the next line is the last. Each line is looked
+  // at once, when read: its apostrophes become double quotes (both quoting styles of XML then read
+  // alike), and the elements it opens or closes are noted.
   enum : uint8_t { kNode = 1, kWay = 2, kNd = 4, kTag = 8, kEndWay = 16 };
   struct Line {
     std::string text;
