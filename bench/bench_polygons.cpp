@@ -1,0 +1,144 @@
+// Polygon files, merging of corners into shared vertices and zone files, on tessellations made by
+// gen_polygons.py (written to the temporary folder, never into the repository).
+//
+//   bench_polygons --benchmark_filter=Generer --benchmark_repetitions=5
+#include "core/GPFunctions.h"
+#include "core/Journal.h"
+#include "geometry/UnitOrvaneZones.h"
+#include "geometry/UnitPolygoneSHP.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+// The polygon file of n polygons (33 corners each), made once per run.
+std::string PolygonFile(int n) {
+  static std::map<int, std::string> made;
+  auto it = made.find(n);
+  if (it != made.end()) return it->second;
+  std::string file = (std::filesystem::temp_directory_path() /
+                      ("tessarel-bench-polygons-" + std::to_string(::getpid()) + "-" + std::to_string(n) + ".txt"))
+                         .string();
+  std::string cmd = "python3 " TESSAREL_BENCHDATA "/gen_polygons.py -n " + std::to_string(n) + " -o " + file +
+                    " 2>/dev/null";
+  if (std::system(cmd.c_str()) != 0) throw std::runtime_error("gen_polygons.py failed");
+  made[n] = file;
+  return file;
+}
+
+struct Cleanup {
+  ~Cleanup() {
+    std::error_code ec;
+    for (auto &e : std::filesystem::directory_iterator(std::filesystem::temp_directory_path(), ec))
+      if (e.path().filename().string().starts_with("tessarel-bench-polygons-" + std::to_string(::getpid())))
+        std::filesystem::remove(e.path(), ec);
+  }
+} cleanup;
+
+// Reading, journal included (one line per corner).
+void BM_LoadFromFichier(benchmark::State &state) {
+  const std::string file = PolygonFile(static_cast<int>(state.range(0)));
+  int64_t corners = 0;
+  for (auto _ : state) {
+    TListePolygonesSHP l;
+    l.Initialise();
+    l.LoadFromFichier(file);
+    corners = 0;
+    for (int i = 0; i < l.GetNbPolygones(); ++i) corners += l.GetPolygone(i).GetNbSommets();
+    state.PauseTiming();
+    Journal::Instance().Clear();
+    state.ResumeTiming();
+  }
+  state.counters["corners"] = static_cast<double>(corners);
+}
+
+TListePolygonesSHP &Loaded(int n) {
+  static std::map<int, TListePolygonesSHP> lists;
+  auto it = lists.find(n);
+  if (it != lists.end()) return it->second;
+  TListePolygonesSHP &l = lists[n];
+  l.Initialise();
+  l.LoadFromFichier(PolygonFile(n));
+  Journal::Instance().Clear();
+  return l;
+}
+
+void BM_GenererOrvaneStructure(benchmark::State &state) {
+  TListePolygonesSHP &l = Loaded(static_cast<int>(state.range(0)));
+  TStructureZonesOrvane s;
+  s.Initialise();
+  for (auto _ : state) l.GenererOrvaneStructure(s, 20.0);
+  state.counters["vertex"] = s.GetNbreVertex();
+}
+
+void BM_ProcessVertex(benchmark::State &state) {
+  TListePolygonesSHP &l = Loaded(static_cast<int>(state.range(0)));
+  TListeVertex v;
+  v.Initialise();
+  for (auto _ : state) l.ProcessVertex(v, 20.0);
+  state.counters["vertex"] = v.GetNbVertex();
+}
+
+// "generate" then "save-zones".
+void BM_GenererEtExportZones(benchmark::State &state) {
+  TListePolygonesSHP &l = Loaded(static_cast<int>(state.range(0)));
+  TStructureZonesOrvane s;
+  s.Initialise();
+  const std::string out = PolygonFile(static_cast<int>(state.range(0))) + ".zones";
+  for (auto _ : state) {
+    l.GenererOrvaneStructure(s, 20.0);
+    s.ExportToZonesOrvane(out);
+  }
+  std::filesystem::remove(out);
+}
+
+// The merge as a scan of the whole vertex list for every corner, on small sets only: its time
+// grows with corners times vertices.
+void BM_ScanMerge(benchmark::State &state) {
+  TListePolygonesSHP &l = Loaded(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    TListeVertex v;
+    v.ClearListeVertex(true);
+    for (int p = 0; p < l.GetNbPolygones(); ++p) {
+      TPolygoneSHP &P = l.GetPolygone(p);
+      auto nearest = [&](const TPointSHP2F &S, double &dmin) {
+        int32_t best = 0;
+        dmin = 1.0E15;
+        for (int32_t i = 1; i < v.GetNbVertex(); ++i) {
+          double d = GetDistance(S, v.VertexAt(i));
+          if (d < dmin) dmin = d, best = i;
+        }
+        return best;
+      };
+      if (p == 0)
+        for (int32_t i = 0; i < P.GetNbSommets(); ++i) v.AddVertexByXY(P.SommetAt(i).X, P.SommetAt(i).Y);
+      for (int32_t i = 0; i < P.GetNbSommets(); ++i) {
+        TPointSHP2F S = P.SommetAt(i);
+        double dmin;
+        int32_t best = nearest(S, dmin);
+        if (dmin > 20.0) v.AddVertexByXY(S.X, S.Y);
+        best = nearest(S, dmin);
+        benchmark::DoNotOptimize(best);
+      }
+    }
+    state.counters["vertex"] = v.GetNbVertex();
+  }
+}
+
+} // namespace
+
+BENCHMARK(BM_LoadFromFichier)->Arg(30303)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProcessVertex)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GenererOrvaneStructure)->Arg(2500)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GenererEtExportZones)->Arg(40000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanMerge)->Arg(484)->Arg(1936)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+BENCHMARK_MAIN();

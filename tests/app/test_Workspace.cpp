@@ -1,0 +1,148 @@
+#include "app/Workspace.h"
+
+#include "core/Errors.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Three squares side by side, each copy of a shared corner moved by a few metres.
+const std::string kPolygons = "polygone\t10\tOuest\t255\t0\t0\r\n"
+                              "    1\t0\t0\r\n    2\t100\t0\r\n    3\t100\t100\r\n    4\t0\t100\r\n    1\t0\t0\r\n"
+                              "endpolygone\r\n"
+                              "polygone\t20\tCentre\t0\t255\t0\r\n"
+                              "    2\t103\t2\r\n    5\t200\t0\r\n    6\t200\t100\r\n    3\t98\t104\r\n    2\t103\t2\r\n"
+                              "endpolygone\r\n"
+                              "polygone\t30\tEst\t0\t0\t255\r\n"
+                              "    5\t197\t-3\r\n    7\t300\t0\r\n    8\t300\t100\r\n    6\t201\t101\r\n"
+                              "endpolygone\r\n";
+
+std::vector<std::string> Names(const TListePolygonesSHP &l) {
+  std::vector<std::string> r;
+  for (int i = 0; i < l.GetNbPolygones(); ++i) r.push_back(l.GetPolygone(i).GetNom());
+  return r;
+}
+
+} // namespace
+
+TEST(Workspace, StartsWithInitialisedEmptyData) {
+  ClearJournal();
+  Workspace w;
+  EXPECT_EQ(JournalLines(), (std::vector<std::string>{"TListePolygonesSHP.Initialise", "TListeVertex.Initialise",
+                                                      "TListeVertex.ClearListeVertex", "TListeVertex.Initialise",
+                                                      "TListeVertex.ClearListeVertex"}));
+  EXPECT_EQ(w.ListePolygones().GetNbPolygones(), 0);
+  EXPECT_EQ(w.ListeVertex().GetNbVertex(), 1);
+  EXPECT_EQ(w.StructureZonesOrvane().GetNbreVertex(), 1);
+  EXPECT_FALSE(w.CanRedessPolygonesSHP());
+  EXPECT_FALSE(w.CanRedessGrapheOrvane());
+  EXPECT_EQ(w.Tolerance, 20.0);
+}
+
+TEST(Workspace, LoadPolygonsMergesWithTheTolerance) {
+  TempDir dir;
+  WriteFile(dir.file("p.txt"), kPolygons);
+  Workspace w;
+  w.LoadFichierPolygone(dir.file("p.txt"));
+  EXPECT_TRUE(w.CanRedessPolygonesSHP());
+  EXPECT_TRUE(w.CanRedessGrapheOrvane());
+  // Sentinel, 5 seeded corners, then 2 + 2 new ones.
+  EXPECT_EQ(w.ListeVertex().GetNbVertex(), 10);
+  EXPECT_EQ(w.ListePolygones().GetPolygone(2).GetCouleur(), 0x00008000);
+  EXPECT_EQ(w.ListePolygones().GetCoordsMini(), (TPoint2Df{0, -3}));
+
+  w.Tolerance = 1;
+  w.Calculer();
+  EXPECT_EQ(w.ListeVertex().GetNbVertex(), 1 + 5 + 4 + 4);
+  // The zone structure is only made by "generate".
+  EXPECT_EQ(w.StructureZonesOrvane().GetNbZones(), 0);
+
+  EXPECT_THROW(w.LoadFichierPolygone(dir.file("absent.txt")), FileError);
+  EXPECT_FALSE(w.CanRedessPolygonesSHP());
+}
+
+TEST(Workspace, ZoneFileRoundTripRebuildsThePolygons) {
+  TempDir dir;
+  WriteFile(dir.file("p.txt"), kPolygons);
+  Workspace w;
+  w.LoadFichierPolygone(dir.file("p.txt"));
+  w.GenererOrvaneStructure();
+  ASSERT_EQ(w.StructureZonesOrvane().GetNbZones(), 3);
+  w.SaveAsZonesOrvane(dir.file("z.txt"));
+  w.SaveAsPolygons(dir.file("merged.txt"));
+
+  Workspace r;
+  ClearJournal();
+  ASSERT_TRUE(r.LoadOrvaneZones(dir.file("z.txt")));
+  EXPECT_TRUE(r.CanRedessPolygonesSHP());
+  EXPECT_EQ(Names(r.ListePolygones()), (std::vector<std::string>{"Ouest", "Centre", "Est"}));
+  const TPolygoneSHP &centre = r.ListePolygones().GetPolygone(1);
+  EXPECT_EQ(centre.GetNumero(), 20);
+  ASSERT_EQ(centre.GetNbSommets(), 5);
+  // Corners at the merged vertices, numbered 0, 1, 2, ..., cycle colours blue, green, red.
+  EXPECT_EQ(centre.GetSommet(0), (TPointSHP2F{0, 100, 0, 0x00FF0000, -1}));
+  EXPECT_EQ(centre.GetSommet(3), (TPointSHP2F{3, 100, 100, 0x00FF0000, -1}));
+  EXPECT_EQ(centre.GetCouleur(), 0x00008000);
+  EXPECT_EQ(r.ListePolygones().GetPolygone(2).GetCouleur(), 0x000000FF);
+  const std::vector<std::string> j = JournalLines();
+  EXPECT_NE(std::find(j.begin(), j.end(), "TForm1.GenererPolygonesSHPByOrvane"), j.end());
+  EXPECT_NE(std::find(j.begin(), j.end(), "1 - Centre (5 sommets)"), j.end());
+
+  // Written back as a polygon file, the zones read back give the same file.
+  r.SaveAsPolygons(dir.file("again.txt"));
+  EXPECT_EQ(ReadFile(dir.file("again.txt")), ReadFile(dir.file("merged.txt")));
+
+  // And the polygon file, loaded and generated again, gives the same zones.
+  Workspace p;
+  p.LoadFichierPolygone(dir.file("merged.txt"));
+  p.GenererOrvaneStructure();
+  p.SaveAsZonesOrvane(dir.file("z2.txt"));
+  EXPECT_EQ(ReadFile(dir.file("z2.txt")), ReadFile(dir.file("z.txt")));
+}
+
+TEST(Workspace, FailedZoneLoadChangesNothing) {
+  TempDir dir;
+  WriteFile(dir.file("p.txt"), kPolygons);
+  Workspace w;
+  w.LoadFichierPolygone(dir.file("p.txt"));
+  w.GenererOrvaneStructure();
+  w.SaveAsZonesOrvane(dir.file("before.txt"));
+
+  // The second zone refers to a vertex the file does not have.
+  WriteFile(dir.file("bad.txt"), "$VERTEX\r\n1\t0\t0\r\n2\t5\t5\r\n-1\r\n$ZONES\r\n1\t0\t$FF\tA\r\n1, 2\r\n"
+                                 "2\t0\t$FF\tB\r\n1, 3\r\n-1\r\n");
+  EXPECT_THROW(w.LoadOrvaneZones(dir.file("bad.txt")), FileError);
+  EXPECT_FALSE(w.LoadOrvaneZones(dir.file("absent.txt")));
+
+  EXPECT_EQ(Names(w.ListePolygones()), (std::vector<std::string>{"Ouest", "Centre", "Est"}));
+  w.SaveAsZonesOrvane(dir.file("after.txt"));
+  EXPECT_EQ(ReadFile(dir.file("after.txt")), ReadFile(dir.file("before.txt")));
+}
+
+TEST(Workspace, ZonesBecomePolygonsInCycleColours) {
+  TStructureZonesOrvane s;
+  s.Initialise();
+  for (int i = 1; i <= 12; ++i) s.AddVertexOrvaneByXY(i * 10.0, i * 100.0);
+  for (int z = 0; z < 5; ++z) {
+    TUneZone zone;
+    zone.IDZone = z;
+    zone.NomZone = "Z";
+    zone.NomZone += std::to_string(z);
+    if (z != 4)
+      for (int i = 0; i < 3; ++i) zone.ListePointsZone.Set(i, std::vector<int32_t>{5, 9, 12}[i]);
+    s.AddZone(zone);
+  }
+  Workspace w;
+  w.GenererPolygonesSHPByOrvane(s, w.ListePolygones());
+  const TListePolygonesSHP &l = w.ListePolygones();
+  ASSERT_EQ(l.GetNbPolygones(), 5);
+  std::vector<TGraphicsColor> colours;
+  for (int i = 0; i < 5; ++i) colours.push_back(l.GetPolygone(i).GetCouleur());
+  // A zone without points gives a polygon without corners and colour 0.
+  EXPECT_EQ(colours, (std::vector<TGraphicsColor>{0x00FF0000, 0x00008000, 0x000000FF, 0x00000080, 0}));
+  EXPECT_EQ(l.GetPolygone(0).CreerListePtsPourPolygon2D(), (TArrayPts2Df{{50, 500}, {90, 900}, {120, 1200}, {50, 500}}));
+  EXPECT_EQ(l.GetPolygone(0).GetSommet(2).Numero, 2);
+  EXPECT_EQ(l.GetCoordsMini(), (TPoint2Df{50, 500}));
+  EXPECT_EQ(l.GetCoordsMaxi(), (TPoint2Df{120, 1200}));
+}
