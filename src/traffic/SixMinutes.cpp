@@ -265,12 +265,20 @@ std::string OutputFile6Min(const std::string &Dossier, const std::string &Nom) {
   return (fs::path(OutputFolder6Min(Dossier)) / (PREFIXE_FICHIER_BDD + Nom)).string();
 }
 
-void ConvertFolder6Min(const std::string &Dossier, const std::vector<std::string> &Fichiers,
-                       const std::function<void(size_t, const std::string &)> &beforeFile) {
+namespace {
+
+void CreateOutputFolder(const std::string &Dossier) {
   const std::string sortie = OutputFolder6Min(Dossier);
   std::error_code ec;
   fs::create_directories(sortie, ec);
   if (ec) throw FileError(sortie, Format("Impossible de créer le dossier \"%s\" : %s", {sortie, SystemReason(ec.value())}));
+}
+
+} // namespace
+
+void ConvertFolder6Min(const std::string &Dossier, const std::vector<std::string> &Fichiers,
+                       const std::function<void(size_t, const std::string &)> &beforeFile) {
+  CreateOutputFolder(Dossier);
   for (size_t i = 0; i < Fichiers.size(); ++i) {
     ProcessPendingEvents(static_cast<int64_t>(i), static_cast<int64_t>(Fichiers.size()));
     if (beforeFile) beforeFile(i, Fichiers[i]);
@@ -279,3 +287,8 @@ void ConvertFolder6Min(const std::string &Dossier, const std::vector<std::string
 }
 
 void ConvertFolder6Min(const std::string &Dossier) { ConvertFolder6Min(Dossier, ListCsvFiles(Dossier)); }
+
+void ConvertFile6Min(const std::string &Dossier, const std::string &Nom) {
+  CreateOutputFolder(Dossier);
+  ConvertirFichierCSVToBDD6Min((fs::path(Dossier) / Nom).string(), OutputFile6Min(Dossier, Nom));
+}
