@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -60,6 +61,29 @@ void BM_LoadFromFichier(benchmark::State &state) {
   state.counters["corners"] = static_cast<double>(corners);
 }
 
+// The generator numbers every corner after the true point it copies: corners with the same number
+// must share their vertex, corners with different numbers must not, and a full grid of
+// cols x rows cells with K corners per edge has (cols + 1)(rows + 1) + (K - 1) edges + 2 vertices,
+// sentinel included.
+void VerifyMerge(const TListePolygonesSHP &l, const TListeVertex &v, int n) {
+  std::map<int32_t, int32_t> vertexOfNumber, numberOfVertex;
+  for (int p = 0; p < l.GetNbPolygones(); ++p) {
+    const TPolygoneSHP &P = l.GetPolygone(p);
+    for (int i = 0; i < P.GetNbSommets(); ++i) {
+      const TPointSHP2F &S = P.SommetAt(i);
+      if (vertexOfNumber.emplace(S.Numero, S.IndexOrvane).first->second != S.IndexOrvane ||
+          numberOfVertex.emplace(S.IndexOrvane, S.Numero).first->second != S.Numero)
+        throw std::runtime_error("wrong merge at corner " + std::to_string(S.Numero));
+    }
+  }
+  const int64_t cols = static_cast<int64_t>(std::ceil(std::sqrt(static_cast<double>(n))));
+  if (n % cols == 0) {
+    const int64_t rows = n / cols, edges = cols * (rows + 1) + rows * (cols + 1);
+    if (v.GetNbVertex() != (cols + 1) * (rows + 1) + 7 * edges + 2)
+      throw std::runtime_error("unexpected vertex count " + std::to_string(v.GetNbVertex()));
+  }
+}
+
 TListePolygonesSHP &Loaded(int n) {
   static std::map<int, TListePolygonesSHP> lists;
   auto it = lists.find(n);
@@ -67,6 +91,10 @@ TListePolygonesSHP &Loaded(int n) {
   TListePolygonesSHP &l = lists[n];
   l.Initialise();
   l.LoadFromFichier(PolygonFile(n));
+  TListeVertex v;
+  v.Initialise();
+  l.ProcessVertex(v, 20.0);
+  VerifyMerge(l, v, n);
   Journal::Instance().Clear();
   return l;
 }

@@ -1,14 +1,16 @@
 #include "geometry/UnitPolygoneSHP.h"
 
+#include "core/Errors.h"
 #include "core/Format.h"
 #include "core/GPFunctions.h"
 #include "core/Journal.h"
 #include "core/PendingEvents.h"
-#include "core/TextFile.h"
 #include "geometry/UnitOrvaneZones.h"
 #include "geometry/VertexGrid.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <stdexcept>
 
 namespace {
@@ -138,24 +140,61 @@ void TListePolygonesSHP::SetMiniMaxi(bool WithMarge, double Marge) {
 
 namespace {
 
-// The next line of a text and what follows it; LF or CR LF.
-bool NextLine(std::string_view &Rest, std::string_view &Line) {
-  if (Rest.empty()) return false;
-  const size_t lf = Rest.find('\n');
-  Line = Rest.substr(0, lf);
-  Rest = lf == std::string_view::npos ? std::string_view() : Rest.substr(lf + 1);
-  if (!Line.empty() && Line.back() == '\r') Line.remove_suffix(1);
-  return true;
-}
+// The lines of a file (LF or CR LF), read by blocks so that a large file is never held whole. A
+// line handed out stays valid until the next call.
+class LineStream {
+public:
+  explicit LineStream(const std::string &FileName) : FFileName(FileName) {
+    FFile = std::fopen(FileName.c_str(), "rb");
+    if (!FFile) ThrowCannotOpen(FileName, errno);
+  }
+  ~LineStream() { std::fclose(FFile); }
+  LineStream(const LineStream &) = delete;
+  LineStream &operator=(const LineStream &) = delete;
+
+  bool Next(std::string_view &Line) {
+    for (;;) {
+      const size_t lf = FBuffer.find('\n', FPos);
+      if (lf != std::string::npos || (FEof && FPos < FBuffer.size())) {
+        const size_t end = lf == std::string::npos ? FBuffer.size() : lf;
+        Line = std::string_view(FBuffer).substr(FPos, end - FPos);
+        if (!Line.empty() && Line.back() == '\r') Line.remove_suffix(1);
+        FPos = lf == std::string::npos ? FBuffer.size() : lf + 1;
+        return true;
+      }
+      if (FEof) return false;
+      FBuffer.erase(0, FPos);
+      FPos = 0;
+      const size_t kept = FBuffer.size();
+      FBuffer.resize(kept + kBlock);
+      const size_t n = std::fread(FBuffer.data() + kept, 1, kBlock, FFile);
+      FBuffer.resize(kept + n);
+      if (n < kBlock) {
+        if (std::ferror(FFile)) ThrowCannotRead(FFileName, errno);
+        FEof = true;
+      }
+    }
+  }
+
+private:
+  static constexpr size_t kBlock = size_t(1) << 20;
+  std::string FFileName;
+  std::FILE *FFile = nullptr;
+  std::string FBuffer;
+  size_t FPos = 0;
+  bool FEof = false;
+};
 
 } // namespace
 
 int32_t TListePolygonesSHP::LoadFromFichier(const std::string &FileName) {
   AfficherMessage(Format("%s.LoadFromFichier(%s)", {ClassName, FileName}));
   ClearListePolygones();
-  const std::string Text = ReadTextFile(FileName);
-  std::string_view Rest(Text), Line;
-  while (NextLine(Rest, Line)) {
+  LineStream f(FileName);
+  std::string_view Line;
+  // The corners of the block being read: each polygon then takes exactly the room it needs.
+  std::vector<TPointSHP2F> Sommets;
+  while (f.Next(Line)) {
     TStringArray Fields = Split(Trim(Line), "\t");
     if (Fields[0] != "polygone") continue;
     auto P = std::make_unique<TPolygoneSHP>();
@@ -166,15 +205,18 @@ int32_t TListePolygonesSHP::LoadFromFichier(const std::string &FileName) {
                   static_cast<uint8_t>(StrToIntDef(Fields[5], 0)));
     AfficherMessage(Format("   --> Polygone ajouté: %d = %s", {P->GetNumero(), P->GetNom()}));
     bool Closed = false;
-    while (NextLine(Rest, Line)) {
+    Sommets.clear();
+    while (f.Next(Line)) {
       Fields = Split(Trim(Line), "\t");
       if (Fields[0] == "endpolygone") {
         Closed = true;
         break;
       }
-      P->AddSommet(TPointSHP2F{StrToIntDef(Fields[0], 0), StrToFloatDef(Fields[1], 0.0), StrToFloatDef(Fields[2], 0.0),
-                               0, -1});
+      Sommets.push_back(TPointSHP2F{StrToIntDef(Fields[0], 0), StrToFloatDef(Fields[1], 0.0),
+                                    StrToFloatDef(Fields[2], 0.0), 0, -1});
     }
+    P->ReserveSommets(Sommets.size());
+    for (const TPointSHP2F &S : Sommets) P->AddSommet(S);
     // A file cut inside a block keeps the corners read so far.
     if (!Closed) AfficherMessage(Format("   >> Fin de fichier avant endpolygone: %d = %s", {P->GetNumero(), P->GetNom()}));
     AfficherMessage("---------");
@@ -205,6 +247,7 @@ const TGraphicsColor kCouleursCycle[4] = {0x00FFFF00, 0x0000FFFF, 0x00008000, 0x
 // Where merged vertices go: a plain vertex list, or the vertex list of a zone structure.
 struct ListeVertexTarget {
   TListeVertex &L;
+  const TListeVertex &Vertex() const { return L; }
   int32_t AddVertex(double X, double Y) {
     L.AddVertexByXY(X, Y);
     return L.GetNbVertex() - 1;
@@ -214,6 +257,7 @@ struct ListeVertexTarget {
 
 struct StructureTarget {
   TStructureZonesOrvane &S;
+  const TListeVertex &Vertex() const { return S.ListeVertex(); }
   int32_t AddVertex(double X, double Y) {
     S.AddVertexOrvaneByXY(X, Y);
     return S.GetNbreVertex() - 1;
@@ -233,7 +277,7 @@ void MergeCorners(TPolygoneSHP &P, bool Seed, Target &T, VertexGrid &Grid, doubl
     for (int32_t i = 0; i < N; ++i) {
       TPointSHP2F S = P.SommetAt(i);
       const int32_t Pos = T.AddVertex(S.X, S.Y);
-      Grid.Add(Pos, S.X, S.Y);
+      Grid.Add(Pos);
       S.IndexOrvane = Pos;
       P.PutSommet(i, S);
       setEntry(i, Pos);
@@ -241,10 +285,11 @@ void MergeCorners(TPolygoneSHP &P, bool Seed, Target &T, VertexGrid &Grid, doubl
   }
   for (int32_t i = 0; i < N; ++i) {
     TPointSHP2F S = P.SommetAt(i);
+    if (i + 1 < N) Grid.Prefetch(P.SommetAt(i + 1).X, P.SommetAt(i + 1).Y);
     VertexGrid::Nearest Near = Grid.FindNearest(S.X, S.Y, Near_Tolerance);
     if (Near.dmin > Near_Tolerance) {
       const int32_t Pos = T.AddVertex(S.X, S.Y);
-      Grid.Add(Pos, S.X, S.Y);
+      Grid.Add(Pos);
       // The search again: only the new vertex, at the last position, can be nearer now.
       const double d = std::hypot(S.X - S.X, S.Y - S.Y);
       if (d < Near.dmin) Near = {d, Pos};
@@ -259,13 +304,26 @@ void MergeCorners(TPolygoneSHP &P, bool Seed, Target &T, VertexGrid &Grid, doubl
 
 } // namespace
 
+// The sentinel, the seeded first polygon and one vertex per corner at most: reserving it keeps
+// the vertex lists from being copied as they grow (only the room used is ever touched).
+size_t TListePolygonesSHP::MaxVertexCount() const {
+  size_t n = 1;
+  for (const auto &P : FPolygones) n += static_cast<size_t>(P->GetNbSommets());
+  if (!FPolygones.empty()) n += static_cast<size_t>(FPolygones.front()->GetNbSommets());
+  return n;
+}
+
 int32_t TListePolygonesSHP::GenererOrvaneStructure(TStructureZonesOrvane &StructureZonesOrvane, double Near_Tolerance) {
   AfficherMessage(Format("%s.GenererOrvaneStructure(Precision: %.2f m)", {ClassName, Near_Tolerance}));
   try {
     StructureZonesOrvane.ClearListeZones();
     StructureZonesOrvane.ClearListeVertex();
     StructureTarget T{StructureZonesOrvane};
-    VertexGrid Grid(Near_Tolerance);
+    VertexGrid Grid(T.Vertex(), Near_Tolerance);
+    const size_t MaxVertex = MaxVertexCount();
+    StructureZonesOrvane.ReserveVertex(MaxVertex);
+    StructureZonesOrvane.ReserveZones(static_cast<size_t>(GetNbPolygones()));
+    Grid.Reserve(MaxVertex);
     const int32_t NbPolygones = GetNbPolygones();
     for (int32_t p = 0; p < NbPolygones; ++p) {
       ProcessPendingEvents(p, NbPolygones);
@@ -301,7 +359,10 @@ bool TListePolygonesSHP::ProcessVertex(TListeVertex &OutListeVertex, double Near
   AfficherMessage(Format("%s.ProcessVertex(Precision: %.2f m)", {ClassName, Near_Tolerance}));
   OutListeVertex.ClearListeVertex(true);
   ListeVertexTarget T{OutListeVertex};
-  VertexGrid Grid(Near_Tolerance);
+  VertexGrid Grid(T.Vertex(), Near_Tolerance);
+  const size_t MaxVertex = MaxVertexCount();
+  OutListeVertex.Reserve(MaxVertex);
+  Grid.Reserve(MaxVertex);
   const int32_t NbPolygones = GetNbPolygones();
   for (int32_t p = 0; p < NbPolygones; ++p) {
     ProcessPendingEvents(p, NbPolygones);
