@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <unistd.h>
@@ -99,7 +100,27 @@ TListePolygonesSHP &Loaded(int n) {
   return l;
 }
 
+// Into a fresh structure, as "generate" runs on the command line.
 void BM_GenererOrvaneStructure(benchmark::State &state) {
+  TListePolygonesSHP &l = Loaded(static_cast<int>(state.range(0)));
+  int32_t vertex = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto s = std::make_unique<TStructureZonesOrvane>();
+    s->Initialise();
+    state.ResumeTiming();
+    l.GenererOrvaneStructure(*s, 20.0);
+    state.PauseTiming();
+    vertex = s->GetNbreVertex();
+    s.reset();
+    state.ResumeTiming();
+  }
+  state.counters["vertex"] = vertex;
+}
+
+// Again and again into the same structure, as the window's command repeated: its lists keep
+// their room from one run to the next.
+void BM_GenererOrvaneStructureAgain(benchmark::State &state) {
   TListePolygonesSHP &l = Loaded(static_cast<int>(state.range(0)));
   TStructureZonesOrvane s;
   s.Initialise();
@@ -115,15 +136,20 @@ void BM_ProcessVertex(benchmark::State &state) {
   state.counters["vertex"] = v.GetNbVertex();
 }
 
-// "generate" then "save-zones".
+// "generate" then "save-zones", into a fresh structure.
 void BM_GenererEtExportZones(benchmark::State &state) {
   TListePolygonesSHP &l = Loaded(static_cast<int>(state.range(0)));
-  TStructureZonesOrvane s;
-  s.Initialise();
   const std::string out = PolygonFile(static_cast<int>(state.range(0))) + ".zones";
   for (auto _ : state) {
-    l.GenererOrvaneStructure(s, 20.0);
-    s.ExportToZonesOrvane(out);
+    state.PauseTiming();
+    auto s = std::make_unique<TStructureZonesOrvane>();
+    s->Initialise();
+    state.ResumeTiming();
+    l.GenererOrvaneStructure(*s, 20.0);
+    s->ExportToZonesOrvane(out);
+    state.PauseTiming();
+    s.reset();
+    state.ResumeTiming();
   }
   std::filesystem::remove(out);
 }
@@ -166,6 +192,7 @@ void BM_ScanMerge(benchmark::State &state) {
 BENCHMARK(BM_LoadFromFichier)->Arg(30303)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProcessVertex)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GenererOrvaneStructure)->Arg(2500)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GenererOrvaneStructureAgain)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GenererEtExportZones)->Arg(40000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanMerge)->Arg(484)->Arg(1936)->Unit(benchmark::kMillisecond)->Iterations(1);
 
