@@ -3,7 +3,7 @@ BUILD ?= build
 BUILD_TYPE ?= Release
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build run test bench clean
+.PHONY: all deps build run test test-asan fuzz bench clean
 
 all: build
 
@@ -21,6 +21,25 @@ run: build
 
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j2 --timeout 900
+
+# The whole suite built with AddressSanitizer and UndefinedBehaviorSanitizer, halting on error.
+test-asan: deps
+	@[ -f build-asan/build.ninja ] || cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DTESSAREL_SANITIZE=ON -DTESSAREL_BUILD_BENCH=OFF
+	cmake --build build-asan
+	cd build-asan && QT_QPA_PLATFORM=offscreen \
+	  ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1 \
+	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/fuzz/lsan.supp \
+	  ctest --output-on-failure -j2 --timeout 1800
+
+# Every fuzz target for FUZZ_SECONDS seconds, seeded from the samples and the test fixtures.
+FUZZ_SECONDS ?= 60
+fuzz: deps
+	@[ -f build-fuzz/build.ninja ] || CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSAREL_FUZZ=ON
+	cmake --build build-fuzz
+	@bash fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
 
 bench: build
 	@bash bench/run.sh $(BUILD)

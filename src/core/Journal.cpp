@@ -26,9 +26,10 @@ void Journal::SaveToFile(const std::string &fileName) const {
 }
 
 void Journal::Clear() {
+  // Counted as dropped, so views that catch up from the counters see the lines go.
+  FDropped += FLines.size();
   FLines.clear();
   FSelected = -1;
-  FAppended = FDropped = 0;
 }
 
 int Journal::AddListener(Listener l) {

@@ -70,9 +70,9 @@ void TStructureZonesOrvane::Swap(TStructureZonesOrvane &Other) noexcept {
 namespace {
 
 // The lines of a text file read one after the other, with the 1-based number of the last one.
-class LineReader {
+class ZoneFileLines {
 public:
-  explicit LineReader(std::string_view text) : FText(text) {}
+  explicit ZoneFileLines(std::string_view text) : FText(text) {}
   bool Eof() const { return FPos >= FText.size(); }
   // At end of file an empty line, as a text file read past its end gives.
   std::string_view LireLigne() {
@@ -93,7 +93,7 @@ private:
   int64_t FCounter = 0;
 };
 
-void AtteindreSection(LineReader &f, std::string_view Title) {
+void AtteindreSection(ZoneFileLines &f, std::string_view Title) {
   while (!f.Eof()) {
     if (f.LireLigne() == Title) {
       AfficherMessage(Format("Passe dans la section %s en ligne %d", {Title, f.Counter()}));
@@ -121,7 +121,7 @@ bool TStructureZonesOrvane::LoadFromFile(const std::string &FichierZones) {
     return false;
   }
   const std::string Text = ReadTextFile(FichierZones);
-  LineReader f(Text);
+  ZoneFileLines f(Text);
 
   AtteindreSection(f, "$VERTEX");
   while (!f.Eof()) {

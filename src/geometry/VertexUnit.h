@@ -1,6 +1,7 @@
 // The vertex store: an ordered list of numbered vertices with bounding box, sort and search.
 #pragma once
 
+#include "core/BigBuffer.h"
 #include "core/MyTypes.h"
 
 #include <vector>
@@ -31,7 +32,7 @@ public:
   void Reserve(size_t n) { FVertex.reserve(n); }
 
 private:
-  std::vector<TVertexOrvane> FVertex;
+  BigVector<TVertexOrvane> FVertex; // OSM files bring millions of nodes
   int32_t FNbVertex = 0;
   TPoint2Df FCoordsMini;
   TPoint2Df FCoordsMaxi;

@@ -24,10 +24,10 @@ TEST(TListeVertex, SearchAndSort) {
   TListeVertex l;
   l.ClearListeVertex(false);
   EXPECT_EQ(l.FindVertexByIdx(7).Numero, 0);
-  for (TIdxVertexOrvane n : {9, 7, 5}) l.AddVertex({n, "v" + std::to_string(n), double(n), 0, 0});
+  for (TIdxVertexOrvane n : {9, 7, 5}) l.AddVertex({n, std::to_string(n), double(n), 0, 0});
   // The binary search looks at positions 1 then 0 and gives up; the scan finds position 2.
   EXPECT_EQ(l.FindDepth(0, 2, 5), -1);
-  EXPECT_EQ(l.FindVertexByIdx(5).Nom, "v5");
+  EXPECT_EQ(l.FindVertexByIdx(5).Nom, "5");
   EXPECT_EQ(l.FindVertexByIdx(6).Numero, 0);
 
   TListeVertex s;

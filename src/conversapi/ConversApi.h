@@ -1,0 +1,71 @@
+// The conversion library ConversApi: its exports, their calling convention and its codes.
+//
+// The program never links the library: TConversionSysteme loads it at run time and resolves the
+// exports by name, so the types below are what both sides agree on.
+//
+// Point buffers: a projected point is (X, Y) in metres; a geographic point is (latitude,
+// longitude) in decimal degrees, latitude first. The input holds two 64-bit floats, the output
+// three (the third is always 0).
+//
+// The library keeps one process-wide state and is meant for one thread, like its callers.
+#pragma once
+
+#include <cstdint>
+
+#if defined(_WIN32)
+#define CONVERSAPI_CALL __stdcall
+#if defined(CONVERSAPI_BUILDING)
+#define CONVERSAPI_EXPORT __declspec(dllexport)
+#else
+#define CONVERSAPI_EXPORT
+#endif
+#else
+#define CONVERSAPI_CALL
+#define CONVERSAPI_EXPORT __attribute__((visibility("default")))
+#endif
+
+// Prime meridian codes.
+constexpr int32_t GREENWICH = 1;
+constexpr int32_t PARIS = 2;
+// Unit codes.
+constexpr int32_t DEGMINSEC = 0;
+constexpr int32_t DEGMIN = 1;
+constexpr int32_t DEGDEC = 2;
+constexpr int32_t GRADES = 3;
+constexpr int32_t RADIANS = 4;
+constexpr int32_t METRES = 5;
+constexpr int32_t KM = 6;
+
+extern "C" {
+
+// Loads the parameter store (a file named after the store in the user's configuration folder:
+// $TESSAREL_CONFIG_DIR, else $XDG_CONFIG_HOME/tessarel or ~/.config/tessarel). 0 when it exists,
+// is valid and every system it lists is known to PROJ; anything else leaves no system loaded.
+CONVERSAPI_EXPORT int32_t CONVERSAPI_CALL ChargeRegistre(const char *store);
+
+// Rebuilds the store from the parameter file (a relative name is taken in the library's own
+// folder). 0 on success; the store must then be loaded again. Non-zero leaves the store as it was.
+CONVERSAPI_EXPORT int32_t CONVERSAPI_CALL InitRegistre(const char *store, const char *parameterFile);
+
+// Adds or replaces one system ("CC46", "EPSG:3946") in an existing valid store. 0 on success.
+// Takes effect at the next ChargeRegistre.
+CONVERSAPI_EXPORT int32_t CONVERSAPI_CALL SetCleRegistre(const char *store, const char *code, const char *crs);
+
+// Converts one point. Geographic systems take DEGDEC with GREENWICH, projected systems METRES
+// (their meridian code is not looked at). The option is reserved and not looked at. On failure
+// (system unknown, codes not supported, no parameters loaded, point outside the systems) the three
+// output elements are HUGE_VAL and the reason is kept for ConversApiDerniereErreur.
+CONVERSAPI_EXPORT void CONVERSAPI_CALL Conversion(const double *input, const char *inputSystem, int32_t inputUnit,
+                                                  int32_t inputMeridian, double *output, const char *outputSystem,
+                                                  int32_t outputUnit, int32_t outputMeridian, int32_t option);
+
+// The reason of the last failure of any export (PROJ's own messages included); "" when none yet.
+CONVERSAPI_EXPORT const char *CONVERSAPI_CALL ConversApiDerniereErreur();
+}
+
+using TChargeRegistre = int32_t(CONVERSAPI_CALL *)(const char *);
+using TInitRegistre = int32_t(CONVERSAPI_CALL *)(const char *, const char *);
+using TSetCleRegistre = int32_t(CONVERSAPI_CALL *)(const char *, const char *, const char *);
+using TConversion = void(CONVERSAPI_CALL *)(const double *, const char *, int32_t, int32_t, double *, const char *,
+                                            int32_t, int32_t, int32_t);
+using TConversApiDerniereErreur = const char *(CONVERSAPI_CALL *)();

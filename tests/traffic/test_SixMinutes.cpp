@@ -1,0 +1,262 @@
+#include "traffic/SixMinutes.h"
+
+#include "core/Errors.h"
+#include "core/Format.h"
+#include "core/GPFunctions.h"
+#include "core/PendingEvents.h"
+#include "core/TextFile.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <sys/wait.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The sorted list that ignores duplicates, filled line by line in reading order: the slow form
+// whose order and duplicate removal the fast sort must give.
+struct FoldLess {
+  bool operator()(const std::string &a, const std::string &b) const {
+    auto up = [](unsigned char c) { return c >= 'a' && c <= 'z' ? c - 32 : c; };
+    size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+      int x = up(static_cast<unsigned char>(a[i])), y = up(static_cast<unsigned char>(b[i]));
+      if (x != y) return x < y;
+    }
+    return a.size() < b.size();
+  }
+};
+
+std::vector<std::string> SortedListOracle(const std::vector<std::string_view> &lines) {
+  std::vector<std::string> list;
+  for (auto l : lines) {
+    std::string s(l);
+    auto it = std::lower_bound(list.begin(), list.end(), s, FoldLess());
+    if (it != list.end() && !FoldLess()(s, *it)) continue; // compares equal: dropped
+    list.insert(it, s);
+  }
+  return list;
+}
+
+std::string ReferenceLine(std::string_view line, bool &accepted) {
+  TDonnee6Minutes D;
+  accepted = ConvertToDonnees6Min(line, D);
+  return accepted ? FormatLigneBDD6Min(D) : "";
+}
+
+
+} // namespace
+
+TEST(SixMinuteSort, MatchesTheSortedListOnRandomLines) {
+  // Letters of both cases, the bytes between 'Z' and 'a', a NUL, a TAB, UTF-8 bytes of "é" and "É",
+  // short lines sharing long prefixes, and many duplicates and case variants.
+  const std::string alphabet = std::string("aAbBzZ_[`{09\t\xC3\xA9\x89", 17) + std::string(1, '\0');
+  for (unsigned seed = 1; seed <= 30; ++seed) {
+    std::mt19937 rnd(seed);
+    std::string prefix(rnd() % 20, 'x');
+    std::vector<std::string> made;
+    const int count = 1 + static_cast<int>(rnd() % 400);
+    for (int i = 0; i < count; ++i) {
+      std::string s;
+      if (!made.empty() && rnd() % 4 == 0) {
+        s = made[rnd() % made.size()]; // a duplicate, maybe with letters in the other case
+        if (rnd() % 2)
+          for (char &c : s)
+            if (std::isalpha(static_cast<unsigned char>(c)) && rnd() % 2) c ^= 0x20;
+      } else {
+        s = rnd() % 2 ? prefix : "";
+        for (int k = static_cast<int>(rnd() % 20); k > 0; --k) s += alphabet[rnd() % alphabet.size()];
+      }
+      made.push_back(s);
+    }
+    std::string text;
+    for (const auto &s : made) text += s + (rnd() % 2 ? "\r\n" : "\n");
+    const std::vector<std::string_view> lines = SplitLines(text);
+    ASSERT_EQ(lines.size(), made.size());
+
+    const std::vector<size_t> order = SortUniqueLinesCaseInsensitive(lines);
+    std::vector<std::string> got;
+    for (size_t i : order) got.emplace_back(lines[i]);
+    // Case variants differ in their bytes: equal lists also show that the first read was kept.
+    ASSERT_EQ(got, SortedListOracle(lines)) << "seed " << seed;
+  }
+}
+
+TEST(SixMinuteLine, SameOutputAsRecordThenFormat) {
+  const std::vector<std::string> cases = {
+      "ROC\t1\t2\t12B\tExt\tVitesse\t18/12/2012\t06:54\t87.5\tkm/h\tN",
+      "ROC\t1\t2\t12B\tExt\tVitesse\t18/12/2012\t06:54\t86.5\tkm/h\tO",
+      "ROC\t1\t2\t12B\tExt\tDébit\t18/12/2012\t06:54:27\tn.d.\tveh\tO",
+      "ROC\t1\t2\t 9X \tExt\t Taux \t 18-12-2012 \t 06h54 \t 87,5 \t%\t O ",
+      "ROC\t1\t2\t1\tExt\tvitesse\tbad\t06:54\t-3.49\t\to",
+      "ROC\t1\t2\t1\tExt\tD\t29/02/2013\t06:54\t1e3",
+      "ROC\t1\t2\t1\tExt\tD\t29/02/2012\t23:59:59\t+2.5",
+      "ROC\t1\t2\t1\tExt\tD\t01/01/0999\t00:00\t0.5",
+      "ROC\t1\t2\t1\tExt\tD\t01/01/0000\t00:00\t1",
+      "ROC\t1\t2\t1\tExt\tD\t31/12/9999\t24:00\t1",
+      "ROC\t1\t2\t1\tExt\tD\t18/12/2012\t19:60\t1",
+      "ROC\t1\t2\t1\tExt\tD\t18/12/2012\t19:38:6\t1",
+      "ROC\t1\t2\t1\tExt\tD\t18/12/2012\t19:38:xx\t1",
+      "ROC\t1\t2\t1\tExt\tD\t8/12/2012\t19:38\t1",
+      "ROC\t1\t2\t1\tExt\tD\t$1/12/2012\t19:38\t1",
+      "ROC\t1\t2\t1\tExt\tD\t18/12/2012\t19:38\t1e999",
+      "ROC\t1\t2\t1\tExt\tD\t18/12/2012",
+      "ROC\t1\t2\t1",
+      "ROC\t1\t2\tCanal\tExt\tDébit\t18/12/2012\t06:54\t1",
+      "ROC\t1\t2\t\tExt\tDébit\t18/12/2012\t06:54\t1",
+      "",
+      "\t\t\t7\x01\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t",
+  };
+  std::vector<std::string> lines = cases;
+  // Every date of a few years, and years across the whole range, at assorted times.
+  std::mt19937 rnd(7);
+  auto two = [](int v) { return std::string(1, char('0' + v / 10)) + char('0' + v % 10); };
+  for (int year : {1, 999, 1600, 1899, 1900, 2000, 2012, 2100, 9999})
+    for (int month = 1; month <= 12; ++month)
+      for (int day = 1; day <= 31; ++day) {
+        std::string date = two(day) + "/" + two(month) + "/" + two(year / 100) + two(year % 100);
+        std::string time = two(static_cast<int>(rnd() % 25)) + ":" + two(static_cast<int>(rnd() % 61));
+        if (rnd() % 2) time += ":" + two(static_cast<int>(rnd() % 61));
+        lines.push_back("R\t1\t2\t3A\tExt\tTaux\t" + date + "\t" + time + "\t" + std::to_string(rnd() % 1000) + "." +
+                        std::to_string(rnd() % 10) + "\tu\t" + (rnd() % 2 ? "O" : "N"));
+      }
+  for (const auto &line : lines) {
+    bool accepted;
+    const std::string expected = ReferenceLine(line, accepted);
+    std::string out = "kept|";
+    EXPECT_EQ(AppendLigneBDD6Min(line, out), accepted) << line;
+    EXPECT_EQ(out, "kept|" + expected) << line;
+  }
+}
+
+TEST(SixMinuteFile, ConvertsSortsAndDropsDuplicates) {
+  TempDir dir;
+  const std::string in = dir.file("in.csv"), out = dir.file("out.csv");
+  WriteFile(in, "Réseau\tSite\tIdCanal\tCanal\tSens\tNature\tDate\tHeure\tValeur\tUnité\tVacances\r\n"
+                "ROC\t1\t2\t12b\text\tVitesse\t18/12/2012\t06:54\t87.5\tkm/h\tN\r\n"
+                "ROC\t1\t2\t9X\tExt\tDébit\t01/02/0999\t07:00\t12\tveh\tO\r\n"
+                "ROC\t1\t2\t12B\tExt\tVitesse\t18/12/2012\t06:54\t87.5\tkm/h\tN\r\n"
+                "ROC\t1\t2\t12B\tExt\tVitesse\t18/12/2012\t06:54\t87.5\tkm/h\tN\r\n"
+                "ROC\t1\t2\t1\tExt\tTaux\t31/02/2012\t07:00\tn.d.\t%\tN\n");
+  WriteFile(out, "old content");
+  ClearJournal();
+  ConvertirFichierCSVToBDD6Min(in, out);
+  EXPECT_EQ(JournalLines(), (std::vector<std::string>{"ConvertirFichierCSVToBDD6Min()", "  Fichier en entrée: " + in,
+                                                      "  Fichier en sortie: " + out}));
+  // In the order of the input lines' text; the heading is rejected; of the three lines that differ
+  // only in letter case, the first read stays.
+  EXPECT_EQ(ReadFile(out), "1\t1899-12-30\t00:00:00\t3\t0\t-1\r\n"
+                           "12b\t2012-12-18\t06:54:00\t2\t0\t88\r\n"
+                           "9X\t0999-02-01\t07:00:00\t1\t1\t12\r\n");
+}
+
+TEST(SixMinuteFile, UnreadableInputLeavesNoOutput) {
+  TempDir dir;
+  const std::string out = dir.file("out.csv");
+  try {
+    ConvertirFichierCSVToBDD6Min(dir.file("absent.csv"), out);
+    FAIL() << "no error";
+  } catch (const FileError &e) {
+    EXPECT_NE(std::string(e.what()).find("absent.csv"), std::string::npos) << e.what();
+  }
+  EXPECT_FALSE(fs::exists(out));
+  EXPECT_EQ(fs::directory_iterator(dir.path()), fs::directory_iterator()) << "no temporary file left";
+  // An output that cannot be created is an error too.
+  WriteFile(dir.file("in.csv"), "x\r\n");
+  EXPECT_THROW(ConvertirFichierCSVToBDD6Min(dir.file("in.csv"), dir.file("no/such/folder/out.csv")), FileError);
+}
+
+TEST(SixMinuteFolder, ConvertsEveryCsvFileInNameOrder) {
+  TempDir dir;
+  const std::string line = "ROC\t1\t2\t5\tExt\tTaux\t18/12/2012\t06:54\t4\t%\tN\r\n";
+  WriteFile(dir.file("b.csv"), line);
+  WriteFile(dir.file("a.CSV"), line);
+  WriteFile(dir.file("c.txt"), line);
+  fs::create_directory(dir.file("d.csv"));
+  EXPECT_EQ(ListCsvFiles(dir.path().string()), (std::vector<std::string>{"a.CSV", "b.csv"}));
+
+  std::vector<std::string> progress, seen;
+  SetPendingEventsHook([&](int64_t done, int64_t total) { progress.push_back(Format("%d/%d", {done, total})); });
+  ConvertFolder6Min(dir.path().string(), ListCsvFiles(dir.path().string()),
+                    [&](size_t i, const std::string &name) { seen.push_back(std::to_string(i) + name); });
+  SetPendingEventsHook({});
+  EXPECT_EQ(progress, (std::vector<std::string>{"0/2", "1/2"}));
+  EXPECT_EQ(seen, (std::vector<std::string>{"0a.CSV", "1b.csv"}));
+  const std::string expected = "5\t2012-12-18\t06:54:00\t3\t0\t4\r\n";
+  EXPECT_EQ(ReadFile(dir.file("PourBDD/0_Out_a.CSV")), expected);
+  EXPECT_EQ(ReadFile(dir.file("PourBDD/0_Out_b.csv")), expected);
+  EXPECT_EQ(OutputFile6Min(dir.path().string(), "b.csv"), dir.file("PourBDD/0_Out_b.csv"));
+  // One file alone (the window's selected entry), into a folder made for it.
+  fs::remove_all(dir.file("PourBDD"));
+  ConvertFile6Min(dir.path().string(), "b.csv");
+  EXPECT_EQ(ReadFile(dir.file("PourBDD/0_Out_b.csv")), expected);
+  EXPECT_FALSE(fs::exists(dir.file("PourBDD/0_Out_a.CSV")));
+  ConvertFolder6Min(dir.path().string(), ListCsvFiles(dir.path().string()));
+  std::vector<std::string> outputs;
+  for (const auto &e : fs::directory_iterator(dir.file("PourBDD"))) outputs.push_back(e.path().filename().string());
+  std::sort(outputs.begin(), outputs.end());
+  EXPECT_EQ(outputs, (std::vector<std::string>{"0_Out_a.CSV", "0_Out_b.csv"}));
+}
+
+TEST(SixMinuteFolder, EmptyFolderAndFirstErrorStops) {
+  TempDir dir;
+  const std::string empty = dir.file("empty");
+  fs::create_directory(empty);
+  ConvertFolder6Min(empty);
+  EXPECT_TRUE(fs::is_directory(empty + "/PourBDD"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(empty), fs::directory_iterator()), 1);
+
+  // A listed file that has gone: the error reaches the caller and the later files are not converted.
+  WriteFile(dir.file("a.csv"), "");
+  WriteFile(dir.file("c.csv"), "");
+  EXPECT_THROW(ConvertFolder6Min(dir.path().string(), {"a.csv", "b.csv", "c.csv"}), FileError);
+  EXPECT_TRUE(fs::exists(dir.file("PourBDD/0_Out_a.csv")));
+  EXPECT_FALSE(fs::exists(dir.file("PourBDD/0_Out_b.csv")));
+  EXPECT_FALSE(fs::exists(dir.file("PourBDD/0_Out_c.csv")));
+}
+
+namespace {
+
+// Runs tessarel-cli with the arguments given; its exit status, and its standard error in `err`.
+int RunCli(const std::string &args, std::string &err, const TempDir &dir) {
+  const std::string errFile = dir.file("stderr.txt");
+  const std::string cmd = std::string(TESSAREL_BIN) + "/tessarel-cli " + args + " 2>" + errFile + " >/dev/null";
+  int rc = std::system(cmd.c_str());
+  err = ReadFile(errFile);
+  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+
+} // namespace
+
+TEST(SixMinuteCommandLine, ConvertsTheSampleFolder) {
+  TempDir dir;
+  const std::string folder = dir.file("6min");
+  fs::copy(std::string(TESSAREL_SAMPLES) + "/6min", folder);
+  std::string err;
+  ASSERT_EQ(RunCli("six-minutes " + folder, err, dir), 0) << err;
+  const auto names = ListCsvFiles(folder);
+  ASSERT_FALSE(names.empty());
+  for (const auto &name : names) {
+    const std::string out = ReadFile(folder + "/PourBDD/0_Out_" + name);
+    EXPECT_FALSE(out.empty()) << name;
+    // One line per distinct measurement line of the input.
+    const std::string text = ReadFile(folder + "/" + name);
+    const auto lines = SplitLines(text);
+    std::string expected;
+    for (size_t i : SortUniqueLinesCaseInsensitive(lines)) {
+      bool accepted;
+      std::string l = ReferenceLine(lines[i], accepted);
+      if (accepted) expected += l + "\r\n";
+    }
+    EXPECT_EQ(out, expected) << name;
+  }
+
+  EXPECT_EQ(RunCli("six-minutes " + dir.file("nowhere"), err, dir), 1);
+  EXPECT_NE(err.find(dir.file("nowhere")), std::string::npos) << err;
+}
