@@ -304,8 +304,9 @@ void MergeCorners(TPolygoneSHP &P, bool Seed, Target &T, VertexGrid &Grid, doubl
 
 } // namespace
 
-// The sentinel, the seeded first polygon and one vertex per corner at most: reserving it keeps
-// the vertex lists from being copied as they grow (only the room used is ever touched).
+// The sentinel, the seeded first polygon and one vertex per corner at most. The vertex lists get
+// room for half of it at once, as neighbouring outlines share most of their corners: they grow
+// only past that, and the room given is put in place whole, so no more is reserved.
 size_t TListePolygonesSHP::MaxVertexCount() const {
   size_t n = 1;
   for (const auto &P : FPolygones) n += static_cast<size_t>(P->GetNbSommets());
@@ -321,7 +322,7 @@ int32_t TListePolygonesSHP::GenererOrvaneStructure(TStructureZonesOrvane &Struct
     StructureTarget T{StructureZonesOrvane};
     VertexGrid Grid(T.Vertex(), Near_Tolerance);
     const size_t MaxVertex = MaxVertexCount();
-    StructureZonesOrvane.ReserveVertex(MaxVertex);
+    StructureZonesOrvane.ReserveVertex(MaxVertex / 2 + 1);
     StructureZonesOrvane.ReserveZones(static_cast<size_t>(GetNbPolygones()));
     Grid.Reserve(MaxVertex);
     const int32_t NbPolygones = GetNbPolygones();
@@ -361,7 +362,7 @@ bool TListePolygonesSHP::ProcessVertex(TListeVertex &OutListeVertex, double Near
   ListeVertexTarget T{OutListeVertex};
   VertexGrid Grid(T.Vertex(), Near_Tolerance);
   const size_t MaxVertex = MaxVertexCount();
-  OutListeVertex.Reserve(MaxVertex);
+  OutListeVertex.Reserve(MaxVertex / 2 + 1);
   Grid.Reserve(MaxVertex);
   const int32_t NbPolygones = GetNbPolygones();
   for (int32_t p = 0; p < NbPolygones; ++p) {
