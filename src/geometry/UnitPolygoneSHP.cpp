@@ -1,6 +1,6 @@
 #include "geometry/UnitPolygoneSHP.h"
 
-#include "core/Errors.h"
+#include "core/BigBuffer.h"
 #include "core/Format.h"
 #include "core/GPFunctions.h"
 #include "core/Journal.h"
@@ -8,9 +8,7 @@
 #include "geometry/UnitOrvaneZones.h"
 #include "geometry/VertexGrid.h"
 
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <stdexcept>
 
 namespace {
@@ -138,60 +136,12 @@ void TListePolygonesSHP::SetMiniMaxi(bool WithMarge, double Marge) {
 
 // --- Polygon text file ---
 
-namespace {
-
-// The lines of a file (LF or CR LF), read by blocks so that a large file is never held whole. A
-// line handed out stays valid until the next call.
-class LineStream {
-public:
-  explicit LineStream(const std::string &FileName) : FFileName(FileName) {
-    FFile = std::fopen(FileName.c_str(), "rb");
-    if (!FFile) ThrowCannotOpen(FileName, errno);
-  }
-  ~LineStream() { std::fclose(FFile); }
-  LineStream(const LineStream &) = delete;
-  LineStream &operator=(const LineStream &) = delete;
-
-  bool Next(std::string_view &Line) {
-    for (;;) {
-      const size_t lf = FBuffer.find('\n', FPos);
-      if (lf != std::string::npos || (FEof && FPos < FBuffer.size())) {
-        const size_t end = lf == std::string::npos ? FBuffer.size() : lf;
-        Line = std::string_view(FBuffer).substr(FPos, end - FPos);
-        if (!Line.empty() && Line.back() == '\r') Line.remove_suffix(1);
-        FPos = lf == std::string::npos ? FBuffer.size() : lf + 1;
-        return true;
-      }
-      if (FEof) return false;
-      FBuffer.erase(0, FPos);
-      FPos = 0;
-      const size_t kept = FBuffer.size();
-      FBuffer.resize(kept + kBlock);
-      const size_t n = std::fread(FBuffer.data() + kept, 1, kBlock, FFile);
-      FBuffer.resize(kept + n);
-      if (n < kBlock) {
-        if (std::ferror(FFile)) ThrowCannotRead(FFileName, errno);
-        FEof = true;
-      }
-    }
-  }
-
-private:
-  static constexpr size_t kBlock = size_t(1) << 20;
-  std::string FFileName;
-  std::FILE *FFile = nullptr;
-  std::string FBuffer;
-  size_t FPos = 0;
-  bool FEof = false;
-};
-
-} // namespace
-
 int32_t TListePolygonesSHP::LoadFromFichier(const std::string &FileName) {
   AfficherMessage(Format("%s.LoadFromFichier(%s)", {ClassName, FileName}));
   ClearListePolygones();
-  LineStream f(FileName);
-  std::string_view Line;
+  // Read by blocks: a large file is never held whole.
+  LineReader f(FileName);
+  std::string Line;
   // The corners of the block being read: each polygon then takes exactly the room it needs.
   std::vector<TPointSHP2F> Sommets;
   while (f.Next(Line)) {
