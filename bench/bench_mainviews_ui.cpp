@@ -23,8 +23,10 @@ namespace {
 constexpr int kPolygons = 40000;
 
 // The main window holding the tessellation, made once per run.
+std::unique_ptr<TForm1> form;
+
 TForm1 &Window() {
-  static std::unique_ptr<TForm1> form = [] {
+  if (!form) {
     const std::string file =
         (std::filesystem::temp_directory_path() / ("tessarel-bench-mainviews-" + std::to_string(::getpid()) + ".txt"))
             .string();
@@ -32,17 +34,16 @@ TForm1 &Window() {
                             " -o " + file + " 2>/dev/null";
     if (std::system(cmd.c_str()) != 0)
       throw std::runtime_error("gen_polygons.py failed");
-    auto f = std::make_unique<TForm1>();
-    f->show();
-    f->PageControl1->setCurrentIndex(1);
+    form = std::make_unique<TForm1>();
+    form->show();
+    form->PageControl1->setCurrentIndex(1);
     QApplication::processEvents();
-    f->Work().LoadFichierPolygone(file);
+    form->Work().LoadFichierPolygone(file);
     std::filesystem::remove(file);
-    f->ReinitialiseCadreDessinSHP();
-    f->ReinitialiseCadreDessinOrvane();
+    form->ReinitialiseCadreDessinSHP();
+    form->ReinitialiseCadreDessinOrvane();
     Journal::Instance().Clear();
-    return f;
-  }();
+  }
   return *form;
 }
 
@@ -75,5 +76,6 @@ int main(int argc, char **argv) {
     return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  form.reset(); // before the application object
   return 0;
 }

@@ -170,8 +170,10 @@ void TForm1::closeEvent(QCloseEvent *e) {
 class TForm1::TCommandRunning {
 public:
   explicit TCommandRunning(TForm1 &form) : F(form) {
-    if (F.FBusy++ == 0)
+    if (F.FBusy++ == 0) {
       F.EnableCommands(false);
+      F.FSinceEvents.invalidate();
+    }
   }
   ~TCommandRunning() {
     if (--F.FBusy == 0) {
@@ -204,13 +206,19 @@ void TForm1::EnableCommands(bool enabled) {
     b->setEnabled(enabled);
 }
 
-// The pending-events hook: the bar follows a running command, then the window handles its events.
+// The pending-events hook: the bar follows a running command, and the window handles its events,
+// at most every few hundredths of a second: a long loop calls the hook once per item, and
+// repainting the window tens of thousands of times would take far longer than the loop itself.
 void TForm1::ShowProgress(int64_t done, int64_t total) {
+  constexpr qint64 kEventsEveryMs = 25;
+  if (FSinceEvents.isValid() && FSinceEvents.elapsed() < kEventsEveryMs)
+    return;
   if (Busy() && total > 0 && ProgressBar1) {
     ProgressBar1->setValue(static_cast<int>(std::clamp<int64_t>(done, 0, total) * ProgressBar1->maximum() / total));
     ProgressBar1->show();
   }
   QCoreApplication::processEvents();
+  FSinceEvents.start();
 }
 
 // --- building the window ---

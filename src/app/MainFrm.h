@@ -9,6 +9,7 @@
 
 #include "core/frmDialogs.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 
 #include <memory>
@@ -149,6 +150,8 @@ private:
   std::string FFileListDir;
   bool FShown = false;
   int FBusy = 0;
+  // Since the hook last handled the window's events (invalid: handle them at the next call).
+  QElapsedTimer FSinceEvents;
 };
 
 extern TForm1 *Form1;
