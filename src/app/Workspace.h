@@ -6,7 +6,10 @@
 #include "geometry/UnitPolygoneSHP.h"
 #include "geometry/VertexUnit.h"
 
+#include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 class Workspace {
 public:
@@ -60,6 +63,33 @@ public:
   void SaveAsPolygons(const std::string &fileName) const;
 
   // --- imports and exports ---
+
+  // Called before each file of "Charger polygones" with its position and its name in the list,
+  // so that the window can highlight it.
+  using TProcFichierOSM = std::function<void(int32_t Index, const std::string &Fichier)>;
+
+  // "Ouvrir un fichier KML": the list takes the file's outlines. False when the file could not be
+  // read (the journal says why; the list then holds what was read before the error). On true the
+  // window frames the polygon view.
+  bool LoadKML(const std::string &fileName);
+  // "Charger un fichier OSM", after the list was emptied (the window empties it before its dialog,
+  // so that cancelling leaves it empty): one blue polygon from the file's nodes, added whatever it
+  // holds. The reader's result, which the window does not use.
+  bool LoadOSMFile(const std::string &fileName);
+  // The ".osm" files of a folder (letter case of the extension aside, hidden files left out), in
+  // name order: what "Charger polygones" reads. Throws FileError when the folder cannot be listed.
+  static std::vector<std::string> ListeFichiersOSM(const std::string &dossier);
+  // "Charger polygones": empties the list, then one polygon per file of `fichiers` (names in
+  // `dossier`), in order; a file whose import fails is left out without a message.
+  void LoadAllOSM(const std::string &dossier, const std::vector<std::string> &fichiers,
+                  const TProcFichierOSM &onFichier = {});
+  // The same on ListeFichiersOSM(dossier).
+  void LoadAllOSM(const std::string &dossier, const TProcFichierOSM &onFichier = {});
+  // "Exporter en GPX": the polygons as GPX tracks. Nothing is written when the conversion library
+  // does not start.
+  // False, with nothing written, when the conversion service cannot start (its journal lines
+  // say why).
+  bool ExportGPX(const std::string &fileName);
 
 private:
   TListePolygonesSHP FListePolygones;

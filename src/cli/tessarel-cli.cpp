@@ -72,6 +72,21 @@ struct UsageError : std::runtime_error {
     throw FileError(path, "Dossier introuvable : \"" + path + "\"");
 }
 
+// Steps that take their file and nothing else.
+void NoOptions(const char *step, const std::vector<std::string> &a) {
+  if (a.size() > 1) throw UsageError(std::string(step) + " takes no option " + a[1]);
+}
+
+// Why the last KML import stopped, as its journal line says (" (reason)"), or nothing.
+std::string KmlReason() {
+  const Journal &j = Journal::Instance();
+  if (j.Count() == 0) return "";
+  const std::string &last = j.Line(j.Count() - 1);
+  const std::string mark = "import interrompu - ";
+  const size_t p = last.find(mark);
+  return p == std::string::npos ? "" : " (" + last.substr(p + mark.size()) + ")";
+}
+
 // One step of the command line: its name, how many plain arguments it takes, and what it does.
 struct Step {
   const char *name;
@@ -98,6 +113,31 @@ std::vector<Step> Steps() {
        }},
       // --- imports and exports ---
       {"save-journal", 1, [](Workspace &w, const auto &a) { w.SauverJournal(a[0]); }},
+      {"load-kml", 1,
+       [](Workspace &w, const auto &a) {
+         NoOptions("load-kml", a);
+         RequireFile(a[0]);
+         if (!w.LoadKML(a[0])) throw FileError(a[0], "Fichier KML non importé : \"" + a[0] + "\"" + KmlReason());
+       }},
+      {"load-osm", 1,
+       [](Workspace &w, const auto &a) {
+         NoOptions("load-osm", a);
+         RequireFile(a[0]);
+         w.ListePolygones().ClearListePolygones();
+         w.LoadOSMFile(a[0]);
+       }},
+      {"load-osm-folder", 1,
+       [](Workspace &w, const auto &a) {
+         NoOptions("load-osm-folder", a);
+         RequireFolder(a[0]);
+         w.LoadAllOSM(a[0]);
+       }},
+      {"export-gpx", 1,
+       [](Workspace &w, const auto &a) {
+         NoOptions("export-gpx", a);
+         if (!w.ExportGPX(a[0]))
+           throw FileError(a[0], "Fichier GPX non écrit : \"" + a[0] + "\" (service de conversion indisponible)");
+       }},
       {"ways", 1,
        [](Workspace &, const auto &a) {
          std::string csv, kml;

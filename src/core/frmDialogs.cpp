@@ -20,6 +20,7 @@ std::optional<std::string> StandardChooseFile(QWidget *parent, const TFileReques
   case TFileRequest::Save:
     dlg.setAcceptMode(QFileDialog::AcceptSave);
     dlg.setFileMode(QFileDialog::AnyFile);
+    dlg.setOption(QFileDialog::DontConfirmOverwrite, !r.ConfirmReplace);
     break;
   case TFileRequest::Folder:
     dlg.setAcceptMode(QFileDialog::AcceptOpen);

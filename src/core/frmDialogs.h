@@ -24,6 +24,8 @@ struct TFileRequest {
   std::string Filter;
   // Added when the user types a name without extension, e.g. ".txt" ("" for none).
   std::string DefaultExt;
+  // Save: the dialog asks before it replaces an existing file.
+  bool ConfirmReplace = true;
 };
 
 struct TDialogs {

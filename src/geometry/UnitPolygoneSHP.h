@@ -79,7 +79,8 @@ public:
   // Replaces the list with the outlines of a KML file (PolygoneKML.cpp).
   bool LoadFromKML(const std::string &FileName, const std::string &CodeSysteme);
   // Writes the list as GPX 1.1 tracks (PolygoneGPX.cpp).
-  void ExportToGPX(const std::string &FileName, const std::string &CodeSysteme);
+  // False, with nothing written, when the conversion service cannot start.
+  bool ExportToGPX(const std::string &FileName, const std::string &CodeSysteme);
 
   // Merges the corners into the structure's shared vertices, one zone per polygon; -1.
   int32_t GenererOrvaneStructure(TStructureZonesOrvane &StructureZonesOrvane, double Near_Tolerance);

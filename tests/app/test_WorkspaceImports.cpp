@@ -1,0 +1,166 @@
+#include "app/Workspace.h"
+#include "core/Errors.h"
+#include "core/Format.h"
+#include "core/PendingEvents.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <pugixml.hpp>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Outline(std::initializer_list<std::pair<double, double>> lonLat) {
+  std::string s = "<?xml version='1.0' encoding='UTF-8'?>\n<osm version='0.6' generator='JOSM'>\n";
+  int id = -1;
+  for (const auto &[lon, lat] : lonLat)
+    s += Format("  <node id='%d' visible='true' lat='%.7f' lon='%.7f' />\n", {id--, lat, lon});
+  return s + "</osm>\n";
+}
+
+bool Logged(const std::string &line) {
+  auto all = JournalLines();
+  return std::find(all.begin(), all.end(), line) != all.end();
+}
+
+// Runs tessarel-cli with the arguments given; its exit status, and its standard error in `err`.
+int RunCli(const std::string &args, std::string &err, const TempDir &dir) {
+  const std::string errFile = dir.file("stderr.txt");
+  const std::string cmd = std::string(TESSAREL_BIN) + "/tessarel-cli " + args + " 2>" + errFile + " >/dev/null";
+  int rc = std::system(cmd.c_str());
+  err = ReadFile(errFile);
+  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+
+} // namespace
+
+// Every .osm file of the folder in name order, each announced before it is read; a file that
+// cannot be read still gives its polygon, without corners.
+TEST(WorkspaceImports, LoadAllOSM) {
+  TempDir dir;
+  WriteFile(dir.file("ZT102-Est.osm"), Outline({{3.0, 46.5}, {3.01, 46.5}, {3.01, 46.51}, {3.0, 46.51}}));
+  WriteFile(dir.file("ZT101-Ouest.osm"), Outline({{2.99, 46.5}, {3.0, 46.5}, {3.0, 46.51}}));
+  WriteFile(dir.file("abime.OSM"), "<osm><node lat='1' lon='2'></osm>");
+  WriteFile(dir.file(".cache.osm"), Outline({{3.0, 46.5}}));
+  WriteFile(dir.file("notes.txt"), "");
+  fs::create_directory(dir.file("dossier.osm"));
+  const std::vector<std::string> expected = {"ZT101-Ouest.osm", "ZT102-Est.osm", "abime.OSM"};
+  EXPECT_EQ(Workspace::ListeFichiersOSM(dir.path().string()), expected);
+
+  Workspace w;
+  w.ListePolygones().AddPolygone(std::make_unique<TPolygoneSHP>());
+  std::vector<std::pair<int64_t, int64_t>> events;
+  SetPendingEventsHook([&](int64_t done, int64_t total) { events.push_back({done, total}); });
+  std::vector<std::string> announced;
+  ClearJournal();
+  w.LoadAllOSM(dir.path().string(), [&](int32_t i, const std::string &f) {
+    EXPECT_EQ(i, static_cast<int32_t>(announced.size()));
+    // Announced before it is read.
+    EXPECT_EQ(w.ListePolygones().GetNbPolygones(), i);
+    announced.push_back(f);
+  });
+  SetPendingEventsHook({});
+  EXPECT_EQ(announced, expected);
+  EXPECT_EQ(events, (std::vector<std::pair<int64_t, int64_t>>{{0, 3}, {1, 3}, {2, 3}}));
+
+  const TListePolygonesSHP &l = w.ListePolygones();
+  ASSERT_EQ(l.GetNbPolygones(), 3);
+  EXPECT_EQ(l.GetPolygone(0).GetNbSommets(), 3);
+  EXPECT_EQ(l.GetPolygone(1).GetNbSommets(), 4);
+  EXPECT_EQ(l.GetPolygone(2).GetNbSommets(), 0);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(l.GetPolygone(i).GetCouleur(), 0x00FF0000);
+  EXPECT_TRUE(w.CanRedessPolygonesSHP());
+  EXPECT_NEAR(l.GetCoordsMini().X, 700000 - 767, 20);
+  EXPECT_TRUE(Logged("Polygone: 0 - No: 101 - Nom: Ouest.osm - NbSommets: 3"));
+  EXPECT_TRUE(Logged("Polygone: 1 - No: 102 - Nom: Est.osm - NbSommets: 4"));
+  EXPECT_TRUE(Logged("Polygone: 2 - No: -1 - Nom:  - NbSommets: 0"));
+  EXPECT_EQ(JournalLines().back(), "Polygone: 2 - No: -1 - Nom:  - NbSommets: 0");
+
+  EXPECT_THROW(Workspace::ListeFichiersOSM(dir.file("absent")), FileError);
+}
+
+TEST(WorkspaceImports, LoadOSMFileAddsToTheList) {
+  TempDir dir;
+  WriteFile(dir.file("AB7-Zone.osm"), Outline({{3.0, 46.5}, {3.01, 46.5}, {3.01, 46.51}}));
+  Workspace w;
+  ClearJournal();
+  EXPECT_TRUE(w.LoadOSMFile(dir.file("AB7-Zone.osm")));
+  EXPECT_FALSE(w.LoadOSMFile(dir.file("AB8-Absente.osm")));
+  const TListePolygonesSHP &l = w.ListePolygones();
+  ASSERT_EQ(l.GetNbPolygones(), 2);
+  const TPolygoneSHP &p = l.GetPolygone(0);
+  EXPECT_EQ(p.GetCouleur(), 0x00FF0000);
+  for (int32_t i = 0; i < 3; ++i) {
+    const TPointSHP2F s = p.GetSommet(i);
+    EXPECT_TRUE(Logged(Format("%d : %d - %.8f, %.8f", {i, -i, s.X, s.Y})));
+  }
+  EXPECT_EQ(l.GetPolygone(1).GetNumero(), 8);
+  EXPECT_EQ(l.GetPolygone(1).GetNbSommets(), 0);
+  EXPECT_EQ(l.GetCoordsMaxi().Y, p.GetSommet(2).Y);
+}
+
+// The samples from the command line: outlines to zones, outlines to GPX; a missing or unreadable
+// input stops with status 1 and names the file.
+TEST(WorkspaceImports, CommandLine) {
+  TempDir dir;
+  const std::string kml = std::string(TESSAREL_SAMPLES) + "/Communes-Nantes.kml";
+  std::string err;
+  ASSERT_EQ(RunCli("load-kml " + kml + " generate save-zones " + dir.file("z.txt"), err, dir), 0) << err;
+  EXPECT_NE(ReadFile(dir.file("z.txt")).find("$ZONES"), std::string::npos);
+
+  ASSERT_EQ(RunCli("load-kml " + kml + " export-gpx " + dir.file("c.gpx"), err, dir), 0) << err;
+  pugi::xml_document gpx;
+  ASSERT_TRUE(gpx.load_file(dir.file("c.gpx").c_str()));
+  EXPECT_EQ(std::distance(gpx.document_element().children("trk").begin(), gpx.document_element().children("trk").end()),
+            5);
+
+  for (const char *f : {"ZT101-Beaulieu.osm", "ZT102-Malakoff.osm", "ZT103-Trentemoult.osm"})
+    fs::copy_file(std::string(TESSAREL_SAMPLES) + "/" + f, dir.file(f));
+  ASSERT_EQ(RunCli("--journal " + dir.file("j.txt") + " load-osm-folder " + dir.path().string() + " export-gpx " +
+                       dir.file("o.gpx"),
+                   err, dir),
+            0)
+      << err;
+  EXPECT_NE(ReadFile(dir.file("j.txt")).find("Polygone: 2 - No: 103 - Nom: Trentemoult.osm - NbSommets: 5"),
+            std::string::npos);
+  ASSERT_EQ(RunCli("load-osm " + dir.file("ZT102-Malakoff.osm") + " export-gpx " + dir.file("m.gpx"), err, dir), 0)
+      << err;
+  EXPECT_NE(ReadFile(dir.file("m.gpx")).find("<name>Malakoff.osm</name>"), std::string::npos);
+
+  WriteFile(dir.file("vide.kml"), "<kml><Document><Folder/></Document></kml>");
+  struct Case {
+    std::string args, named, reason;
+  };
+  const std::vector<Case> cases = {
+      {"load-kml " + dir.file("absent.kml"), dir.file("absent.kml"), ""},
+      {"load-kml " + dir.file("vide.kml"), dir.file("vide.kml"), "élément <Folder> sans enfant"},
+      {"load-osm " + dir.file("absent.osm"), dir.file("absent.osm"), ""},
+      {"load-osm-folder " + dir.file("absent"), dir.file("absent"), ""},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(RunCli(c.args + " export-gpx " + dir.file("jamais.gpx"), err, dir), 1) << c.args;
+    EXPECT_NE(err.find(c.named), std::string::npos) << err;
+    EXPECT_NE(err.find(c.reason), std::string::npos) << err;
+  }
+  EXPECT_FALSE(fs::exists(dir.file("jamais.gpx")));
+}
+
+// Without its conversion library beside it, export-gpx writes nothing and says so.
+TEST(WorkspaceImports, ExportGpxWithoutTheLibraryFails) {
+  TempDir dir;
+  fs::copy_file(std::string(TESSAREL_BIN) + "/tessarel-cli", dir.file("tessarel-cli"));
+  const std::string cmd = dir.file("tessarel-cli") + " export-gpx " + dir.file("z.gpx") + " 2>" + dir.file("err.txt");
+  int rc = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(rc));
+  EXPECT_EQ(WEXITSTATUS(rc), 1);
+  EXPECT_NE(ReadFile(dir.file("err.txt")).find(dir.file("z.gpx")), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir.file("z.gpx")));
+}

@@ -1,0 +1,257 @@
+#include "conversion/ConversionsCoordonnees.h"
+#include "geometry/UnitPolygoneSHP.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Lambert-93 of a WGS84 point, through the same service the reader uses.
+TPoint2Df Lambert(double lon, double lat) {
+  static TConversionSysteme conv = [] {
+    TConversionSysteme c;
+    EXPECT_TRUE(c.Initialiser());
+    return c;
+  }();
+  TPoint2Df p;
+  EXPECT_TRUE(conv.ConversionWGS84VersLambert("LT93", lon, lat, p.X, p.Y));
+  return p;
+}
+
+// One outline folder as GPS tools write it.
+std::string Outline(const std::string &name, const std::string &coordinates) {
+  return "<Folder><name>" + name + "</name><Placemark><name>" + name +
+         "</name><LineString><tessellate>1</tessellate><coordinates>" + coordinates +
+         "</coordinates></LineString></Placemark></Folder>\n";
+}
+
+std::string Kml(const std::string &body) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kml xmlns=\"http://www.opengis.net/kml/2.2\">\n<Document>\n"
+         "<name>Essai</name>\n" +
+         body + "</Document>\n</kml>\n";
+}
+
+// The journal from the line that contains `from` on.
+std::vector<std::string> LinesFrom(const std::string &from) {
+  auto all = JournalLines();
+  auto it =
+      std::find_if(all.begin(), all.end(), [&](const std::string &l) { return l.find(from) != std::string::npos; });
+  return {it, all.end()};
+}
+
+bool Logged(const std::string &part) {
+  auto all = JournalLines();
+  return std::any_of(all.begin(), all.end(), [&](const std::string &l) { return l.find(part) != std::string::npos; });
+}
+
+std::string TRIANGLE = "\n3,46.5,0\n3.01,46.5,0\n3.01,46.51,0\n3,46.5,0\n";
+
+} // namespace
+
+TEST(LoadFromKML, JournalOfTheWalk) {
+  TempDir dir;
+  const std::string coords = "\n3,46.5,0\n3.01,46.5,0\n3.01,46.51,0\n3,46.5,0\n          ";
+  WriteFile(dir.file("t.kml"), Kml("<Folder>\n  <name>Waypoints</name>\n  <Placemark>\n    <name>WPT1</name>\n"
+                                   "    <Point><coordinates>3,46.5,0</coordinates></Point>\n  </Placemark>\n"
+                                   "</Folder>\n"
+                                   "<Folder>\n  <name>Tracks</name>\n  <Folder>\n    <name>Un</name>\n"
+                                   "    <Placemark>\n      <name>Un</name>\n      <LineString>\n"
+                                   "        <tessellate>1</tessellate>\n        <coordinates>" +
+                                   coords +
+                                   "</coordinates>\n      </LineString>\n    </Placemark>\n  </Folder>\n"
+                                   "</Folder>\n"));
+  ClearJournal();
+  TListePolygonesSHP liste;
+  ASSERT_TRUE(liste.LoadFromKML(dir.file("t.kml"), "LT93"));
+  EXPECT_EQ(JournalLines().front(), "TListePolygonesSHP.LoadFromKML(" + dir.file("t.kml") + " - LT93)");
+  const std::vector<std::string> expected = {
+      "TListePolygonesSHP.ClearListePolygones",
+      "---> ===> 1: Balise: \"Folder\"",
+      "============= POINTS  =====================",
+      "2 points",
+      "---> ====> 0: Balise: \"name\"",
+      "---> =====> 0: Balise: \"#text\" - Contenu:\"Waypoints\"",
+      "---> ====> 1: Balise: \"Placemark\"",
+      "---> =====> 0: Balise: \"name\" - Contenu:\"WPT1\"",
+      "---> =====> 1: Balise: \"Point\" - Contenu:\"3,46.5,0\"",
+      "---> ===> 2: Balise: \"Folder\"",
+      "============= POLYGONES =====================",
+      "2 polygones",
+      "---> =====> 1: Balise: \"name\" - Valeur=\"Un\"",
+      "---> =====> 1: Balise: \"Placemark\" - Valeur=\"Un1" + coords + "\"",
+      "---> ======> 1: Balise: \"name\" - Valeur=\"Un\"",
+      "---> ======> 1: Balise: \"LineString\" - Valeur=\"1" + coords + "\"",
+      "---> ======> 1: Balise: \"tessellate\" - Valeur=\"1\"",
+      "---> ======> 1: Balise: \"coordinates\" - Valeur=\"" + coords + "\"",
+      "TListePolygonesSHP.SetMinMax()",
+  };
+  auto lines = LinesFrom("ClearListePolygones");
+  ASSERT_GE(lines.size(), expected.size() + 3);
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + expected.size()), expected);
+  EXPECT_EQ(lines.back(), "Polygone: 0: Un (4 sommets)");
+
+  // Three points converted and the first repeated, with its number.
+  ASSERT_EQ(liste.GetNbPolygones(), 1);
+  const TPolygoneSHP &p = liste.GetPolygone(0);
+  EXPECT_EQ(p.GetCouleur(), 0);
+  const TPoint2Df a = Lambert(3, 46.5), b = Lambert(3.01, 46.5), c = Lambert(3.01, 46.51);
+  EXPECT_NEAR(a.X, 700000, 0.01);
+  EXPECT_NEAR(a.Y, 6600000, 0.01);
+  const std::vector<TPointSHP2F> corners = {{0, a.X, a.Y, 0x00FF0000, -1},
+                                            {1, b.X, b.Y, 0x00FF0000, -1},
+                                            {2, c.X, c.Y, 0x00FF0000, -1},
+                                            {0, a.X, a.Y, 0x00FF0000, -1}};
+  ASSERT_EQ(p.GetNbSommets(), 4);
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(p.GetSommet(i), corners[i]) << i;
+  EXPECT_EQ(liste.GetCoordsMini(), (TPoint2Df{a.X, a.Y}));
+  EXPECT_EQ(liste.GetCoordsMaxi(), (TPoint2Df{b.X, c.Y}));
+}
+
+// Which tracks folders are read: the first of each parent, however deep, and nothing after it
+// in that parent. Line ends do not matter.
+TEST(LoadFromKML, FindsTheFirstTracksFolderOfEachParent) {
+  const std::string body =
+      "<Folder><name>Mes lieux</name>\n"
+      "  <Folder><name>Tracks</name>" +
+      Outline("A", TRIANGLE) + Outline("B", "3.1,46.6\n3.11,46.6\n3.11,46.61\n") +
+      "</Folder>\n"
+      "  <Folder><name>Tracks</name>" +
+      Outline("C", TRIANGLE) +
+      "</Folder>\n"
+      "  <Folder><name>Waypoints</name><Placemark><name>W</name></Placemark></Folder>\n"
+      "</Folder>\n"
+      "<Folder><name>Tracks</name>" +
+      Outline("D", "\n\n3.2,46.7,0\r\n\n3.21,46.7,0\n3.21,46.71,0\n3.2,46.71,0\n3.2,46.7,0\n\n  ") + "</Folder>\n";
+  for (const std::string eol : {"\n", "\r\n"}) {
+    std::string text = Kml(body);
+    if (eol != "\n") {
+      std::string crlf;
+      for (char ch : text)
+        crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+      text = crlf;
+    }
+    TempDir dir;
+    WriteFile(dir.file("t.kml"), text);
+    ClearJournal();
+    TListePolygonesSHP liste;
+    ASSERT_TRUE(liste.LoadFromKML(dir.file("t.kml"), "LT93"));
+    ASSERT_EQ(liste.GetNbPolygones(), 3);
+    const std::vector<std::pair<std::string, int>> expected = {{"A", 4}, {"B", 3}, {"D", 5}};
+    for (int i = 0; i < 3; ++i) {
+      const TPolygoneSHP &p = liste.GetPolygone(i);
+      EXPECT_EQ(p.GetNumero(), i);
+      EXPECT_EQ(p.GetNom(), expected[i].first);
+      ASSERT_EQ(p.GetNbSommets(), expected[i].second);
+      EXPECT_EQ(p.GetSommet(p.GetNbSommets() - 1), p.GetSommet(0));
+      for (int k = 0; k + 1 < p.GetNbSommets(); ++k)
+        EXPECT_EQ(p.GetSommet(k).Numero, k);
+    }
+    // An open line loses its last point and is closed on its first.
+    EXPECT_EQ(liste.GetPolygone(1).GetSommet(1).X, Lambert(3.11, 46.6).X);
+    // The waypoints after the first tracks folder of their parent are never visited.
+    EXPECT_FALSE(Logged("POINTS"));
+    EXPECT_TRUE(Logged("Polygone: 2: D (5 sommets)"));
+  }
+}
+
+TEST(LoadFromKML, FileWithoutTracksGivesAnEmptyList) {
+  TempDir dir;
+  WriteFile(dir.file("t.kml"), Kml("<Folder><name>Waypoints</name><Placemark><name>W</name></Placemark></Folder>\n"
+                                   "<Placemark><name>Seul</name></Placemark>\n"));
+  TListePolygonesSHP liste;
+  ASSERT_TRUE(liste.LoadFromKML(dir.file("t.kml"), "LT93"));
+  EXPECT_EQ(liste.GetNbPolygones(), 0);
+  EXPECT_EQ(liste.GetCoordsMini(), (TPoint2Df{1.0E10, 1.0E10}));
+  EXPECT_EQ(liste.GetCoordsMaxi(), (TPoint2Df{-1.0E10, -1.0E10}));
+}
+
+TEST(LoadFromKML, MissingFileLeavesTheListAlone) {
+  TempDir dir;
+  TListePolygonesSHP liste;
+  auto p = std::make_unique<TPolygoneSHP>();
+  p->AddSommetByXY(1, 2);
+  liste.AddPolygone(std::move(p));
+  for (const std::string &name : {dir.file("absent.kml"), dir.path().string()}) {
+    ClearJournal();
+    EXPECT_FALSE(liste.LoadFromKML(name, "LT93"));
+    EXPECT_EQ(JournalLines(), std::vector<std::string>{"TListePolygonesSHP.LoadFromKML(" + name + " - LT93)"});
+    EXPECT_EQ(liste.GetNbPolygones(), 1);
+  }
+}
+
+// An error ends the import: the polygons read before it stay, the box is not recomputed, no
+// polygon line is logged, and one journal line tells why.
+TEST(LoadFromKML, ErrorsStopTheImportAndSayWhy) {
+  struct Case {
+    const char *what;
+    std::string text;
+    int kept;
+    std::string reason;
+  };
+  const std::string good = Outline("Bon", TRIANGLE);
+  const std::vector<Case> cases = {
+      {"not well-formed", Kml("<Folder><name>Tracks</name>" + good + "</Folder>").substr(0, 200), 0,
+       "XML mal formé, ligne "},
+      {"folder without child", Kml("<Folder/>\n<Folder><name>Tracks</name>" + good + "</Folder>"), 0,
+       "ligne 5 : élément <Folder> sans enfant"},
+      {"empty outline folder", Kml("<Folder><name>Tracks</name>" + good + "<Folder/></Folder>"), 1,
+       "ligne 11 : contour \"n° 2\" incomplet, l'élément <Folder> n'a pas d'enfant en position 0"},
+      {"outline without placemark",
+       Kml("<Folder><name>Tracks</name>" + good + "<Folder><name>X</name></Folder></Folder>"), 1,
+       "contour \"X\" incomplet, l'élément <Folder> n'a pas d'enfant en position 1"},
+      {"line without coordinates",
+       Kml("<Folder><name>Tracks</name>" + good +
+           "<Folder><name>Y</name><Placemark><name>Y</name><LineString><tessellate>1</tessellate></LineString>"
+           "</Placemark></Folder></Folder>"),
+       1, "contour \"Y\" incomplet, l'élément <LineString> n'a pas d'enfant en position 1"},
+      {"a single point", Kml("<Folder><name>Tracks</name>" + good + Outline("Z", "\n3,46.5,0\n") + "</Folder>"), 1,
+       "contour \"Z\" : moins de deux points de coordonnées"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    WriteFile(dir.file("t.kml"), c.text);
+    ClearJournal();
+    TListePolygonesSHP liste;
+    EXPECT_FALSE(liste.LoadFromKML(dir.file("t.kml"), "LT93"));
+    EXPECT_EQ(liste.GetNbPolygones(), c.kept);
+    EXPECT_EQ(liste.GetCoordsMini(), (TPoint2Df{0, 0}));
+    EXPECT_FALSE(Logged("Polygone: "));
+    const std::string last = JournalLines().back();
+    EXPECT_EQ(last.rfind("TListePolygonesSHP.LoadFromKML(" + dir.file("t.kml") + ") : import interrompu - ", 0), 0u)
+        << last;
+    EXPECT_NE(last.find(c.reason), std::string::npos) << last;
+  }
+}
+
+// A point that cannot be converted (here a line that is not a coordinate) takes the coordinates
+// of the point converted before it.
+TEST(LoadFromKML, UnconvertedPointRepeatsThePreviousOne) {
+  TempDir dir;
+  WriteFile(dir.file("t.kml"), Kml("<Folder><name>Tracks</name>" +
+                                   Outline("P", "3,46.5,0\n3.01,46.5,0\nn.d.\n3,46.51\n3,46.5") + "</Folder>"));
+  TListePolygonesSHP liste;
+  ASSERT_TRUE(liste.LoadFromKML(dir.file("t.kml"), "LT93"));
+  const TPolygoneSHP &p = liste.GetPolygone(0);
+  ASSERT_EQ(p.GetNbSommets(), 5);
+  EXPECT_EQ(p.GetSommet(2).X, p.GetSommet(1).X);
+  EXPECT_EQ(p.GetSommet(2).Y, p.GetSommet(1).Y);
+  EXPECT_EQ(p.GetSommet(2).Numero, 2);
+  EXPECT_NEAR(p.GetSommet(3).Y, Lambert(3, 46.51).Y, 1e-6);
+}
+
+TEST(LoadFromKML, SampleFile) {
+  TListePolygonesSHP liste;
+  ASSERT_TRUE(liste.LoadFromKML(TESSAREL_SAMPLES "/Communes-Nantes.kml", "LT93"));
+  const std::vector<std::string> noms = {"Orvault", "Nantes", "Saint-Herblain", "Rezé", "Saint-Sébastien-sur-Loire"};
+  ASSERT_EQ(liste.GetNbPolygones(), 5);
+  for (int i = 0; i < 5; ++i)
+    EXPECT_EQ(liste.GetPolygone(i).GetNom(), noms[i]);
+  // Around Nantes, in Lambert-93.
+  EXPECT_NEAR(liste.GetCoordsMini().X, 345000, 5000);
+  EXPECT_NEAR(liste.GetCoordsMaxi().Y, 6696000, 5000);
+}
