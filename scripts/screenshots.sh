@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Screenshots of the main window's two views, for the documentation: the sample outlines are loaded
-# through the window's own commands, off screen, and each page is saved as a PNG file.
+# Screenshots for the documentation, taken off screen by the window tests with the samples loaded
+# through the windows' own commands.
 #
 #   scripts/screenshots.sh [BUILD_DIR] [OUT_DIR]      (defaults: build, docs)
 #
-# Writes OUT_DIR/polygones.png ("Polygones SHP") and OUT_DIR/structure.png ("Structure Orvane").
+# Writes into OUT_DIR: polygones.png (main window, "Polygones SHP"), structure.png (main window,
+# "Structure Orvane"), waysutils.png (road-section window), sixminutes.png (six-minute window).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
@@ -16,6 +17,6 @@ if [ ! -x "$tests" ]; then
 fi
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
-TESSAREL_SCREENSHOTS=$out QT_QPA_PLATFORM=offscreen \
-  "$tests" --gtest_filter='MainWindow.SampleOutlinesShowOnBothPages' --gtest_brief=1
-ls -l "$out/polygones.png" "$out/structure.png"
+TESSAREL_SCREENSHOT_DIR=$out QT_QPA_PLATFORM=offscreen \
+  "$tests" --gtest_filter='MainWindow.SampleOutlinesShowOnBothPages:*.Screenshot' --gtest_brief=1
+ls -l "$out"/*.png

@@ -2,8 +2,11 @@
 
 #include "app/MainFrmIcons.h"
 #include "app/Workspace.h"
+#include "core/Errors.h"
 #include "core/PendingEvents.h"
 #include "core/frmJournal.h"
+#include "osm/frmOSMWaysUtils.h"
+#include "traffic/frmTraitementDonnees6Min.h"
 #include "view/CadreDessin2D.h"
 
 #include <QAction>
@@ -45,6 +48,9 @@ constexpr int kFileListBottomGap = 10;
 
 constexpr const char *kFiltreTXT = "Fichiers TXT (*.txt)|*.txt|Tous (*.*)|*.*";
 constexpr const char *kFiltreZonesOrvane = "Fichiers zones Orvane (*.txt)|*.txt|Tous (*.*)|*.*";
+constexpr const char *kFiltreKML = "Fichiers KML (*.kml)|*.kml|Tous (*.*)|*.*";
+constexpr const char *kFiltreOSM = "Fichiers OSM (*.osm)|*.osm|Tous (*.*)|*.*";
+constexpr const char *kFiltreGPX = "Fichiers GPX (*.gpx)|*.gpx|Tous (*.*)|*.*";
 
 // Every file dialog of the main window starts in the program's folder.
 TFileRequest Request(TFileRequest::TKind kind, const char *filter, const char *defaultExt) {
@@ -434,7 +440,12 @@ void TForm1::acSauverJournalExecute() {
     Work().SauverJournal(*f);
 }
 
-void TForm1::acLoadOSMFileExecute() {}
+// The list is emptied before the dialog: cancelling leaves it empty.
+void TForm1::acLoadOSMFileExecute() {
+  Work().ListePolygones().ClearListePolygones();
+  if (const auto f = Dialogs.ChooseFile(this, Request(TFileRequest::Open, kFiltreOSM, "")))
+    Work().LoadOSMFile(*f); // a file that could not be read still adds a polygon without corners
+}
 
 void TForm1::acRedrawAllExecute() {
   RedrawGrapheOrvane();
@@ -449,14 +460,24 @@ void TForm1::acZoomToutExecute() {
 }
 
 void TForm1::acQuitExecute() { close(); }
-void TForm1::acOuvrirKMLExecute() {}
+void TForm1::acOuvrirKMLExecute() {
+  const auto f = Dialogs.ChooseFile(this, Request(TFileRequest::Open, kFiltreKML, ""));
+  if (f && Work().LoadKML(*f))
+    ReinitialiseCadreDessinSHP(); // shown at the next paint
+}
 
 void TForm1::acLoadOrvaneZonesExecute() {
   if (const auto f = Dialogs.ChooseFile(this, Request(TFileRequest::Open, kFiltreZonesOrvane, "")))
     Work().LoadOrvaneZones(*f); // no reframing: "Zoom tout" shows the new polygons
 }
 
-void TForm1::acExportGPXExecute() {}
+void TForm1::acExportGPXExecute() {
+  const auto f = Dialogs.ChooseFile(this, Request(TFileRequest::Save, kFiltreGPX, ".gpx"));
+  // Without the conversion service nothing is written: said in the error box, not only in the
+  // journal.
+  if (f && !Work().ExportGPX(*f))
+    throw FileError(*f, "Fichier GPX non écrit : \"" + *f + "\" (service de conversion indisponible)");
+}
 
 // Errors are dropped: the views keep what the failing step left.
 void TForm1::acCalculerExecute() {
@@ -482,9 +503,24 @@ void TForm1::acSaveAsPolygonsExecute() {
     Work().SaveAsPolygons(*f);
 }
 
-void TForm1::acOSMWaysUtilsExecute() {}
-void TForm1::acPreparerDonnees6MinExecute() {}
-void TForm1::btnLoadAllOSMClick() {}
+// The tool windows work on data of their own; each opening starts afresh and ends released.
+void TForm1::acOSMWaysUtilsExecute() {
+  TdlgOSMWaysUtils dlg(this, Dialogs);
+  dlg.exec();
+}
+
+void TForm1::acPreparerDonnees6MinExecute() {
+  TdlgTraitementDonnees6Min dlg(this, Dialogs);
+  dlg.exec();
+}
+
+// "Charger polygones": every file of the list, the one being read highlighted.
+void TForm1::btnLoadAllOSMClick() {
+  std::vector<std::string> fichiers;
+  for (int i = 0; i < lsbFileOSM->count(); ++i)
+    fichiers.push_back(lsbFileOSM->item(i)->text().toStdString());
+  Work().LoadAllOSM(FFileListDir, fichiers, [this](int32_t i, const std::string &) { lsbFileOSM->setCurrentRow(i); });
+}
 
 // "Recalculer": "Calculer" with its errors let through to the error box.
 void TForm1::Button3Click() {

@@ -5,7 +5,9 @@
 #include "core/Journal.h"
 #include "core/PendingEvents.h"
 #include "core/frmJournal.h"
+#include "osm/frmOSMWaysUtils.h"
 #include "support/TestSupport.h"
+#include "traffic/frmTraitementDonnees6Min.h"
 #include "view/CadreDessin2D.h"
 
 #include <QAction>
@@ -513,7 +515,104 @@ TEST_F(MainWindowViews, OtherCommandsWaitWhileALongCommandRuns) {
   EXPECT_TRUE(errors.isEmpty());
 }
 
-// The sample outlines through the window's commands; with TESSAREL_SCREENSHOTS set to a folder,
+// --- imports, exports and tool windows ---
+
+TEST_F(MainWindowViews, KmlInGpxOut) {
+  answerFile = std::string(TESSAREL_SAMPLES) + "/Communes-Nantes.kml";
+  ClearJournal();
+  form->acOuvrirKML->trigger();
+  answerFile = dir.file("communes.gpx");
+  form->acExportGPX->trigger();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].Kind, TFileRequest::Open);
+  EXPECT_EQ(requests[0].Filter, "Fichiers KML (*.kml)|*.kml|Tous (*.*)|*.*");
+  EXPECT_EQ(requests[0].DefaultExt, "");
+  EXPECT_EQ(requests[1].Kind, TFileRequest::Save);
+  EXPECT_EQ(requests[1].Filter, "Fichiers GPX (*.gpx)|*.gpx|Tous (*.*)|*.*");
+  EXPECT_EQ(requests[1].DefaultExt, ".gpx");
+  for (const TFileRequest &r : requests)
+    EXPECT_EQ(r.InitialDir, ProgramDirectory());
+  ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+
+  // The outlines in Lambert-93, the polygon view framed on them; nothing drawn yet.
+  const TListePolygonesSHP &L = W().ListePolygones();
+  ASSERT_GT(L.GetNbPolygones(), 0);
+  EXPECT_GT(L.GetCoordsMini().X, 300000.0);
+  EXPECT_TRUE(W().CanRedessPolygonesSHP());
+  EXPECT_TRUE(Logged("InitialiseCadreDessinSHP"));
+  EXPECT_EQ(Shp()->GetRXMini(), L.GetCoordsMini().X - 20);
+  EXPECT_TRUE(Shp()->ShownImage().isNull());
+  const std::string gpx = ReadFile(dir.file("communes.gpx"));
+  int tracks = 0;
+  for (size_t at = gpx.find("<trk>"); at != std::string::npos; at = gpx.find("<trk>", at + 1))
+    ++tracks;
+  EXPECT_EQ(tracks, L.GetNbPolygones());
+}
+
+TEST_F(MainWindowViews, OsmFilesOneOrEveryOneOfTheList) {
+  Load();
+  // Cancelling "Charger un fichier OSM" leaves the list empty.
+  requests.clear();
+  answerFile = std::nullopt;
+  form->acLoadOSMFile->trigger();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].Filter, "Fichiers OSM (*.osm)|*.osm|Tous (*.*)|*.*");
+  EXPECT_EQ(requests[0].InitialDir, ProgramDirectory());
+  EXPECT_EQ(W().ListePolygones().GetNbPolygones(), 0);
+
+  const std::string samples = std::string(TESSAREL_SAMPLES) + "/";
+  answerFile = samples + "ZT102-Malakoff.osm";
+  form->acLoadOSMFile->trigger();
+  ASSERT_EQ(W().ListePolygones().GetNbPolygones(), 1);
+  const TPolygoneSHP &P = W().ListePolygones().GetPolygone(0);
+  EXPECT_EQ(P.GetNumero(), 102);
+  EXPECT_EQ(P.GetNom(), "Malakoff.osm");
+  EXPECT_EQ(P.GetNbSommets(), 6);
+  EXPECT_EQ(P.GetCouleur(), 0x00FF0000);
+
+  // "Charger polygones": every file of the list, in its order, the last one highlighted at the end.
+  form->SetFileListDirectory(samples, "ZT*.osm");
+  ASSERT_EQ(form->lsbFileOSM->count(), 3);
+  ClearJournal();
+  form->btnLoadAllOSM->click();
+  ASSERT_EQ(W().ListePolygones().GetNbPolygones(), 3);
+  EXPECT_EQ(W().ListePolygones().GetPolygone(2).GetNom(), "Trentemoult.osm");
+  EXPECT_EQ(form->lsbFileOSM->currentRow(), 2);
+  EXPECT_TRUE(Logged("Polygone: 0 - No: 101 - Nom: Beaulieu.osm - NbSommets: 5"));
+  EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(MainWindow, ToolWindowsOpenAfreshEachTimeAndAreReleased) {
+  struct Row {
+    QAction *action;
+    const char *className;
+  };
+  const Row rows[] = {{form->acOSMWaysUtils, TdlgOSMWaysUtils::staticMetaObject.className()},
+                      {form->acPreparerDonnees6Min, TdlgTraitementDonnees6Min::staticMetaObject.className()}};
+  answerYes = true; // the road-section window asks before it closes
+  for (const Row &r : rows) {
+    std::vector<QDialog *> shown;
+    for (int i = 0; i < 2; ++i) {
+      QTimer::singleShot(0, form.get(), [&] {
+        const auto open = form->findChildren<QDialog *>();
+        ASSERT_EQ(open.size(), 1);
+        QDialog *dlg = open.front();
+        shown.push_back(dlg);
+        EXPECT_EQ(QApplication::activeModalWidget(), dlg);
+        EXPECT_STREQ(dlg->metaObject()->className(), r.className);
+        dlg->close();
+        if (dlg->isVisible())
+          dlg->done(QDialog::Rejected);
+      });
+      r.action->trigger();
+      EXPECT_TRUE(form->findChildren<QDialog *>().isEmpty()) << r.className;
+    }
+    ASSERT_EQ(shown.size(), 2u) << r.className;
+  }
+  EXPECT_TRUE(errors.isEmpty());
+}
+
+// The sample outlines through the window's commands; with TESSAREL_SCREENSHOT_DIR set to a folder,
 // the two pages are saved there as polygones.png and structure.png.
 TEST_F(MainWindow, SampleOutlinesShowOnBothPages) {
   // Views as tall as the sample, whose top the framing would otherwise cut.
@@ -522,7 +621,7 @@ TEST_F(MainWindow, SampleOutlinesShowOnBothPages) {
   form->acLoadFichierPolygone->trigger();
   form->editRayonVertex->setValue(60);
   form->acZoomTout->trigger();
-  const QString folder = qEnvironmentVariable("TESSAREL_SCREENSHOTS");
+  const QString folder = qEnvironmentVariable("TESSAREL_SCREENSHOT_DIR");
   const std::pair<QWidget *, TCdrDessin2D *> pages[] = {{form->TabSheet4, form->CadreDessinPolygonesSHP},
                                                         {form->TabSheet5, form->CadreDessinGrapheOrvane}};
   for (const auto &[page, frame] : pages) {
