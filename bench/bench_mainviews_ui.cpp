@@ -30,8 +30,8 @@ TForm1 &Window() {
     const std::string file =
         (std::filesystem::temp_directory_path() / ("tessarel-bench-mainviews-" + std::to_string(::getpid()) + ".txt"))
             .string();
-    const std::string cmd = "python3 " TESSAREL_BENCHDATA "/gen_polygons.py -n " + std::to_string(kPolygons) +
-                            " -o " + file + " 2>/dev/null";
+    const std::string cmd = "python3 " TESSAREL_BENCHDATA "/gen_polygons.py -n " + std::to_string(kPolygons) + " -o " +
+                            file + " 2>/dev/null";
     if (std::system(cmd.c_str()) != 0)
       throw std::runtime_error("gen_polygons.py failed");
     form = std::make_unique<TForm1>();

@@ -308,9 +308,7 @@ QImage Painted(TCdrDessin2D *frame) {
   return frame->ShownImage();
 }
 
-QRgb At(TCdrDessin2D *frame, const QImage &img, double x, double y) {
-  return img.pixel(frame->GetCoordsPlan({x, y}));
-}
+QRgb At(TCdrDessin2D *frame, const QImage &img, double x, double y) { return img.pixel(frame->GetCoordsPlan({x, y})); }
 
 int Count(const QImage &img, const QRect &box, QRgb colour) {
   const QRect r = box & img.rect();
@@ -412,9 +410,23 @@ TEST_F(MainWindowViews, CancellingALoadKeepsThePolygonsButBlanksTheirView) {
   EXPECT_EQ(W().ListePolygones().GetNbPolygones(), 3);
   EXPECT_FALSE(W().CanRedessPolygonesSHP());
   EXPECT_TRUE(Painted(Shp()).isNull());
+
+  // An unreadable file: the error box, the view stays blank, nothing merged nor framed.
+  answerFile = dir.file("absent.txt");
+  ClearJournal();
+  form->acLoadFichierPolygone->trigger();
+  EXPECT_EQ(errors.size(), 1);
+  EXPECT_FALSE(W().CanRedessPolygonesSHP());
+  EXPECT_FALSE(Logged("InitialiseCadreDessinSHP"));
 }
 
 TEST_F(MainWindowViews, RecalculerTakesTheToleranceAndCalculerDropsItsErrors) {
+  // On an empty list "Calculer" succeeds and draws no polygon.
+  form->acCalculer->trigger();
+  EXPECT_TRUE(W().CanRedessGrapheOrvane());
+  EXPECT_FALSE(Orv()->ShownImage().isNull());
+  EXPECT_TRUE(errors.isEmpty());
+
   Load();
   form->editToleranceCapture->setValue(1);
   ClearJournal();
