@@ -9,10 +9,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <unistd.h>
@@ -60,6 +62,29 @@ void BM_LoadFromFichier(benchmark::State &state) {
   state.counters["corners"] = static_cast<double>(corners);
 }
 
+// The generator numbers every corner after the true point it copies: corners with the same number
+// must share their vertex, corners with different numbers must not, and a full grid of
+// cols x rows cells with K corners per edge has (cols + 1)(rows + 1) + (K - 1) edges + 2 vertices,
+// sentinel included.
+void VerifyMerge(const TListePolygonesSHP &l, const TListeVertex &v, int n) {
+  std::map<int32_t, int32_t> vertexOfNumber, numberOfVertex;
+  for (int p = 0; p < l.GetNbPolygones(); ++p) {
+    const TPolygoneSHP &P = l.GetPolygone(p);
+    for (int i = 0; i < P.GetNbSommets(); ++i) {
+      const TPointSHP2F &S = P.SommetAt(i);
+      if (vertexOfNumber.emplace(S.Numero, S.IndexOrvane).first->second != S.IndexOrvane ||
+          numberOfVertex.emplace(S.IndexOrvane, S.Numero).first->second != S.Numero)
+        throw std::runtime_error("wrong merge at corner " + std::to_string(S.Numero));
+    }
+  }
+  const int64_t cols = static_cast<int64_t>(std::ceil(std::sqrt(static_cast<double>(n))));
+  if (n % cols == 0) {
+    const int64_t rows = n / cols, edges = cols * (rows + 1) + rows * (cols + 1);
+    if (v.GetNbVertex() != (cols + 1) * (rows + 1) + 7 * edges + 2)
+      throw std::runtime_error("unexpected vertex count " + std::to_string(v.GetNbVertex()));
+  }
+}
+
 TListePolygonesSHP &Loaded(int n) {
   static std::map<int, TListePolygonesSHP> lists;
   auto it = lists.find(n);
@@ -67,11 +92,35 @@ TListePolygonesSHP &Loaded(int n) {
   TListePolygonesSHP &l = lists[n];
   l.Initialise();
   l.LoadFromFichier(PolygonFile(n));
+  TListeVertex v;
+  v.Initialise();
+  l.ProcessVertex(v, 20.0);
+  VerifyMerge(l, v, n);
   Journal::Instance().Clear();
   return l;
 }
 
+// Into a fresh structure, as "generate" runs on the command line.
 void BM_GenererOrvaneStructure(benchmark::State &state) {
+  TListePolygonesSHP &l = Loaded(static_cast<int>(state.range(0)));
+  int32_t vertex = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto s = std::make_unique<TStructureZonesOrvane>();
+    s->Initialise();
+    state.ResumeTiming();
+    l.GenererOrvaneStructure(*s, 20.0);
+    state.PauseTiming();
+    vertex = s->GetNbreVertex();
+    s.reset();
+    state.ResumeTiming();
+  }
+  state.counters["vertex"] = vertex;
+}
+
+// Again and again into the same structure, as the window's command repeated: its lists keep
+// their room from one run to the next.
+void BM_GenererOrvaneStructureAgain(benchmark::State &state) {
   TListePolygonesSHP &l = Loaded(static_cast<int>(state.range(0)));
   TStructureZonesOrvane s;
   s.Initialise();
@@ -87,15 +136,20 @@ void BM_ProcessVertex(benchmark::State &state) {
   state.counters["vertex"] = v.GetNbVertex();
 }
 
-// "generate" then "save-zones".
+// "generate" then "save-zones", into a fresh structure.
 void BM_GenererEtExportZones(benchmark::State &state) {
   TListePolygonesSHP &l = Loaded(static_cast<int>(state.range(0)));
-  TStructureZonesOrvane s;
-  s.Initialise();
   const std::string out = PolygonFile(static_cast<int>(state.range(0))) + ".zones";
   for (auto _ : state) {
-    l.GenererOrvaneStructure(s, 20.0);
-    s.ExportToZonesOrvane(out);
+    state.PauseTiming();
+    auto s = std::make_unique<TStructureZonesOrvane>();
+    s->Initialise();
+    state.ResumeTiming();
+    l.GenererOrvaneStructure(*s, 20.0);
+    s->ExportToZonesOrvane(out);
+    state.PauseTiming();
+    s.reset();
+    state.ResumeTiming();
   }
   std::filesystem::remove(out);
 }
@@ -138,6 +192,7 @@ void BM_ScanMerge(benchmark::State &state) {
 BENCHMARK(BM_LoadFromFichier)->Arg(30303)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProcessVertex)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GenererOrvaneStructure)->Arg(2500)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GenererOrvaneStructureAgain)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GenererEtExportZones)->Arg(40000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanMerge)->Arg(484)->Arg(1936)->Unit(benchmark::kMillisecond)->Iterations(1);
 

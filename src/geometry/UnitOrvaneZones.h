@@ -35,6 +35,7 @@ public:
   void ClearListeVertex() { FListeVertex.ClearListeVertex(true); }
   const TListeVertex &ListeVertex() const { return FListeVertex; }
   void ReserveVertex(size_t n) { FListeVertex.Reserve(n); }
+  void ReserveZones(size_t n) { FListeDesZones.reserve(n); }
 
   // Appends the vertices and zones of an Orvane zone file; false when the file does not exist.
   // A point that designates no vertex throws FileError naming the file and the line.

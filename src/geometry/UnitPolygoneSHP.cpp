@@ -1,10 +1,10 @@
 #include "geometry/UnitPolygoneSHP.h"
 
+#include "core/BigBuffer.h"
 #include "core/Format.h"
 #include "core/GPFunctions.h"
 #include "core/Journal.h"
 #include "core/PendingEvents.h"
-#include "core/TextFile.h"
 #include "geometry/UnitOrvaneZones.h"
 #include "geometry/VertexGrid.h"
 
@@ -136,26 +136,15 @@ void TListePolygonesSHP::SetMiniMaxi(bool WithMarge, double Marge) {
 
 // --- Polygon text file ---
 
-namespace {
-
-// The next line of a text and what follows it; LF or CR LF.
-bool NextLine(std::string_view &Rest, std::string_view &Line) {
-  if (Rest.empty()) return false;
-  const size_t lf = Rest.find('\n');
-  Line = Rest.substr(0, lf);
-  Rest = lf == std::string_view::npos ? std::string_view() : Rest.substr(lf + 1);
-  if (!Line.empty() && Line.back() == '\r') Line.remove_suffix(1);
-  return true;
-}
-
-} // namespace
-
 int32_t TListePolygonesSHP::LoadFromFichier(const std::string &FileName) {
   AfficherMessage(Format("%s.LoadFromFichier(%s)", {ClassName, FileName}));
   ClearListePolygones();
-  const std::string Text = ReadTextFile(FileName);
-  std::string_view Rest(Text), Line;
-  while (NextLine(Rest, Line)) {
+  // Read by blocks: a large file is never held whole.
+  LineReader f(FileName);
+  std::string Line;
+  // The corners of the block being read: each polygon then takes exactly the room it needs.
+  std::vector<TPointSHP2F> Sommets;
+  while (f.Next(Line)) {
     TStringArray Fields = Split(Trim(Line), "\t");
     if (Fields[0] != "polygone") continue;
     auto P = std::make_unique<TPolygoneSHP>();
@@ -166,15 +155,18 @@ int32_t TListePolygonesSHP::LoadFromFichier(const std::string &FileName) {
                   static_cast<uint8_t>(StrToIntDef(Fields[5], 0)));
     AfficherMessage(Format("   --> Polygone ajouté: %d = %s", {P->GetNumero(), P->GetNom()}));
     bool Closed = false;
-    while (NextLine(Rest, Line)) {
+    Sommets.clear();
+    while (f.Next(Line)) {
       Fields = Split(Trim(Line), "\t");
       if (Fields[0] == "endpolygone") {
         Closed = true;
         break;
       }
-      P->AddSommet(TPointSHP2F{StrToIntDef(Fields[0], 0), StrToFloatDef(Fields[1], 0.0), StrToFloatDef(Fields[2], 0.0),
-                               0, -1});
+      Sommets.push_back(TPointSHP2F{StrToIntDef(Fields[0], 0), StrToFloatDef(Fields[1], 0.0),
+                                    StrToFloatDef(Fields[2], 0.0), 0, -1});
     }
+    P->ReserveSommets(Sommets.size());
+    for (const TPointSHP2F &S : Sommets) P->AddSommet(S);
     // A file cut inside a block keeps the corners read so far.
     if (!Closed) AfficherMessage(Format("   >> Fin de fichier avant endpolygone: %d = %s", {P->GetNumero(), P->GetNom()}));
     AfficherMessage("---------");
@@ -205,6 +197,7 @@ const TGraphicsColor kCouleursCycle[4] = {0x00FFFF00, 0x0000FFFF, 0x00008000, 0x
 // Where merged vertices go: a plain vertex list, or the vertex list of a zone structure.
 struct ListeVertexTarget {
   TListeVertex &L;
+  const TListeVertex &Vertex() const { return L; }
   int32_t AddVertex(double X, double Y) {
     L.AddVertexByXY(X, Y);
     return L.GetNbVertex() - 1;
@@ -214,6 +207,7 @@ struct ListeVertexTarget {
 
 struct StructureTarget {
   TStructureZonesOrvane &S;
+  const TListeVertex &Vertex() const { return S.ListeVertex(); }
   int32_t AddVertex(double X, double Y) {
     S.AddVertexOrvaneByXY(X, Y);
     return S.GetNbreVertex() - 1;
@@ -233,7 +227,7 @@ void MergeCorners(TPolygoneSHP &P, bool Seed, Target &T, VertexGrid &Grid, doubl
     for (int32_t i = 0; i < N; ++i) {
       TPointSHP2F S = P.SommetAt(i);
       const int32_t Pos = T.AddVertex(S.X, S.Y);
-      Grid.Add(Pos, S.X, S.Y);
+      Grid.Add(Pos);
       S.IndexOrvane = Pos;
       P.PutSommet(i, S);
       setEntry(i, Pos);
@@ -241,10 +235,11 @@ void MergeCorners(TPolygoneSHP &P, bool Seed, Target &T, VertexGrid &Grid, doubl
   }
   for (int32_t i = 0; i < N; ++i) {
     TPointSHP2F S = P.SommetAt(i);
+    if (i + 1 < N) Grid.Prefetch(P.SommetAt(i + 1).X, P.SommetAt(i + 1).Y);
     VertexGrid::Nearest Near = Grid.FindNearest(S.X, S.Y, Near_Tolerance);
     if (Near.dmin > Near_Tolerance) {
       const int32_t Pos = T.AddVertex(S.X, S.Y);
-      Grid.Add(Pos, S.X, S.Y);
+      Grid.Add(Pos);
       // The search again: only the new vertex, at the last position, can be nearer now.
       const double d = std::hypot(S.X - S.X, S.Y - S.Y);
       if (d < Near.dmin) Near = {d, Pos};
@@ -259,13 +254,27 @@ void MergeCorners(TPolygoneSHP &P, bool Seed, Target &T, VertexGrid &Grid, doubl
 
 } // namespace
 
+// The sentinel, the seeded first polygon and one vertex per corner at most. The vertex lists get
+// room for half of it at once, as neighbouring outlines share most of their corners: they grow
+// only past that, and the room given is put in place whole, so no more is reserved.
+size_t TListePolygonesSHP::MaxVertexCount() const {
+  size_t n = 1;
+  for (const auto &P : FPolygones) n += static_cast<size_t>(P->GetNbSommets());
+  if (!FPolygones.empty()) n += static_cast<size_t>(FPolygones.front()->GetNbSommets());
+  return n;
+}
+
 int32_t TListePolygonesSHP::GenererOrvaneStructure(TStructureZonesOrvane &StructureZonesOrvane, double Near_Tolerance) {
   AfficherMessage(Format("%s.GenererOrvaneStructure(Precision: %.2f m)", {ClassName, Near_Tolerance}));
   try {
     StructureZonesOrvane.ClearListeZones();
     StructureZonesOrvane.ClearListeVertex();
     StructureTarget T{StructureZonesOrvane};
-    VertexGrid Grid(Near_Tolerance);
+    VertexGrid Grid(T.Vertex(), Near_Tolerance);
+    const size_t MaxVertex = MaxVertexCount();
+    StructureZonesOrvane.ReserveVertex(MaxVertex / 2 + 1);
+    StructureZonesOrvane.ReserveZones(static_cast<size_t>(GetNbPolygones()));
+    Grid.Reserve(MaxVertex);
     const int32_t NbPolygones = GetNbPolygones();
     for (int32_t p = 0; p < NbPolygones; ++p) {
       ProcessPendingEvents(p, NbPolygones);
@@ -301,7 +310,10 @@ bool TListePolygonesSHP::ProcessVertex(TListeVertex &OutListeVertex, double Near
   AfficherMessage(Format("%s.ProcessVertex(Precision: %.2f m)", {ClassName, Near_Tolerance}));
   OutListeVertex.ClearListeVertex(true);
   ListeVertexTarget T{OutListeVertex};
-  VertexGrid Grid(Near_Tolerance);
+  VertexGrid Grid(T.Vertex(), Near_Tolerance);
+  const size_t MaxVertex = MaxVertexCount();
+  OutListeVertex.Reserve(MaxVertex / 2 + 1);
+  Grid.Reserve(MaxVertex);
   const int32_t NbPolygones = GetNbPolygones();
   for (int32_t p = 0; p < NbPolygones; ++p) {
     ProcessPendingEvents(p, NbPolygones);

@@ -88,6 +88,8 @@ public:
   bool ProcessVertex(TListeVertex &OutListeVertex, double Near_Tolerance);
 
 private:
+  size_t MaxVertexCount() const;
+
   std::vector<std::unique_ptr<TPolygoneSHP>> FPolygones;
   int32_t FNbPolygones = 0;
   TPoint2Df FCoordsMini;

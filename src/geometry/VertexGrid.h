@@ -2,51 +2,60 @@
 // looks at a few cells instead of the whole vertex list.
 #pragma once
 
+#include "geometry/VertexUnit.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 class VertexGrid {
 public:
-  // The radius that queries will use decides the cell size.
-  explicit VertexGrid(double radius);
+  // A grid over the vertices of `Vertex` (read in place, never changed here); the radius that
+  // queries will use decides the cell size.
+  VertexGrid(const TListeVertex &Vertex, double radius);
 
-  // Adds the vertex at `position` of the vertex list; positions must grow from call to call.
-  // Vertices with a coordinate that is not finite are never near anything and are not stored.
-  void Add(int32_t position, double x, double y);
+  // Files the vertex at `position` of the list; positions are added in increasing order, each
+  // once, so that the ones filed are 1, 2, ... up to the last one added. A vertex with a
+  // coordinate that is not finite is never near anything and goes in no cell.
+  void Add(int32_t position);
 
   struct Nearest {
     double dmin;
     int32_t best;
   };
-  // Among the stored vertices whose distance GetDistance-style (hypot of the two differences) to
+  // Among the vertices filed whose distance GetDistance-style (hypot of the two differences) to
   // (x, y) is at most `radius` and below 1.0E15, the nearest one, the lowest position among
   // equally near ones: the same vertex a scan of positions 1, 2, ... with a strict comparison
   // starting from 1.0E15 finds whenever that scan's minimum is within `radius`. {1.0E15, 0} when
   // there is none. A radius above the constructor's only costs time.
   Nearest FindNearest(double x, double y, double radius) const;
 
-  void Reserve(size_t vertices);
+  // Starts reading the memory a query at (x, y) will need: called for the next corner while the
+  // current one is worked on, it hides most of the waiting for memory.
+  void Prefetch(double x, double y) const;
+
+  // Room for this many vertices (address space only, until used).
+  void Reserve(size_t vertices) { FNext.reserve(vertices); }
 
 private:
+  // An occupied cell: its last vertex, and the hash bits that place it (its home slot is hint
+  // modulo the table size), kept so that growing the table reads no vertex and most lookups
+  // check no key.
   struct Slot {
-    int64_t cx;
-    int64_t cy;
-    int32_t head; // last vertex added to the cell, -1 for an empty slot
-  };
-  struct Point {
-    double x;
-    double y;
-    int32_t position;
-    int32_t next; // previous point of the same cell, -1 at the end
+    int32_t head; // -1 for an empty slot
+    uint32_t hint;
   };
 
   int64_t Cell(double v) const;
-  size_t SlotOf(int64_t cx, int64_t cy) const;
+  uint32_t HintOf(int64_t cx, int64_t cy) const;
+  // The slot of cell (cx, cy): the one holding it, or the empty one where it would go.
+  size_t SlotOf(int64_t cx, int64_t cy, uint32_t hint) const;
   void Grow();
 
+  const TListeVertex &FVertex;
   double FInvCell;
   std::vector<Slot> FSlots;
   size_t FUsed = 0;
-  std::vector<Point> FPoints;
+  // For each position, the previous vertex of its cell (-1 at the end of the chain).
+  std::vector<int32_t> FNext;
 };

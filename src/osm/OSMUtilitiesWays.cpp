@@ -7,6 +7,9 @@
 #include "core/TextFile.h"
 
 #include <bit>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cmath>
 #include <stdexcept>
 
@@ -74,7 +77,10 @@ void TVertexLookup::Table::InsertFirst(TIdxVertexOrvane key, int64_t pos) {
     old.swap(slots);
     Clear(old.size());
     for (const Slot &s : old)
-      if (s.pos != -1) *Locate(s.key) = s, ++count;
+      if (s.pos != -1) {
+        *Locate(s.key) = s;
+        ++count;
+      }
   }
   Slot *s = Locate(key);
   if (s->pos == -1) {
@@ -83,14 +89,8 @@ void TVertexLookup::Table::InsertFirst(TIdxVertexOrvane key, int64_t pos) {
   }
 }
 
-void TVertexLookup::Table::Assign(TIdxVertexOrvane key, int64_t pos) {
-  Slot *s = Locate(key);
-  if (s->pos == -1) ++count;
-  *s = Slot{key, pos};
-}
-
 void TVertexLookup::Reset() {
-  FResultValid = false;
+  FCaughtValid = false;
   FFirstValid = false;
   FProbeWork = 0;
   FSorted = true;
@@ -99,7 +99,7 @@ void TVertexLookup::Reset() {
 }
 
 void TVertexLookup::Appended() {
-  FResultValid = false;
+  FCaughtValid = false;
   FProbeWork = 0;
   const int32_t pos = FList.GetNbVertex() - 1;
   const TIdxVertexOrvane id = FList.VertexAt(pos).Numero;
@@ -110,20 +110,26 @@ void TVertexLookup::Appended() {
 void TVertexLookup::BuildFirst() {
   const int32_t n = FList.GetNbVertex();
   FFirst.Clear(static_cast<size_t>(n));
-  for (int32_t i = 0; i < n; ++i) FFirst.InsertFirst(FList.VertexAt(i).Numero, i);
+  constexpr int32_t ahead = 16; // slots fetched early: the numbers land all over the table
+  for (int32_t i = 0; i < n; ++i) {
+    if (i + ahead < n) __builtin_prefetch(&FFirst.slots[HashId(FList.VertexAt(i + ahead).Numero) & FFirst.mask]);
+    FFirst.InsertFirst(FList.VertexAt(i).Numero, i);
+  }
   FFirstValid = true;
 }
 
-void TVertexLookup::BuildResults() {
+void TVertexLookup::Prefetch(TIdxVertexOrvane Idx) const {
+  if (!FSorted && FCaughtValid) __builtin_prefetch(&FFirst.slots[HashId(Idx) & FFirst.mask]);
+}
+
+void TVertexLookup::BuildCaught() {
   if (!FFirstValid) BuildFirst();
-  // Numbers the binary search does not find come from the scan: the first position.
-  FResult.slots = FFirst.slots;
-  FResult.mask = FFirst.mask;
-  FResult.count = FFirst.count;
   // The binary search over positions lo..hi is a tree: the middle position, then the left half
   // for smaller numbers and the right half for greater ones. The numbers that reach a position
   // lie strictly between the bounds its ancestors set; the position answers for its own number
-  // when that number lies within them. At most one position does so for each number.
+  // when that number lies within them. At most one position does so for each number; the
+  // numbers no position answers for come from the scan, at their first position.
+  FCaught.Clear(64);
   struct Frame {
     int64_t lo, hi;
     TIdxVertexOrvane above, below; // bounds: above < number < below
@@ -137,11 +143,11 @@ void TVertexLookup::BuildResults() {
     if (f.lo > f.hi) continue;
     const int64_t p = (f.lo + f.hi) / 2;
     const TIdxVertexOrvane v = FList.VertexAt(static_cast<int32_t>(p)).Numero;
-    if ((!f.hasAbove || f.above < v) && (!f.hasBelow || v < f.below)) FResult.Assign(v, p);
+    if ((!f.hasAbove || f.above < v) && (!f.hasBelow || v < f.below)) FCaught.InsertFirst(v, p);
     stack.push_back({f.lo, p - 1, f.above, f.hasBelow ? std::min(f.below, v) : v, f.hasAbove, true});
     stack.push_back({p + 1, f.hi, f.hasAbove ? std::max(f.above, v) : v, f.below, true, f.hasBelow});
   }
-  FResultValid = true;
+  FCaughtValid = true;
 }
 
 int64_t TVertexLookup::Find(TIdxVertexOrvane Idx) {
@@ -149,7 +155,10 @@ int64_t TVertexLookup::Find(TIdxVertexOrvane Idx) {
   if (n == 0) return -1;
   // On numbers in ascending order the binary search finds every number present.
   if (FSorted) return FList.FindDepth(0, n - 1, Idx);
-  if (FResultValid) return FResult.Get(Idx);
+  if (FCaughtValid) {
+    const int64_t caught = FCaught.Get(Idx);
+    return caught >= 0 ? caught : FFirst.Get(Idx);
+  }
   int64_t P = FList.FindDepth(0, n - 1, Idx);
   FProbeWork += static_cast<uint64_t>(std::bit_width(static_cast<uint32_t>(n)));
   if (P < 0) {
@@ -158,7 +167,7 @@ int64_t TVertexLookup::Find(TIdxVertexOrvane Idx) {
   }
   // Once the searches on this state of the list have cost about a pass over it, the table of
   // answers pays for itself.
-  if (FProbeWork > static_cast<uint64_t>(n) / 4 + 64) BuildResults();
+  if (FProbeWork > static_cast<uint64_t>(n) / 4 + 64) BuildCaught();
   return P;
 }
 
@@ -175,7 +184,17 @@ bool Contains(std::string_view line, std::string_view prefix, std::string_view B
   return false;
 }
 
-bool IsValueBlank(char c) { return static_cast<unsigned char>(c) <= 32 || c == '"' || c == '>'; }
+inline bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
+
+// Trim, inline: the scanner calls it a few times per field.
+inline std::string_view Trimmed(std::string_view s) {
+  size_t b = 0, e = s.size();
+  while (b < e && IsBlank(s[b])) ++b;
+  while (e > b && IsBlank(s[e - 1])) --e;
+  return s.substr(b, e - b);
+}
+
+inline bool IsValueBlank(char c) { return IsBlank(c) || c == '"' || c == '>'; }
 
 // The value part of an item as ExtractCleValeur leaves it: quotes and ">" become blanks, then the
 // text is trimmed.
@@ -184,44 +203,87 @@ std::string_view CleanValue(std::string_view raw, std::string &scratch) {
   while (b < e && IsValueBlank(raw[b])) ++b;
   while (e > b && IsValueBlank(raw[e - 1])) --e;
   raw = raw.substr(b, e - b);
-  if (raw.find_first_of("\">") == std::string_view::npos) return raw;
+  size_t inner = 0;
+  while (inner < raw.size() && raw[inner] != '"' && raw[inner] != '>') ++inner;
+  if (inner == raw.size()) return raw;
   scratch.assign(raw);
   for (char &c : scratch)
     if (c == '"' || c == '>') c = ' ';
   return scratch;
 }
 
-// ExtractCleValeur of one trimmed field: false for the empty pair (no "=").
-bool SplitItem(std::string_view f, std::string_view &K, std::string_view &rawValue) {
-  const size_t p = f.find('=');
+// ExtractCleValeur of one field, given trimmed (f) with the position of its first "=" (npos when
+// it has none): false for the empty pair.
+inline bool SplitItem(std::string_view f, size_t p, std::string_view &K, std::string_view &rawValue) {
   if (p == std::string_view::npos) return false;
   std::string_view keyPart = f.substr(0, p);
   // Drops the first word of the key part: "<tag k" gives "k".
-  const size_t q = Trim(keyPart).find(' ');
-  if (q != std::string_view::npos) keyPart.remove_prefix(q);
-  K = Trim(keyPart);
+  const std::string_view t = Trimmed(keyPart);
+  for (size_t q = 0; q < t.size(); ++q)
+    if (t[q] == ' ') {
+      keyPart.remove_prefix(q);
+      break;
+    }
+  K = Trimmed(keyPart);
   rawValue = f.substr(p + 1);
   return true;
 }
 
-// Calls visit(k, field) for the trimmed fields 0, 1, ... of SplitClesValeurs (a closing quote
-// followed by a blank, or a "~", ends a field) until visit returns true or the line ends. Returns
-// the number of separators met, counted up to `maxSeparators`.
-template <typename Visit> int ForEachField(std::string_view line, int maxSeparators, Visit visit) {
-  size_t start = 0;
+// Calls visit(k, K, rawValue, isPair) for the fields 0, 1, ... of SplitClesValeurs (a closing quote
+// followed by a blank, or a "~", ends a field), each cut into key and raw value as
+// ExtractCleValeur cuts it, until visit returns true or the line ends. Returns the number of
+// separators met, counted up to `maxSeparators`.
+template <typename Visit> inline int ForEachField(std::string_view line, int maxSeparators, Visit visit) {
+  const char *const base = line.data();
+  const size_t n = line.size();
+  size_t start = 0, eq = std::string_view::npos;
   int k = 0;
-  for (size_t i = 0; i < line.size(); ++i) {
-    size_t len = 0;
-    if (line[i] == '"' && i + 1 < line.size() && line[i + 1] == ' ') len = 2;
-    else if (line[i] == '~') len = 1;
-    if (len == 0) continue;
-    if (visit(k, Trim(line.substr(start, i - start)))) return k;
+  auto field = [&](size_t end) {
+    size_t b = start, e = end;
+    while (b < e && IsBlank(base[b])) ++b;
+    while (e > b && IsBlank(base[e - 1])) --e;
+    std::string_view K, raw;
+    const bool pair = SplitItem({base + b, e - b}, eq == std::string_view::npos ? eq : eq - b, K, raw);
+    return visit(k, K, raw, pair);
+  };
+  // Only three characters matter: "=", a quote and "~". Sixteen bytes are tested at a time.
+  size_t i = 0;
+  while (i < n) {
+#if defined(__SSE2__)
+    if (i + 16 <= n) {
+      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(base + i));
+      const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('=')),
+                                                     _mm_cmpeq_epi8(chunk, _mm_set1_epi8('"'))),
+                                        _mm_cmpeq_epi8(chunk, _mm_set1_epi8('~')));
+      const int mask = _mm_movemask_epi8(hits);
+      if (mask == 0) {
+        i += 16;
+        continue;
+      }
+      i += static_cast<size_t>(std::countr_zero(static_cast<unsigned>(mask)));
+    }
+#endif
+    const char c = base[i];
+    size_t len;
+    if (c == '=') {
+      if (eq == std::string_view::npos) eq = i;
+      ++i;
+      continue;
+    }
+    if (c == '"' && i + 1 < n && base[i + 1] == ' ') len = 2;
+    else if (c == '~') len = 1;
+    else {
+      ++i;
+      continue;
+    }
+    if (field(i)) return k;
     ++k;
-    i += len - 1;
-    start = i + 1;
+    i += len;
+    start = i;
+    eq = std::string_view::npos;
     if (k >= maxSeparators) return k;
   }
-  visit(k, Trim(line.substr(start)));
+  field(n);
   return k;
 }
 
@@ -234,14 +296,14 @@ bool Closes(std::string_view line, std::string_view B) { return Contains(line, "
 void AttributeValues(std::string_view line, const std::string_view *keys, size_t n, std::string_view *values,
                      std::string *scratch) {
   uint32_t pending = (1u << n) - 1;
+  std::string_view wanted[8];
+  for (size_t j = 0; j < n; ++j) wanted[j] = Trimmed(keys[j]);
   // Fields 0..63 are the array's entries 0..63; entry 64 is field 64 only when no separator
   // follows it, and the slow way below settles it.
-  const int separators = ForEachField(line, 65, [&](int k, std::string_view f) {
+  const int separators = ForEachField(line, 65, [&](int k, std::string_view K, std::string_view raw, bool) {
     if (k >= 64) return true;
-    std::string_view K, raw;
-    if (!SplitItem(f, K, raw)) K = raw = {};
     for (size_t j = 0; j < n; ++j)
-      if ((pending & (1u << j)) && K == Trim(keys[j])) {
+      if ((pending & (1u << j)) && K == wanted[j]) {
         values[j] = CleanValue(raw, scratch[j]);
         pending &= ~(1u << j);
       }
@@ -268,18 +330,47 @@ std::string_view AttributeValue(std::string_view line, std::string_view key, std
 void TagKeyValue(std::string_view line, std::string_view &K, std::string_view &V, std::string &scratchK,
                  std::string &scratchV) {
   K = V = {};
-  ForEachField(line, 2, [&](int k, std::string_view f) {
-    std::string_view key, raw;
-    if (k < 2 && SplitItem(f, key, raw)) (k == 0 ? K : V) = CleanValue(raw, k == 0 ? scratchK : scratchV);
+  ForEachField(line, 2, [&](int k, std::string_view, std::string_view raw, bool pair) {
+    if (k < 2 && pair) (k == 0 ? K : V) = CleanValue(raw, k == 0 ? scratchK : scratchV);
     return k >= 1;
   });
+}
+
+bool ReadFloat(std::string_view s, double &value) {
+  // Plain decimals, [-]digits[.digits], with at most 15 significant digits and 22 decimals: the
+  // digits as a whole number and the power of ten are both exact, so one division gives the
+  // correctly rounded value, the one from_chars gives.
+  static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  size_t i = 0;
+  const bool negative = !s.empty() && s[0] == '-';
+  if (negative) ++i;
+  uint64_t digits = 0;
+  auto readDigits = [&] {
+    const size_t from = i;
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i)
+      if (i - from < 16) digits = digits * 10 + static_cast<uint64_t>(s[i] - '0');
+    return static_cast<int>(i - from);
+  };
+  const int whole = readDigits();
+  int decimals = 0;
+  bool plain = whole > 0;
+  if (plain && i < s.size() && s[i] == '.') {
+    ++i;
+    decimals = readDigits();
+    plain = decimals > 0;
+  }
+  if (!plain || i != s.size() || whole + decimals > 15 || decimals > 22) return TryStrToFloat(s, value);
+  const double v = static_cast<double>(digits) / kPowers[decimals];
+  value = negative ? -v : v;
+  return true;
 }
 
 std::string_view ChannelOfName(std::string_view name) {
   const size_t first = name.find('_');
   if (first == std::string_view::npos) return {};
   std::string_view rest = name.substr(first + 1);
-  return Trim(rest.substr(0, rest.find('_')));
+  return Trimmed(rest.substr(0, rest.find('_')));
 }
 
 } // namespace OsmLineScanner
@@ -341,8 +432,9 @@ double TOSMStructureWays::CalcLongueurTronconWay(const TOsmWay &AWay) const {
   const int32_t n = AWay.GetNbVertex();
   if (n < 2) return -1.0;
   try {
-    double sum = 0.0;
-    int64_t previous = -1;
+    // The nodes first, then the distances: the look-ups of one section overlap in memory.
+    FPositions.resize(static_cast<size_t>(n));
+    for (int32_t k = 0; k < n; ++k) FLookup.Prefetch(AWay.GetVertexIndex(k));
     for (int32_t k = 0; k < n; ++k) {
       const TIdxVertexOrvane id = AWay.GetVertexIndex(k);
       const int64_t p = FLookup.Find(id);
@@ -352,12 +444,14 @@ double TOSMStructureWays::CalcLongueurTronconWay(const TOsmWay &AWay) const {
                                {ClassName, id, AWay.GetNameWay()}));
         return -1.0;
       }
-      if (k > 0) {
-        const TVertexOrvane &A = FListeVertex.VertexAt(static_cast<int32_t>(previous));
-        const TVertexOrvane &B = FListeVertex.VertexAt(static_cast<int32_t>(p));
-        sum += std::hypot(B.X - A.X, B.Y - A.Y);
-      }
-      previous = p;
+      __builtin_prefetch(&FListeVertex.VertexAt(static_cast<int32_t>(p)));
+      FPositions[static_cast<size_t>(k)] = static_cast<int32_t>(p);
+    }
+    double sum = 0.0;
+    for (int32_t k = 1; k < n; ++k) {
+      const TVertexOrvane &A = FListeVertex.VertexAt(FPositions[static_cast<size_t>(k - 1)]);
+      const TVertexOrvane &B = FListeVertex.VertexAt(FPositions[static_cast<size_t>(k)]);
+      sum += std::hypot(B.X - A.X, B.Y - A.Y);
     }
     return sum;
   } catch (...) {
@@ -372,25 +466,43 @@ bool TOSMStructureWays::LoadFromFichier(const std::string &FileName) {
   ClearVertices(false);
 
   // The file is read line by line, through a window of three lines: the current line, the next
-  // one and the one after it, which tells whether the next line is the last. Apostrophes read as
-  // double quotes, so both quoting styles of XML read alike.
+  // one and the one after it, which tells whether the next line is the last. Each line is looked
+  // at once, when read: its apostrophes become double quotes (both quoting styles of XML then read
+  // alike), and the elements it opens or closes are noted.
+  enum : uint8_t { kNode = 1, kWay = 2, kNd = 4, kTag = 8, kEndWay = 16 };
+  struct Line {
+    std::string text;
+    uint8_t marks = 0;
+  };
   LineReader reader(FileName);
-  std::string cur, next, after;
-  auto read = [&](std::string &line) {
-    if (!reader.Next(line)) return false;
-    if (line.find('\'') != std::string::npos)
-      for (char &c : line)
+  auto read = [&](Line &line) {
+    if (!reader.Next(line.text)) return false;
+    std::string &t = line.text;
+    if (t.find('\'') != std::string::npos)
+      for (char &c : t)
         if (c == '\'') c = '"';
+    uint8_t m = 0;
+    for (size_t p = t.find('<'); p != std::string::npos; p = t.find('<', p + 1)) {
+      const std::string_view rest = std::string_view(t).substr(p + 1);
+      if (rest.starts_with("node")) m |= kNode;
+      else if (rest.starts_with("way")) m |= kWay;
+      else if (rest.starts_with("nd")) m |= kNd;
+      else if (rest.starts_with("tag")) m |= kTag;
+      else if (rest.starts_with("/way")) m |= kEndWay;
+    }
+    line.marks = m;
     return true;
   };
-  bool hasAfter = read(next) && read(after);
+  Line lines[3];
+  Line *cur = &lines[0], *next = &lines[1], *after = &lines[2];
+  bool hasAfter = read(*next) && read(*after);
   auto advance = [&] {
-    cur.swap(next);
-    next.swap(after);
-    hasAfter = hasAfter && read(after);
+    std::swap(cur, next);
+    std::swap(next, after);
+    hasAfter = hasAfter && read(*after);
   };
   // A run of "nd" or "tag" lines ends before the last line, which is never the current line.
-  auto nextOpens = [&](std::string_view B) { return hasAfter && Opens(next, B); };
+  auto nextOpens = [&](uint8_t element) { return hasAfter && (next->marks & element); };
 
   std::string s1, s2, s3, scratch[3];
   std::string_view tagK, tagV;
@@ -403,41 +515,41 @@ bool TOSMStructureWays::LoadFromFichier(const std::string &FileName) {
   std::string name;
   while (hasAfter) {
     advance();
-    if (Opens(cur, "node")) {
+    if (cur->marks & kNode) {
       TVertexOrvane v;
       std::string_view values[3];
-      AttributeValues(cur, nodeKeys, 3, values, scratch);
+      AttributeValues(cur->text, nodeKeys, 3, values, scratch);
       v.Numero = int64Of(values[0]);
       double lon = 0.0, lat = 0.0;
-      if (!TryStrToFloat(values[1], lon)) lon = 0.0;
-      if (!TryStrToFloat(values[2], lat)) lat = 0.0;
+      if (!ReadFloat(values[1], lon)) lon = 0.0;
+      if (!ReadFloat(values[2], lat)) lat = 0.0;
       if (!FConvertisseur->ConversionWGS84VersLambert(kSystemeLambert, lon, lat, v.X, v.Y)) {
         v.X = lon;
         v.Y = lat;
       }
       v.Z = 0.0;
-      while (nextOpens("tag")) {
+      while (nextOpens(kTag)) {
         advance();
-        tag(cur);
+        tag(cur->text);
         if (tagK == "name") v.Nom = tagV;
       }
       AddAVertex(v);
     }
-    if (Opens(cur, "way")) {
+    if (cur->marks & kWay) {
       auto way = std::make_unique<TOsmWay>();
       way->SetNameWay("");
       way->SetNomCanal("");
       way->SetMaxSpeed(-1.0);
-      AfficherMessage(Format("Way: ID = %d", {int64Of(AttributeValue(cur, "id", s1))}));
-      while (nextOpens("nd")) {
+      AfficherMessage(Format("Way: ID = %d", {int64Of(AttributeValue(cur->text, "id", s1))}));
+      while (nextOpens(kNd)) {
         advance();
-        way->AddVertexIndex(int64Of(AttributeValue(cur, "ref", s1)));
+        way->AddVertexIndex(int64Of(AttributeValue(cur->text, "ref", s1)));
       }
       name.clear();
       way->SetNameWay(name);
-      while (nextOpens("tag")) {
+      while (nextOpens(kTag)) {
         advance();
-        tag(cur);
+        tag(cur->text);
         if (tagK == "name") {
           name.assign(tagV);
           way->SetNameWay(name);
@@ -448,7 +560,7 @@ bool TOSMStructureWays::LoadFromFichier(const std::string &FileName) {
         if (tagK == "maxspeed") way->SetMaxSpeed(StrToFloatDef(tagV, -1.0));
         if (tagK == "colour") way->SetCouleurTroncon(tagV);
       }
-      if (Closes(next, "way")) {
+      if (next->marks & kEndWay) {
         way->SetLongueurTroncon(CalcLongueurTronconWay(*way));
         AddWay(std::move(way));
       }

@@ -63,6 +63,8 @@ public:
   void Appended();
   // The position FindVertexByIdx takes its result from, or -1 when no vertex has that number.
   int64_t Find(TIdxVertexOrvane Idx);
+  // Starts fetching what Find(Idx) will read.
+  void Prefetch(TIdxVertexOrvane Idx) const;
 
 private:
   // Open addressing, number -> position.
@@ -77,19 +79,18 @@ private:
     void Clear(size_t expected);
     // Sets the position of `key` unless it has one already; grows as needed.
     void InsertFirst(TIdxVertexOrvane key, int64_t pos);
-    void Assign(TIdxVertexOrvane key, int64_t pos);
     int64_t Get(TIdxVertexOrvane key) const;
     Slot *Locate(TIdxVertexOrvane key);
   };
   void BuildFirst();
-  void BuildResults();
+  void BuildCaught();
 
   const TListeVertex &FList;
   bool FSorted = true;  // numbers in ascending order: the binary search alone answers
   Table FFirst;         // the first position of each number, kept up to date on append
   bool FFirstValid = false;
-  Table FResult;        // the answer for each number, valid for one state of the list
-  bool FResultValid = false;
+  Table FCaught;        // numbers the binary search finds, and where; valid for one state of the list
+  bool FCaughtValid = false;
   uint64_t FProbeWork = 0; // binary-search steps spent since the list last changed
 };
 
@@ -140,6 +141,7 @@ private:
   std::vector<std::unique_ptr<TOsmWay>> FListeWays;
   TListeVertex FListeVertex;
   mutable TVertexLookup FLookup{FListeVertex}; // answers depend on the list only
+  mutable std::vector<int32_t> FPositions;       // scratch of CalcLongueurTronconWay
   std::unique_ptr<TConversionSysteme> FConvertisseur;
 };
 
@@ -159,6 +161,8 @@ void AttributeValues(std::string_view line, const std::string_view *keys, size_t
 // ExtractKVTag(line): the values of the first two attributes.
 void TagKeyValue(std::string_view line, std::string_view &K, std::string_view &V, std::string &scratchK,
                  std::string &scratchV);
+// TryStrToFloat(s), quicker on plain decimals.
+bool ReadFloat(std::string_view s, double &value);
 // GetNomCanalByNomTroncon(name).
 std::string_view ChannelOfName(std::string_view name);
 } // namespace OsmLineScanner

@@ -202,13 +202,7 @@ bool AppendLigneBDD6Min(std::string_view line, std::string &out) {
   out += '\t';
   out += f[10] == "O" ? '1' : '0';
   out += '\t';
-  if (std::isfinite(mesure)) {
-    char buf[400];
-    auto r = std::to_chars(buf, buf + sizeof buf, mesure, std::chars_format::fixed, 0);
-    out.append(buf, r.ptr);
-  } else {
-    out += FloatToStrFixed(mesure, 0);
-  }
+  out += FloatToStrFixed(mesure, 0);
   return true;
 }
 
@@ -265,12 +259,20 @@ std::string OutputFile6Min(const std::string &Dossier, const std::string &Nom) {
   return (fs::path(OutputFolder6Min(Dossier)) / (PREFIXE_FICHIER_BDD + Nom)).string();
 }
 
-void ConvertFolder6Min(const std::string &Dossier, const std::vector<std::string> &Fichiers,
-                       const std::function<void(size_t, const std::string &)> &beforeFile) {
+namespace {
+
+void CreateOutputFolder(const std::string &Dossier) {
   const std::string sortie = OutputFolder6Min(Dossier);
   std::error_code ec;
   fs::create_directories(sortie, ec);
   if (ec) throw FileError(sortie, Format("Impossible de créer le dossier \"%s\" : %s", {sortie, SystemReason(ec.value())}));
+}
+
+} // namespace
+
+void ConvertFolder6Min(const std::string &Dossier, const std::vector<std::string> &Fichiers,
+                       const std::function<void(size_t, const std::string &)> &beforeFile) {
+  CreateOutputFolder(Dossier);
   for (size_t i = 0; i < Fichiers.size(); ++i) {
     ProcessPendingEvents(static_cast<int64_t>(i), static_cast<int64_t>(Fichiers.size()));
     if (beforeFile) beforeFile(i, Fichiers[i]);
@@ -279,3 +281,8 @@ void ConvertFolder6Min(const std::string &Dossier, const std::vector<std::string
 }
 
 void ConvertFolder6Min(const std::string &Dossier) { ConvertFolder6Min(Dossier, ListCsvFiles(Dossier)); }
+
+void ConvertFile6Min(const std::string &Dossier, const std::string &Nom) {
+  CreateOutputFolder(Dossier);
+  ConvertirFichierCSVToBDD6Min((fs::path(Dossier) / Nom).string(), OutputFile6Min(Dossier, Nom));
+}

@@ -60,3 +60,6 @@ void ConvertFolder6Min(const std::string &Dossier, const std::vector<std::string
                        const std::function<void(size_t, const std::string &)> &beforeFile = {});
 // The same on the files ListCsvFiles gives.
 void ConvertFolder6Min(const std::string &Dossier);
+// One file of the folder (the window's selected entry): creates Dossier/PourBDD, then converts
+// Dossier/<Nom> into Dossier/PourBDD/0_Out_<Nom>.
+void ConvertFile6Min(const std::string &Dossier, const std::string &Nom);

@@ -87,6 +87,31 @@ TEST(OsmLineScanner, SameResultsAsTheGeneralFunctions) {
     EXPECT_EQ(ChannelOfName(name), GetNomCanalByNomTroncon(name)) << name;
 }
 
+TEST(OsmLineScanner, NumbersReadAsTryStrToFloatReadsThem) {
+  std::vector<std::string> texts = {"48.8399314", "-1.6795", "0", "-0", "-0.0", "007.50", "1.", ".5", "1e3", "+2.5",
+                                    " 3.5", "1.2.3", "--1", "-", "", "n.d.", "123456789012345.6", "0.1234567890123456789",
+                                    "9007199254740993", "0.0000000000000000000000001", "2.2250738585072014e-308"};
+  std::mt19937 rnd(5);
+  for (int n = 0; n < 20000; ++n) {
+    std::string t = rnd() % 4 == 0 ? "-" : "";
+    for (int k = 1 + static_cast<int>(rnd() % 9); k > 0; --k) t.push_back(static_cast<char>('0' + rnd() % 10));
+    if (rnd() % 5) {
+      t.push_back('.');
+      for (int k = static_cast<int>(rnd() % 12); k > 0; --k) t.push_back(static_cast<char>('0' + rnd() % 10));
+    }
+    texts.push_back(t);
+  }
+  for (const auto &t : texts) {
+    double a = -99, b = -99;
+    const bool ra = OsmLineScanner::ReadFloat(t, a), rb = TryStrToFloat(t, b);
+    ASSERT_EQ(ra, rb) << t;
+    if (ra) {
+      ASSERT_EQ(std::signbit(a), std::signbit(b)) << t;
+    }
+    ASSERT_EQ(a, b) << t;
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Look-ups by number give what the vertex list's own search gives.
 
@@ -123,8 +148,14 @@ TEST(VertexLookup, SameAnswersAsTheListsSearch) {
       if (i % 97 == 0) check("while adding");
     }
     check("after adding");
+    // The sort is stable: vertices of equal numbers keep their order of creation.
+    std::vector<std::pair<TIdxVertexOrvane, double>> expected;
+    for (int32_t i = 0; i < list.GetNbVertex(); ++i) expected.emplace_back(list.VertexAt(i).Numero, list.VertexAt(i).X);
+    std::stable_sort(expected.begin(), expected.end(), [](auto &a, auto &b) { return a.first < b.first; });
     list.TrierVertex();
     lookup.Reset();
+    for (int32_t i = 0; i < list.GetNbVertex(); ++i)
+      ASSERT_EQ(std::make_pair(list.VertexAt(i).Numero, list.VertexAt(i).X), expected[static_cast<size_t>(i)]) << seed;
     check("after sorting");
   }
 }
@@ -228,14 +259,18 @@ TEST_F(Ways, SectionsOutOfShapeAreDiscarded) {
 
 TEST_F(Ways, ApostrophesReadLikeDoubleQuotes) {
   std::string quoted = Osm(kNodes + Way(1, {5, -3, 9}, {{"name", "Troncon_1_x"}, {"maxspeed", "70"}, {"colour", "#102030"}}));
-  std::string apostrophes = quoted;
+  std::string apostrophes = quoted, crlf;
   std::replace(apostrophes.begin(), apostrophes.end(), '"', '\'');
+  for (char c : apostrophes) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
   TOSMStructureWays a(TESSAREL_BIN), b(TESSAREL_BIN);
   Load(a, quoted);
   a.ExportToCSV(dir.file("a.csv"));
   Load(b, apostrophes);
   b.ExportToCSV(dir.file("b.csv"));
   EXPECT_EQ(ReadFile(dir.file("a.csv")), ReadFile(dir.file("b.csv")));
+  Load(b, crlf);
+  b.ExportToCSV(dir.file("c.csv"));
+  EXPECT_EQ(ReadFile(dir.file("a.csv")), ReadFile(dir.file("c.csv"))) << "CR LF line ends";
   EXPECT_NE(ReadFile(dir.file("a.csv")).find("Troncon_1_x\t1\t\t3\t"), std::string::npos) << ReadFile(dir.file("a.csv"));
 }
 

@@ -192,6 +192,12 @@ TEST(SixMinuteFolder, ConvertsEveryCsvFileInNameOrder) {
   EXPECT_EQ(ReadFile(dir.file("PourBDD/0_Out_a.CSV")), expected);
   EXPECT_EQ(ReadFile(dir.file("PourBDD/0_Out_b.csv")), expected);
   EXPECT_EQ(OutputFile6Min(dir.path().string(), "b.csv"), dir.file("PourBDD/0_Out_b.csv"));
+  // One file alone (the window's selected entry), into a folder made for it.
+  fs::remove_all(dir.file("PourBDD"));
+  ConvertFile6Min(dir.path().string(), "b.csv");
+  EXPECT_EQ(ReadFile(dir.file("PourBDD/0_Out_b.csv")), expected);
+  EXPECT_FALSE(fs::exists(dir.file("PourBDD/0_Out_a.CSV")));
+  ConvertFolder6Min(dir.path().string(), ListCsvFiles(dir.path().string()));
   std::vector<std::string> outputs;
   for (const auto &e : fs::directory_iterator(dir.file("PourBDD"))) outputs.push_back(e.path().filename().string());
   std::sort(outputs.begin(), outputs.end());
