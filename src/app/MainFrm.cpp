@@ -2,8 +2,12 @@
 
 #include "app/MainFrmIcons.h"
 #include "app/Workspace.h"
+#include "core/Errors.h"
 #include "core/PendingEvents.h"
 #include "core/frmJournal.h"
+#include "osm/frmOSMWaysUtils.h"
+#include "traffic/frmTraitementDonnees6Min.h"
+#include "view/CadreDessin2D.h"
 
 #include <QAction>
 #include <QApplication>
@@ -13,12 +17,15 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <clocale>
 #include <limits>
 #include <stdexcept>
@@ -38,6 +45,22 @@ struct TActionDef {
 
 // Gap kept between the bottom of lsbFileOSM and the bottom of its page.
 constexpr int kFileListBottomGap = 10;
+
+constexpr const char *kFiltreTXT = "Fichiers TXT (*.txt)|*.txt|Tous (*.*)|*.*";
+constexpr const char *kFiltreZonesOrvane = "Fichiers zones Orvane (*.txt)|*.txt|Tous (*.*)|*.*";
+constexpr const char *kFiltreKML = "Fichiers KML (*.kml)|*.kml|Tous (*.*)|*.*";
+constexpr const char *kFiltreOSM = "Fichiers OSM (*.osm)|*.osm|Tous (*.*)|*.*";
+constexpr const char *kFiltreGPX = "Fichiers GPX (*.gpx)|*.gpx|Tous (*.*)|*.*";
+
+// Every file dialog of the main window starts in the program's folder.
+TFileRequest Request(TFileRequest::TKind kind, const char *filter, const char *defaultExt) {
+  TFileRequest r;
+  r.Kind = kind;
+  r.InitialDir = ProgramDirectory();
+  r.Filter = filter;
+  r.DefaultExt = defaultExt;
+  return r;
+}
 
 QFont WindowFont() {
   QFont f("Arial");
@@ -100,7 +123,7 @@ void TForm1::FormCreate() {
   dlgJournal = FJournalWindow.get();
   dlgJournal->show();
   // Long loops of the commands let the window process its events between items.
-  SetPendingEventsHook([](int64_t, int64_t) { QCoreApplication::processEvents(); });
+  SetPendingEventsHook([this](int64_t done, int64_t total) { ShowProgress(done, total); });
 }
 
 void TForm1::FormShow() {
@@ -112,14 +135,16 @@ void TForm1::FormShow() {
   FWorkspace->Tolerance = editToleranceCapture->value();
   FWorkspace->RayonVertex = editRayonVertex->value();
   SetFileListDirectory(ProgramDirectory(), "*.osm");
-  // The drawing frames register their redraw routines here: the zone view's, then the
-  // polygon view's.
+  // An error while painting goes to the error box like any other.
+  CadreDessinGrapheOrvane->SetProcRedraw([this] { Run(&TForm1::RedrawGrapheOrvane, rkFree); });
+  CadreDessinPolygonesSHP->SetProcRedraw([this] { Run(&TForm1::RedrawPolygonesSHP, rkFree); });
 }
 
 void TForm1::FormCloseQuery(bool &CanClose) { CanClose = Dialogs.AskYesNo(this, "Quitter"); }
 
 void TForm1::FormClose() {
-  // Empties the polygon list once the working data holds one.
+  if (FWorkspace)
+    FWorkspace->ListePolygones().ClearListePolygones();
 }
 
 void TForm1::showEvent(QShowEvent *e) {
@@ -127,22 +152,79 @@ void TForm1::showEvent(QShowEvent *e) {
   if (FShown)
     return;
   FShown = true;
-  Run(&TForm1::FormShow);
+  Run(&TForm1::FormShow, rkFree);
 }
 
 void TForm1::closeEvent(QCloseEvent *e) {
+  // Closing empties the polygon list, which a running command may be going through.
+  if (Busy()) {
+    e->ignore();
+    return;
+  }
   bool canClose = false;
   Dialogs.Guard(this, [&] { FormCloseQuery(canClose); });
   if (!canClose) {
     e->ignore();
     return;
   }
-  Run(&TForm1::FormClose);
+  Run(&TForm1::FormClose, rkFree);
   e->accept();
 }
 
-void TForm1::Run(void (TForm1::*handler)()) {
+// While a command runs, the other commands are disabled; they come back when it ends, whichever
+// way it ends.
+class TForm1::TCommandRunning {
+public:
+  explicit TCommandRunning(TForm1 &form) : F(form) {
+    if (F.FBusy++ == 0) {
+      F.EnableCommands(false);
+      F.FSinceEvents.invalidate();
+    }
+  }
+  ~TCommandRunning() {
+    if (--F.FBusy == 0) {
+      F.EnableCommands(true);
+      F.ProgressBar1->hide();
+    }
+  }
+  TCommandRunning(const TCommandRunning &) = delete;
+  TCommandRunning &operator=(const TCommandRunning &) = delete;
+
+private:
+  TForm1 &F;
+};
+
+void TForm1::Run(void (TForm1::*handler)(), TRunKind kind) {
+  if (kind == rkFree) {
+    Dialogs.Guard(this, [&] { (this->*handler)(); });
+    return;
+  }
+  if (Busy())
+    return; // a command reached some other way than its disabled action or button
+  TCommandRunning running(*this);
   Dialogs.Guard(this, [&] { (this->*handler)(); });
+}
+
+void TForm1::EnableCommands(bool enabled) {
+  for (QAction *a : FActionList)
+    a->setEnabled(enabled);
+  for (QPushButton *b : {btnLoadAllOSM, Button3, Button1})
+    b->setEnabled(enabled);
+}
+
+// The pending-events hook: the bar follows a running command, and the window handles its events,
+// at most every few hundredths of a second: a long loop calls the hook once per item, and
+// repainting the window tens of thousands of times would take far longer than the loop itself.
+void TForm1::ShowProgress(int64_t done, int64_t total) {
+  constexpr qint64 kEventsEveryMs = 25;
+  if (FSinceEvents.isValid() && FSinceEvents.elapsed() < kEventsEveryMs)
+    return;
+  if (Busy() && total > 0 && ProgressBar1) {
+    ProgressBar1->setValue(static_cast<int>(std::clamp<int64_t>(done, 0, total) * ProgressBar1->maximum() / total));
+    ProgressBar1->show();
+  }
+  QCoreApplication::processEvents();
+  FSinceEvents.start();
 }
 
 // --- building the window ---
@@ -180,7 +262,9 @@ void TForm1::CreateActions() {
     a->setIcon(ImageList1(d.Image));
     a->setProperty("ImageIndex", d.Image);
     const auto execute = d.Execute;
-    connect(a, &QAction::triggered, this, [this, execute] { Run(execute); });
+    // "Quitter" only asks to close; the close itself waits for no command.
+    const TRunKind kind = d.Field == &TForm1::acQuit ? rkFree : rkCommand;
+    connect(a, &QAction::triggered, this, [this, execute, kind] { Run(execute, kind); });
     addAction(a); // shortcuts work even for an action shown nowhere else
     this->*d.Field = a;
     FActionList.push_back(a);
@@ -292,28 +376,36 @@ void TForm1::CreatePages() {
   Button1->setGeometry(356, 233, 191, 25);
   connect(Button1, &QPushButton::clicked, acGenererOrvaneStructure, &QAction::trigger);
 
-  auto fill = [](QWidget *page, QWidget *content) {
-    auto *l = new QVBoxLayout(page);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->addWidget(content);
-  };
-  CadreDessinPolygonesSHP = new QWidget;
-  CadreDessinPolygonesSHP->setObjectName("CadreDessinPolygonesSHP");
-  fill(TabSheet4, CadreDessinPolygonesSHP);
-  CadreDessinGrapheOrvane = new QWidget;
-  CadreDessinGrapheOrvane->setObjectName("CadreDessinGrapheOrvane");
-  fill(TabSheet5, CadreDessinGrapheOrvane);
+  CreateViews();
 
   // A second view on the journal, sharing the journal window's lines and selection.
   lsbJournal = new TJournalView(FJournalWindow->Model());
   lsbJournal->setObjectName("lsbJournal");
-  fill(TabSheet1, lsbJournal);
+  auto *l = new QVBoxLayout(TabSheet1);
+  l->setContentsMargins(0, 0, 0, 0);
+  l->addWidget(lsbJournal);
+
+  for (QWidget *p : {TabSheet3, TabSheet4, TabSheet5, TabSheet2, TabSheet1})
+    p->installEventFilter(this);
+
+  ProgressBar1 = new QProgressBar;
+  ProgressBar1->setObjectName("ProgressBar1");
+  ProgressBar1->setRange(0, 1000);
+  ProgressBar1->setTextVisible(false);
+  ProgressBar1->setMaximumWidth(300);
+  ProgressBar1->hide();
+  statusBar()->setObjectName("StatusBar1");
+  statusBar()->addPermanentWidget(ProgressBar1);
 }
 
 bool TForm1::eventFilter(QObject *watched, QEvent *e) {
-  if (watched == TabSheet3 && e->type() == QEvent::Resize) {
-    const int top = lsbFileOSM->y();
-    lsbFileOSM->resize(lsbFileOSM->width(), std::max(0, TabSheet3->height() - top - kFileListBottomGap));
+  if (e->type() == QEvent::Resize) {
+    if (watched == TabSheet3) {
+      const int top = lsbFileOSM->y();
+      lsbFileOSM->resize(lsbFileOSM->width(), std::max(0, TabSheet3->height() - top - kFileListBottomGap));
+    }
+    if (watched == PageControl1->currentWidget())
+      SizeHiddenPages(PageControl1->currentWidget());
   }
   return QMainWindow::eventFilter(watched, e);
 }
@@ -331,29 +423,110 @@ void TForm1::SetFileListDirectory(const std::string &Dir, const QString &Mask) {
 
 // --- commands ---
 
-void TForm1::acLoadFichierPolygoneExecute() {}
+void TForm1::acLoadFichierPolygoneExecute() {
+  Work().SetCanRedessPolygonesSHP(false);
+  const auto f = Dialogs.ChooseFile(this, Request(TFileRequest::Open, "", ""));
+  if (!f)
+    return; // the polygon view shows nothing from its next paint on
+  Work().LoadFichierPolygone(*f);
+  ReinitialiseCadreDessinSHP();
+  ReinitialiseCadreDessinOrvane();
+}
 
 void TForm1::acSauverJournalExecute() {
-  TFileRequest r;
-  r.Kind = TFileRequest::Save;
-  r.InitialDir = ProgramDirectory();
+  TFileRequest r = Request(TFileRequest::Save, "", "");
   r.FileName = "Journal01.txt";
   if (auto f = Dialogs.ChooseFile(this, r))
     Work().SauverJournal(*f);
 }
 
-void TForm1::acLoadOSMFileExecute() {}
-void TForm1::acRedrawAllExecute() {}
-void TForm1::acZoomToutExecute() {}
+// The list is emptied before the dialog: cancelling leaves it empty.
+void TForm1::acLoadOSMFileExecute() {
+  Work().ListePolygones().ClearListePolygones();
+  if (const auto f = Dialogs.ChooseFile(this, Request(TFileRequest::Open, kFiltreOSM, "")))
+    Work().LoadOSMFile(*f); // a file that could not be read still adds a polygon without corners
+}
+
+void TForm1::acRedrawAllExecute() {
+  RedrawGrapheOrvane();
+  RedrawPolygonesSHP();
+}
+
+void TForm1::acZoomToutExecute() {
+  ReinitialiseCadreDessinSHP();
+  ReinitialiseCadreDessinOrvane();
+  RedrawGrapheOrvane();
+  RedrawPolygonesSHP();
+}
+
 void TForm1::acQuitExecute() { close(); }
-void TForm1::acOuvrirKMLExecute() {}
-void TForm1::acLoadOrvaneZonesExecute() {}
-void TForm1::acExportGPXExecute() {}
-void TForm1::acCalculerExecute() {}
-void TForm1::acSaveAsZonesOrvaneExecute() {}
-void TForm1::acGenererOrvaneStructureExecute() {}
-void TForm1::acSaveAsPolygonsExecute() {}
-void TForm1::acOSMWaysUtilsExecute() {}
-void TForm1::acPreparerDonnees6MinExecute() {}
-void TForm1::btnLoadAllOSMClick() {}
-void TForm1::Button3Click() {}
+void TForm1::acOuvrirKMLExecute() {
+  const auto f = Dialogs.ChooseFile(this, Request(TFileRequest::Open, kFiltreKML, ""));
+  if (f && Work().LoadKML(*f))
+    ReinitialiseCadreDessinSHP(); // shown at the next paint
+}
+
+void TForm1::acLoadOrvaneZonesExecute() {
+  if (const auto f = Dialogs.ChooseFile(this, Request(TFileRequest::Open, kFiltreZonesOrvane, "")))
+    Work().LoadOrvaneZones(*f); // no reframing: "Zoom tout" shows the new polygons
+}
+
+void TForm1::acExportGPXExecute() {
+  const auto f = Dialogs.ChooseFile(this, Request(TFileRequest::Save, kFiltreGPX, ".gpx"));
+  // Without the conversion service nothing is written: said in the error box, not only in the
+  // journal.
+  if (f && !Work().ExportGPX(*f))
+    throw FileError(*f, "Fichier GPX non écrit : \"" + *f + "\" (service de conversion indisponible)");
+}
+
+// Errors are dropped: the views keep what the failing step left.
+void TForm1::acCalculerExecute() {
+  try {
+    Button3Click();
+  } catch (...) {
+  }
+}
+
+void TForm1::acSaveAsZonesOrvaneExecute() {
+  if (const auto f = Dialogs.ChooseFile(this, Request(TFileRequest::Save, kFiltreTXT, ".txt")))
+    Work().SaveAsZonesOrvane(*f);
+}
+
+// The generation draws nothing and tells its progress in the journal: its page comes to the front.
+void TForm1::acGenererOrvaneStructureExecute() {
+  PageControl1->setCurrentWidget(TabSheet1);
+  Work().GenererOrvaneStructure();
+}
+
+void TForm1::acSaveAsPolygonsExecute() {
+  if (const auto f = Dialogs.ChooseFile(this, Request(TFileRequest::Save, kFiltreTXT, ".txt")))
+    Work().SaveAsPolygons(*f);
+}
+
+// The tool windows work on data of their own; each opening starts afresh and ends released.
+void TForm1::acOSMWaysUtilsExecute() {
+  TdlgOSMWaysUtils dlg(this, Dialogs);
+  dlg.exec();
+}
+
+void TForm1::acPreparerDonnees6MinExecute() {
+  TdlgTraitementDonnees6Min dlg(this, Dialogs);
+  dlg.exec();
+}
+
+// "Charger polygones": every file of the list, the one being read highlighted.
+void TForm1::btnLoadAllOSMClick() {
+  std::vector<std::string> fichiers;
+  for (int i = 0; i < lsbFileOSM->count(); ++i)
+    fichiers.push_back(lsbFileOSM->item(i)->text().toStdString());
+  Work().LoadAllOSM(FFileListDir, fichiers, [this](int32_t i, const std::string &) { lsbFileOSM->setCurrentRow(i); });
+}
+
+// "Recalculer": "Calculer" with its errors let through to the error box.
+void TForm1::Button3Click() {
+  Work().Calculer();
+  acRedrawGrapheOrvaneExecute();
+  acZoomToutExecute();
+}
+
+void TForm1::acRedrawGrapheOrvaneExecute() { RedrawGrapheOrvane(); }

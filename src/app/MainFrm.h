@@ -1,10 +1,15 @@
-// The main window: a thin shell over Workspace. It holds the controls, asks the user for files
-// and answers through Dialogs, and runs every command through Dialogs.Guard, so an error that
-// escapes a command ends in the error box and the program goes on.
+// The main window: a thin shell over Workspace. It holds the controls and the two views, asks the
+// user for files and answers through Dialogs, and runs every command through Dialogs.Guard, so an
+// error that escapes a command ends in the error box and the program goes on.
+//
+// Long commands let the window process its events (the pending-events hook) and advance the
+// progress bar of the status bar. Meanwhile the other commands are disabled: one of them could
+// empty or reload the polygon list under the running loop. The views still repaint, zoom and pan.
 #pragma once
 
 #include "core/frmDialogs.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 
 #include <memory>
@@ -16,9 +21,11 @@ class QDoubleSpinBox;
 class QLabel;
 class QListWidget;
 class QMenu;
+class QProgressBar;
 class QPushButton;
 class QTabWidget;
 class QToolBar;
+class TCdrDessin2D;
 class TdlgJournal;
 class TJournalView;
 class Workspace;
@@ -42,6 +49,16 @@ public:
   // by name.
   void SetFileListDirectory(const std::string &Dir, const QString &Mask);
   const std::string &FileListDirectory() const { return FFileListDir; }
+
+  // The two views. Reinitialise... frames a view on its data (nothing is redrawn); Redraw... is
+  // its redraw routine, which every paint of the view calls and commands call after their work.
+  void ReinitialiseCadreDessinSHP();
+  void RedrawPolygonesSHP();
+  void ReinitialiseCadreDessinOrvane();
+  void RedrawGrapheOrvane();
+
+  // A command is running (commands are then disabled, and the window cannot close).
+  bool Busy() const { return FBusy > 0; }
 
   QAction *acLoadFichierPolygone;
   QAction *acSauverJournal;
@@ -77,10 +94,11 @@ public:
   QDoubleSpinBox *editRayonVertex;
   QPushButton *Button3;
   QPushButton *Button1;
-  // Stand-ins for the two drawing frames, each filling its page.
-  QWidget *CadreDessinPolygonesSHP;
-  QWidget *CadreDessinGrapheOrvane;
+  TCdrDessin2D *CadreDessinPolygonesSHP;
+  TCdrDessin2D *CadreDessinGrapheOrvane;
   TJournalView *lsbJournal;
+  // In the status bar, shown while a long command reports its progress.
+  QProgressBar *ProgressBar1 = nullptr;
 
 private slots:
   void acLoadFichierPolygoneExecute();
@@ -100,6 +118,7 @@ private slots:
   void acPreparerDonnees6MinExecute();
   void btnLoadAllOSMClick();
   void Button3Click();
+  void acRedrawGrapheOrvaneExecute();
 
 protected:
   void showEvent(QShowEvent *e) override;
@@ -115,14 +134,24 @@ private:
   void CreateActions();
   void CreateMenusAndToolBar();
   void CreatePages();
-  // Runs a handler of this window through the error box.
-  void Run(void (TForm1::*handler)());
+  void CreateViews();
+  void SizeHiddenPages(QWidget *shown);
+  // Runs a handler of this window through the error box; a command runs with the other commands
+  // disabled.
+  enum TRunKind { rkCommand, rkFree };
+  void Run(void (TForm1::*handler)(), TRunKind kind = rkCommand);
+  void EnableCommands(bool enabled);
+  void ShowProgress(int64_t done, int64_t total);
+  class TCommandRunning;
 
   std::unique_ptr<TdlgJournal> FJournalWindow;
   std::unique_ptr<Workspace> FWorkspace;
   std::vector<QAction *> FActionList;
   std::string FFileListDir;
   bool FShown = false;
+  int FBusy = 0;
+  // Since the hook last handled the window's events (invalid: handle them at the next call).
+  QElapsedTimer FSinceEvents;
 };
 
 extern TForm1 *Form1;

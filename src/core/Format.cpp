@@ -20,6 +20,32 @@ std::string FloatToStrFixed(double v, int decimals) {
   if (std::isnan(v)) return "Nan";
   if (std::isinf(v)) return v > 0 ? "+Inf" : "-Inf";
   char buf[400];
+  // A value exactly half-way between two results (its binary expansion stops one decimal past
+  // the last one kept) rounds away from zero, as the Pascal formats do; to_chars would round it
+  // to even. Its text with one more decimal is then exact and ends in 5: drop the 5, add one
+  // unit in the last place kept.
+  const double scaled = std::ldexp(v, decimals + 1);
+  if (decimals < 300 && std::isfinite(scaled) && scaled == std::trunc(scaled) && std::fmod(scaled, 2.0) != 0.0) {
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals + 1);
+    std::string s(buf, r.ptr - 1);
+    if (decimals == 0) s.pop_back(); // the period
+    size_t i = s.size();
+    while (i > 0) {
+      char &c = s[--i];
+      if (c == '.') continue;
+      if (c == '-') {
+        s.insert(s.begin() + static_cast<std::ptrdiff_t>(i) + 1, '1');
+        return s;
+      }
+      if (c != '9') {
+        ++c;
+        return s;
+      }
+      c = '0';
+    }
+    s.insert(s.begin(), '1');
+    return s;
+  }
   auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
   return std::string(buf, r.ptr);
 }

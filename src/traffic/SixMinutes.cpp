@@ -202,13 +202,7 @@ bool AppendLigneBDD6Min(std::string_view line, std::string &out) {
   out += '\t';
   out += f[10] == "O" ? '1' : '0';
   out += '\t';
-  if (std::isfinite(mesure)) {
-    char buf[400];
-    auto r = std::to_chars(buf, buf + sizeof buf, mesure, std::chars_format::fixed, 0);
-    out.append(buf, r.ptr);
-  } else {
-    out += FloatToStrFixed(mesure, 0);
-  }
+  out += FloatToStrFixed(mesure, 0);
   return true;
 }
 

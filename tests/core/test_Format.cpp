@@ -19,6 +19,20 @@ TEST(Format, PascalConversions) {
       {Format("100%%", {}), "100%"},
       {Format("%-5s|", {"ab"}), "ab   |"},
       {Format("%5d", {42}), "   42"},
+      // Half-way values round away from zero; others to the nearest.
+      {Format("%.0f", {86.5}), "87"},
+      {Format("%.0f", {-86.5}), "-87"},
+      {Format("%.0f", {0.5}), "1"},
+      {Format("%.0f", {2.5}), "3"},
+      {Format("%.0f", {99.5}), "100"},
+      {Format("%.0f", {-9.5}), "-10"},
+      {Format("%.2f", {0.125}), "0.13"},
+      {Format("%.2f", {-0.125}), "-0.13"},
+      {Format("%.2f", {9.995}), "9.99"},
+      {Format("%.2f", {2.675}), "2.67"},
+      {Format("%.1f", {0.25}), "0.3"},
+      {Format("%.0f", {86.49999999999999}), "86"},
+      {Format("%.0f", {4503599627370497.0}), "4503599627370497"},
   };
   for (const auto &[got, want] : cases) EXPECT_EQ(got, want);
 }

@@ -3,8 +3,12 @@
 #include "app/MainFrmIcons.h"
 #include "app/Workspace.h"
 #include "core/Journal.h"
+#include "core/PendingEvents.h"
 #include "core/frmJournal.h"
+#include "osm/frmOSMWaysUtils.h"
 #include "support/TestSupport.h"
+#include "traffic/frmTraitementDonnees6Min.h"
+#include "view/CadreDessin2D.h"
 
 #include <QAction>
 #include <QApplication>
@@ -13,6 +17,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -21,6 +26,7 @@
 #include <QToolBar>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -275,6 +281,373 @@ TEST_F(MainWindow, AnEscapedErrorShowsInTheErrorBoxAndTheWindowGoesOn) {
   form->acSauverJournal->trigger();
   EXPECT_EQ(ReadFile(dir.file("ok.txt")), "ligne\r\n");
   EXPECT_EQ(errors.size(), 1);
+}
+
+// --- the two views and the polygon and zone commands ---
+
+// Two rectangles side by side whose shared corners lie 5 m apart, and a line of two corners.
+const std::string kPolygons = "polygone\t1\tA\t0\t0\t0\r\n"
+                              "    1\t0\t0\r\n    2\t1000\t0\r\n    3\t1000\t500\r\n    4\t0\t500\r\n"
+                              "    1\t0\t0\r\nendpolygone\r\n"
+                              "polygone\t2\tB\t0\t0\t0\r\n"
+                              "    2\t1005\t0\r\n    5\t2000\t0\r\n    6\t2000\t500\r\n    3\t1005\t500\r\n"
+                              "    2\t1005\t0\r\nendpolygone\r\n"
+                              "polygone\t3\tC\t0\t0\t0\r\n"
+                              "    7\t500\t700\r\n    8\t1500\t700\r\nendpolygone\r\n";
+
+const QRgb kWhite = qRgb(255, 255, 255);
+const QRgb kRed = qRgb(255, 0, 0);
+const QRgb kBlue = qRgb(0, 0, 255);
+// The first two colours of the merging's cycle.
+const QRgb kAqua = qRgb(0, 255, 255);
+const QRgb kYellow = qRgb(255, 255, 0);
+
+// What a view shows once painted.
+QImage Painted(TCdrDessin2D *frame) {
+  frame->Vue()->grab();
+  return frame->ShownImage();
+}
+
+QRgb At(TCdrDessin2D *frame, const QImage &img, double x, double y) { return img.pixel(frame->GetCoordsPlan({x, y})); }
+
+int Count(const QImage &img, const QRect &box, QRgb colour) {
+  const QRect r = box & img.rect();
+  int n = 0;
+  for (int y = r.top(); y <= r.bottom(); ++y)
+    for (int x = r.left(); x <= r.right(); ++x)
+      n += img.pixel(x, y) == colour;
+  return n;
+}
+
+// Where the corner emblem lies.
+QRect EmblemBox(const QImage &img) { return {img.width() - 64, 16, 64, 35}; }
+
+bool Logged(const std::string &line) {
+  const auto lines = JournalLines();
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+class MainWindowViews : public MainWindow {
+protected:
+  void Load() {
+    WriteFile(dir.file("p.txt"), kPolygons);
+    answerFile = dir.file("p.txt");
+    form->acLoadFichierPolygone->trigger();
+  }
+  Workspace &W() { return form->Work(); }
+  TCdrDessin2D *Shp() { return form->CadreDessinPolygonesSHP; }
+  TCdrDessin2D *Orv() { return form->CadreDessinGrapheOrvane; }
+
+  TempDir dir;
+};
+
+TEST_F(MainWindowViews, APolygonFileShowsInBothViews) {
+  EXPECT_EQ(Shp()->objectName(), "CadreDessinPolygonesSHP");
+  EXPECT_EQ(Orv()->objectName(), "CadreDessinGrapheOrvane");
+  Load();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].Kind, TFileRequest::Open);
+  EXPECT_EQ(requests[0].InitialDir, ProgramDirectory());
+  EXPECT_EQ(requests[0].Filter, "");
+  EXPECT_EQ(requests[0].DefaultExt, "");
+  EXPECT_EQ(W().ListePolygones().GetNbPolygones(), 3);
+  EXPECT_EQ(W().ListeVertex().GetNbVertex(), 10); // the sentinel, A's 5 corners as they stand, 2 + 2
+  EXPECT_TRUE(W().CanRedessPolygonesSHP());
+  EXPECT_TRUE(W().CanRedessGrapheOrvane());
+
+  // Each view framed on its box with a margin of 20 (the vertex box holds 22 more); nothing drawn.
+  EXPECT_TRUE(Logged("InitialiseCadreDessinSHP"));
+  EXPECT_TRUE(Logged("Zone: (0.00 2000.00 -> 0.00 700.00"));
+  EXPECT_TRUE(Logged("InitialiseCadreDessinOrvane"));
+  EXPECT_TRUE(Logged("Zone: (-22.00 2022.00 -> -22.00 722.00"));
+  EXPECT_FALSE(Logged("RedrawGrapheOrvane"));
+  EXPECT_EQ(Shp()->GetRXMini(), -20.0);
+  EXPECT_EQ(Shp()->GetRXMaxi(), 2020.0);
+  EXPECT_EQ(Shp()->GetRYMini(), -20.0);
+  EXPECT_EQ(Orv()->GetRXMini(), -42.0);
+  EXPECT_EQ(Orv()->GetRYMini(), -42.0);
+  EXPECT_TRUE(Shp()->ShownImage().isNull());
+
+  // Framed while its page was hidden, the view fits the page once shown.
+  form->PageControl1->setCurrentWidget(form->TabSheet4);
+  ASSERT_GT(Shp()->VueWidth(), 500);
+  EXPECT_DOUBLE_EQ(Shp()->GetRappScrReal(), Shp()->VueWidth() / 2040.0);
+  const QImage outlines = Painted(Shp());
+  ASSERT_FALSE(outlines.isNull());
+  EXPECT_EQ(At(Shp(), outlines, 0, 250), kAqua);
+  EXPECT_EQ(At(Shp(), outlines, 2000, 250), kYellow);
+  EXPECT_EQ(At(Shp(), outlines, 500, 250), kWhite);  // outlines only
+  EXPECT_EQ(At(Shp(), outlines, 1000, 700), kWhite); // two corners: not drawn
+  EXPECT_GT(Count(outlines, EmblemBox(outlines), kRed), 30);
+
+  // The zone view: polygons filled through the shared vertices, a circle on every vertex, with
+  // the radius of the box at the time of the paint.
+  form->editRayonVertex->setValue(40);
+  form->PageControl1->setCurrentWidget(form->TabSheet5);
+  const QImage zones = Painted(Orv());
+  ASSERT_FALSE(zones.isNull());
+  EXPECT_EQ(At(Orv(), zones, 500, 250), kAqua);
+  EXPECT_EQ(At(Orv(), zones, 1500, 250), kYellow);
+  EXPECT_EQ(At(Orv(), zones, 1000, 700), kWhite);
+  const double pixels40 = 40 * Orv()->GetRappScrReal();
+  for (const TPoint2Df v : {TPoint2Df{0, 0}, TPoint2Df{1000, 500}, TPoint2Df{500, 700}}) {
+    const QPoint p = Orv()->GetCoordsPlan(v);
+    EXPECT_EQ(zones.pixel(p), kWhite) << v.X << ", " << v.Y;
+    const int rim = Count(zones, QRect(p - QPoint(25, 25), QSize(51, 51)), kRed);
+    EXPECT_GT(rim, 2 * pixels40) << v.X << ", " << v.Y;
+  }
+  EXPECT_GT(Count(zones, EmblemBox(zones), kBlue), 30);
+  EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(MainWindowViews, CancellingALoadKeepsThePolygonsButBlanksTheirView) {
+  Load();
+  form->PageControl1->setCurrentWidget(form->TabSheet4);
+  EXPECT_FALSE(Painted(Shp()).isNull());
+  answerFile = std::nullopt;
+  form->acLoadFichierPolygone->trigger();
+  EXPECT_EQ(requests.size(), 2u);
+  EXPECT_EQ(W().ListePolygones().GetNbPolygones(), 3);
+  EXPECT_FALSE(W().CanRedessPolygonesSHP());
+  EXPECT_TRUE(Painted(Shp()).isNull());
+
+  // An unreadable file: the error box, the view stays blank, nothing merged nor framed.
+  answerFile = dir.file("absent.txt");
+  ClearJournal();
+  form->acLoadFichierPolygone->trigger();
+  EXPECT_EQ(errors.size(), 1);
+  EXPECT_FALSE(W().CanRedessPolygonesSHP());
+  EXPECT_FALSE(Logged("InitialiseCadreDessinSHP"));
+}
+
+TEST_F(MainWindowViews, RecalculerTakesTheToleranceAndCalculerDropsItsErrors) {
+  // On an empty list "Calculer" succeeds and draws no polygon.
+  form->acCalculer->trigger();
+  EXPECT_TRUE(W().CanRedessGrapheOrvane());
+  EXPECT_FALSE(Orv()->ShownImage().isNull());
+  EXPECT_TRUE(errors.isEmpty());
+
+  Load();
+  form->editToleranceCapture->setValue(1);
+  ClearJournal();
+  form->Button3->click();
+  EXPECT_EQ(W().ListeVertex().GetNbVertex(), 12); // B's corners 5 m off stand alone now
+  const auto lines = JournalLines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "RedrawGrapheOrvane"), 2); // drawn, framed, drawn
+  EXPECT_FALSE(Shp()->ShownImage().isNull());
+  EXPECT_FALSE(Orv()->ShownImage().isNull());
+
+  // A merging that fails: "Calculer" says nothing, "Recalculer" shows the error; either way the
+  // commands come back.
+  SetPendingEventsHook([](int64_t, int64_t) { throw std::runtime_error("interrompu"); });
+  form->acCalculer->trigger();
+  EXPECT_TRUE(errors.isEmpty());
+  form->Button3->click();
+  EXPECT_EQ(errors, QStringList{"interrompu"});
+  for (QAction *a : form->ActionList1())
+    EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
+  EXPECT_TRUE(form->Button3->isEnabled());
+}
+
+TEST_F(MainWindowViews, GenerateThenWriteAndReadBackTheZones) {
+  Load();
+  ClearJournal();
+  form->Button1->click();
+  EXPECT_EQ(form->PageControl1->currentWidget(), form->TabSheet1); // the journal tells the progress
+  EXPECT_EQ(W().StructureZonesOrvane().GetNbZones(), 3);
+  EXPECT_FALSE(Logged("RedrawGrapheOrvane"));
+
+  requests.clear();
+  answerFile = dir.file("zones.txt");
+  form->acSaveAsZonesOrvane->trigger();
+  answerFile = dir.file("polygones.txt");
+  form->acSaveAsPolygons->trigger();
+  answerFile = dir.file("zones.txt");
+  form->acLoadOrvaneZones->trigger();
+  ASSERT_EQ(requests.size(), 3u);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(requests[i].Kind, i < 2 ? TFileRequest::Save : TFileRequest::Open);
+    EXPECT_EQ(requests[i].InitialDir, ProgramDirectory());
+    EXPECT_EQ(requests[i].Filter, i < 2 ? "Fichiers TXT (*.txt)|*.txt|Tous (*.*)|*.*"
+                                        : "Fichiers zones Orvane (*.txt)|*.txt|Tous (*.*)|*.*");
+    EXPECT_EQ(requests[i].DefaultExt, i < 2 ? ".txt" : "");
+  }
+  EXPECT_NE(ReadFile(dir.file("zones.txt")).find("$ZONES"), std::string::npos);
+  const std::string polygones = ReadFile(dir.file("polygones.txt"));
+  EXPECT_EQ(std::count(polygones.begin(), polygones.end(), '\n'), 3 + 12 + 3); // header, merged corners, end
+
+  // Read back, the zones become the polygons, in the zone colours.
+  const TListePolygonesSHP &L = W().ListePolygones();
+  ASSERT_EQ(L.GetNbPolygones(), 3);
+  EXPECT_EQ(L.GetPolygone(1).GetNom(), "B");
+  EXPECT_EQ(L.GetPolygone(1).GetCouleur(), 0x00008000);
+  EXPECT_EQ(L.GetPolygone(1).GetSommet(0).X, 1000.0);
+  EXPECT_TRUE(W().CanRedessPolygonesSHP());
+  EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(MainWindowViews, OtherCommandsWaitWhileALongCommandRuns) {
+  Load();
+  requests.clear();
+  answerYes = true;
+  bool ran = false;
+  // Runs while the generation lets the window handle its events.
+  QTimer::singleShot(0, form.get(), [&] {
+    ran = true;
+    for (QAction *a : form->ActionList1())
+      EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
+    for (QPushButton *b : {form->btnLoadAllOSM, form->Button3, form->Button1})
+      EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+    EXPECT_TRUE(form->ProgressBar1->isVisible());
+    // The views still paint.
+    EXPECT_TRUE(Shp()->isEnabled());
+    EXPECT_FALSE(Painted(Shp()).isNull());
+    // Nothing can reload or empty the list under the generation.
+    form->acLoadFichierPolygone->trigger();
+    form->acLoadOSMFile->trigger();
+    form->Button3->click();
+    form->btnLoadAllOSM->click();
+    EXPECT_FALSE(form->close());
+  });
+  form->Button1->click();
+  ASSERT_TRUE(ran);
+  EXPECT_TRUE(requests.empty());
+  EXPECT_TRUE(questions.isEmpty());
+  EXPECT_EQ(W().ListePolygones().GetNbPolygones(), 3);
+  EXPECT_EQ(W().StructureZonesOrvane().GetNbZones(), 3);
+  for (QAction *a : form->ActionList1())
+    EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
+  for (QPushButton *b : {form->btnLoadAllOSM, form->Button3, form->Button1})
+    EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
+  EXPECT_FALSE(form->ProgressBar1->isVisible());
+
+  // Once it has ended, the window closes and empties the list.
+  EXPECT_TRUE(form->close());
+  EXPECT_EQ(W().ListePolygones().GetNbPolygones(), 0);
+  EXPECT_TRUE(errors.isEmpty());
+}
+
+// --- imports, exports and tool windows ---
+
+TEST_F(MainWindowViews, KmlInGpxOut) {
+  answerFile = std::string(TESSAREL_SAMPLES) + "/Communes-Nantes.kml";
+  ClearJournal();
+  form->acOuvrirKML->trigger();
+  answerFile = dir.file("communes.gpx");
+  form->acExportGPX->trigger();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].Kind, TFileRequest::Open);
+  EXPECT_EQ(requests[0].Filter, "Fichiers KML (*.kml)|*.kml|Tous (*.*)|*.*");
+  EXPECT_EQ(requests[0].DefaultExt, "");
+  EXPECT_EQ(requests[1].Kind, TFileRequest::Save);
+  EXPECT_EQ(requests[1].Filter, "Fichiers GPX (*.gpx)|*.gpx|Tous (*.*)|*.*");
+  EXPECT_EQ(requests[1].DefaultExt, ".gpx");
+  for (const TFileRequest &r : requests)
+    EXPECT_EQ(r.InitialDir, ProgramDirectory());
+  ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+
+  // The outlines in Lambert-93, the polygon view framed on them; nothing drawn yet.
+  const TListePolygonesSHP &L = W().ListePolygones();
+  ASSERT_GT(L.GetNbPolygones(), 0);
+  EXPECT_GT(L.GetCoordsMini().X, 300000.0);
+  EXPECT_TRUE(W().CanRedessPolygonesSHP());
+  EXPECT_TRUE(Logged("InitialiseCadreDessinSHP"));
+  EXPECT_EQ(Shp()->GetRXMini(), L.GetCoordsMini().X - 20);
+  EXPECT_TRUE(Shp()->ShownImage().isNull());
+  const std::string gpx = ReadFile(dir.file("communes.gpx"));
+  int tracks = 0;
+  for (size_t at = gpx.find("<trk>"); at != std::string::npos; at = gpx.find("<trk>", at + 1))
+    ++tracks;
+  EXPECT_EQ(tracks, L.GetNbPolygones());
+}
+
+TEST_F(MainWindowViews, OsmFilesOneOrEveryOneOfTheList) {
+  Load();
+  // Cancelling "Charger un fichier OSM" leaves the list empty.
+  requests.clear();
+  answerFile = std::nullopt;
+  form->acLoadOSMFile->trigger();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].Filter, "Fichiers OSM (*.osm)|*.osm|Tous (*.*)|*.*");
+  EXPECT_EQ(requests[0].InitialDir, ProgramDirectory());
+  EXPECT_EQ(W().ListePolygones().GetNbPolygones(), 0);
+
+  const std::string samples = std::string(TESSAREL_SAMPLES) + "/";
+  answerFile = samples + "ZT102-Malakoff.osm";
+  form->acLoadOSMFile->trigger();
+  ASSERT_EQ(W().ListePolygones().GetNbPolygones(), 1);
+  const TPolygoneSHP &P = W().ListePolygones().GetPolygone(0);
+  EXPECT_EQ(P.GetNumero(), 102);
+  EXPECT_EQ(P.GetNom(), "Malakoff.osm");
+  EXPECT_EQ(P.GetNbSommets(), 6);
+  EXPECT_EQ(P.GetCouleur(), 0x00FF0000);
+
+  // "Charger polygones": every file of the list, in its order, the last one highlighted at the end.
+  form->SetFileListDirectory(samples, "ZT*.osm");
+  ASSERT_EQ(form->lsbFileOSM->count(), 3);
+  ClearJournal();
+  form->btnLoadAllOSM->click();
+  ASSERT_EQ(W().ListePolygones().GetNbPolygones(), 3);
+  EXPECT_EQ(W().ListePolygones().GetPolygone(2).GetNom(), "Trentemoult.osm");
+  EXPECT_EQ(form->lsbFileOSM->currentRow(), 2);
+  EXPECT_TRUE(Logged("Polygone: 0 - No: 101 - Nom: Beaulieu.osm - NbSommets: 5"));
+  EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(MainWindow, ToolWindowsOpenAfreshEachTimeAndAreReleased) {
+  struct Row {
+    QAction *action;
+    const char *className;
+  };
+  const Row rows[] = {{form->acOSMWaysUtils, TdlgOSMWaysUtils::staticMetaObject.className()},
+                      {form->acPreparerDonnees6Min, TdlgTraitementDonnees6Min::staticMetaObject.className()}};
+  answerYes = true; // the road-section window asks before it closes
+  for (const Row &r : rows) {
+    std::vector<QDialog *> shown;
+    for (int i = 0; i < 2; ++i) {
+      QTimer::singleShot(0, form.get(), [&] {
+        const auto open = form->findChildren<QDialog *>();
+        ASSERT_EQ(open.size(), 1);
+        QDialog *dlg = open.front();
+        shown.push_back(dlg);
+        EXPECT_EQ(QApplication::activeModalWidget(), dlg);
+        EXPECT_STREQ(dlg->metaObject()->className(), r.className);
+        dlg->close();
+        if (dlg->isVisible())
+          dlg->done(QDialog::Rejected);
+      });
+      r.action->trigger();
+      EXPECT_TRUE(form->findChildren<QDialog *>().isEmpty()) << r.className;
+    }
+    ASSERT_EQ(shown.size(), 2u) << r.className;
+  }
+  EXPECT_TRUE(errors.isEmpty());
+}
+
+// The sample outlines through the window's commands; with TESSAREL_SCREENSHOT_DIR set to a folder,
+// the two pages are saved there as polygones.png and structure.png.
+TEST_F(MainWindow, SampleOutlinesShowOnBothPages) {
+  // Views as tall as the sample, whose top the framing would otherwise cut.
+  form->resize(720, 1000);
+  answerFile = std::string(TESSAREL_SAMPLES) + "/communes_vienne.txt";
+  form->acLoadFichierPolygone->trigger();
+  form->editRayonVertex->setValue(60);
+  form->acZoomTout->trigger();
+  const QString folder = qEnvironmentVariable("TESSAREL_SCREENSHOT_DIR");
+  const std::pair<QWidget *, TCdrDessin2D *> pages[] = {{form->TabSheet4, form->CadreDessinPolygonesSHP},
+                                                        {form->TabSheet5, form->CadreDessinGrapheOrvane}};
+  for (const auto &[page, frame] : pages) {
+    form->PageControl1->setCurrentWidget(page);
+    const QPixmap shot = form->grab();
+    const QImage view = frame->ShownImage();
+    ASSERT_FALSE(view.isNull());
+    const int drawn = view.width() * view.height() - Count(view, view.rect(), kWhite);
+    EXPECT_GT(drawn, view.width() * view.height() / 100) << frame->objectName().toStdString();
+    if (!folder.isEmpty()) {
+      EXPECT_TRUE(shot.save(folder + (page == form->TabSheet4 ? "/polygones.png" : "/structure.png")));
+    }
+  }
+  EXPECT_TRUE(errors.isEmpty());
 }
 
 TEST(MainWindowImages, ThirteenDistinctPictures) {

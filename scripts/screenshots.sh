@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Screenshots for the documentation, taken off screen by the window tests with the samples loaded
+# through the windows' own commands.
+#
+#   scripts/screenshots.sh [BUILD_DIR] [OUT_DIR]      (defaults: build, docs)
+#
+# Writes into OUT_DIR: polygones.png (main window, "Polygones SHP"), structure.png (main window,
+# "Structure Orvane"), waysutils.png (road-section window), sixminutes.png (six-minute window).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build}
+out=${2:-$root/docs}
+tests=$build/bin/tessarel_ui_tests
+if [ ! -x "$tests" ]; then
+  echo "screenshots.sh: $tests not found; build first (cmake --build $build)" >&2
+  exit 1
+fi
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+TESSAREL_SCREENSHOT_DIR=$out QT_QPA_PLATFORM=offscreen \
+  "$tests" --gtest_filter='MainWindow.SampleOutlinesShowOnBothPages:*.Screenshot' --gtest_brief=1
+ls -l "$out"/*.png
