@@ -136,6 +136,26 @@ void TListePolygonesSHP::SetMiniMaxi(bool WithMarge, double Marge) {
 
 // --- Polygon text file ---
 
+namespace {
+
+// The first fields of a line as Split(Trim(Line), "\t") gives them (each trimmed, empty when the
+// line has fewer), without building the 65 strings of Split for every line of a large file.
+struct ChampsLigne {
+  static constexpr int Count = 6;
+  std::string_view F[Count];
+  explicit ChampsLigne(std::string_view Line) {
+    Line = Trim(Line);
+    for (int i = 0; i < Count; ++i) {
+      const size_t tab = Line.find('\t');
+      F[i] = Trim(Line.substr(0, tab));
+      if (tab == std::string_view::npos) break;
+      Line.remove_prefix(tab + 1);
+    }
+  }
+};
+
+} // namespace
+
 int32_t TListePolygonesSHP::LoadFromFichier(const std::string &FileName) {
   AfficherMessage(Format("%s.LoadFromFichier(%s)", {ClassName, FileName}));
   ClearListePolygones();
@@ -145,25 +165,25 @@ int32_t TListePolygonesSHP::LoadFromFichier(const std::string &FileName) {
   // The corners of the block being read: each polygon then takes exactly the room it needs.
   std::vector<TPointSHP2F> Sommets;
   while (f.Next(Line)) {
-    TStringArray Fields = Split(Trim(Line), "\t");
-    if (Fields[0] != "polygone") continue;
+    const ChampsLigne Header(Line);
+    if (Header.F[0] != "polygone") continue;
     auto P = std::make_unique<TPolygoneSHP>();
-    P->SetNumero(StrToIntDef(Fields[1], 0));
-    P->SetNom(Fields[2]);
+    P->SetNumero(StrToIntDef(Header.F[1], 0));
+    P->SetNom(std::string(Header.F[2]));
     // Only the low 8 bits of each component count.
-    P->SetCouleur(static_cast<uint8_t>(StrToIntDef(Fields[3], 0)), static_cast<uint8_t>(StrToIntDef(Fields[4], 0)),
-                  static_cast<uint8_t>(StrToIntDef(Fields[5], 0)));
+    P->SetCouleur(static_cast<uint8_t>(StrToIntDef(Header.F[3], 0)), static_cast<uint8_t>(StrToIntDef(Header.F[4], 0)),
+                  static_cast<uint8_t>(StrToIntDef(Header.F[5], 0)));
     AfficherMessage(Format("   --> Polygone ajouté: %d = %s", {P->GetNumero(), P->GetNom()}));
     bool Closed = false;
     Sommets.clear();
     while (f.Next(Line)) {
-      Fields = Split(Trim(Line), "\t");
-      if (Fields[0] == "endpolygone") {
+      const ChampsLigne Corner(Line);
+      if (Corner.F[0] == "endpolygone") {
         Closed = true;
         break;
       }
-      Sommets.push_back(TPointSHP2F{StrToIntDef(Fields[0], 0), StrToFloatDef(Fields[1], 0.0),
-                                    StrToFloatDef(Fields[2], 0.0), 0, -1});
+      Sommets.push_back(TPointSHP2F{StrToIntDef(Corner.F[0], 0), StrToFloatDef(Corner.F[1], 0.0),
+                                    StrToFloatDef(Corner.F[2], 0.0), 0, -1});
     }
     P->ReserveSommets(Sommets.size());
     for (const TPointSHP2F &S : Sommets) P->AddSommet(S);

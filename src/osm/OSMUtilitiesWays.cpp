@@ -51,30 +51,30 @@ size_t HashId(TIdxVertexOrvane k) {
 void TVertexLookup::Table::Clear(size_t expected) {
   size_t capacity = 64;
   while (capacity < expected * 2) capacity <<= 1;
-  slots.assign(capacity, Slot{0, -1});
+  FSlots.assign(capacity, Slot{0, -1});
   mask = capacity - 1;
   count = 0;
 }
 
 TVertexLookup::Table::Slot *TVertexLookup::Table::Locate(TIdxVertexOrvane key) {
   size_t h = HashId(key) & mask;
-  while (slots[h].pos != -1 && slots[h].key != key) h = (h + 1) & mask;
-  return &slots[h];
+  while (FSlots[h].pos != -1 && FSlots[h].key != key) h = (h + 1) & mask;
+  return &FSlots[h];
 }
 
 int64_t TVertexLookup::Table::Get(TIdxVertexOrvane key) const {
   size_t h = HashId(key) & mask;
-  while (slots[h].pos != -1) {
-    if (slots[h].key == key) return slots[h].pos;
+  while (FSlots[h].pos != -1) {
+    if (FSlots[h].key == key) return FSlots[h].pos;
     h = (h + 1) & mask;
   }
   return -1;
 }
 
 void TVertexLookup::Table::InsertFirst(TIdxVertexOrvane key, int64_t pos) {
-  if ((count + 1) * 2 > slots.size()) {
+  if ((count + 1) * 2 > FSlots.size()) {
     BigVector<Slot> old;
-    old.swap(slots);
+    old.swap(FSlots);
     Clear(old.size());
     for (const Slot &s : old)
       if (s.pos != -1) {
@@ -112,14 +112,14 @@ void TVertexLookup::BuildFirst() {
   FFirst.Clear(static_cast<size_t>(n));
   constexpr int32_t ahead = 16; // slots fetched early: the numbers land all over the table
   for (int32_t i = 0; i < n; ++i) {
-    if (i + ahead < n) __builtin_prefetch(&FFirst.slots[HashId(FList.VertexAt(i + ahead).Numero) & FFirst.mask]);
+    if (i + ahead < n) __builtin_prefetch(&FFirst.FSlots[HashId(FList.VertexAt(i + ahead).Numero) & FFirst.mask]);
     FFirst.InsertFirst(FList.VertexAt(i).Numero, i);
   }
   FFirstValid = true;
 }
 
 void TVertexLookup::Prefetch(TIdxVertexOrvane Idx) const {
-  if (!FSorted && FCaughtValid) __builtin_prefetch(&FFirst.slots[HashId(Idx) & FFirst.mask]);
+  if (!FSorted && FCaughtValid) __builtin_prefetch(&FFirst.FSlots[HashId(Idx) & FFirst.mask]);
 }
 
 void TVertexLookup::BuildCaught() {

@@ -73,7 +73,7 @@ private:
       TIdxVertexOrvane key;
       int64_t pos; // -1: free
     };
-    BigVector<Slot> slots;
+    BigVector<Slot> FSlots;
     size_t mask = 0;
     size_t count = 0;
     void Clear(size_t expected);

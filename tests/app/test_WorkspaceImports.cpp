@@ -30,14 +30,6 @@ bool Logged(const std::string &line) {
   return std::find(all.begin(), all.end(), line) != all.end();
 }
 
-// Runs tessarel-cli with the arguments given; its exit status, and its standard error in `err`.
-int RunCli(const std::string &args, std::string &err, const TempDir &dir) {
-  const std::string errFile = dir.file("stderr.txt");
-  const std::string cmd = std::string(TESSAREL_BIN) + "/tessarel-cli " + args + " 2>" + errFile + " >/dev/null";
-  int rc = std::system(cmd.c_str());
-  err = ReadFile(errFile);
-  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-}
 
 } // namespace
 
@@ -113,10 +105,10 @@ TEST(WorkspaceImports, CommandLine) {
   TempDir dir;
   const std::string kml = std::string(TESSAREL_SAMPLES) + "/Communes-Nantes.kml";
   std::string err;
-  ASSERT_EQ(RunCli("load-kml " + kml + " generate save-zones " + dir.file("z.txt"), err, dir), 0) << err;
+  ASSERT_EQ(RunCli("load-kml " + kml + " generate save-zones " + dir.file("z.txt"), err), 0) << err;
   EXPECT_NE(ReadFile(dir.file("z.txt")).find("$ZONES"), std::string::npos);
 
-  ASSERT_EQ(RunCli("load-kml " + kml + " export-gpx " + dir.file("c.gpx"), err, dir), 0) << err;
+  ASSERT_EQ(RunCli("load-kml " + kml + " export-gpx " + dir.file("c.gpx"), err), 0) << err;
   pugi::xml_document gpx;
   ASSERT_TRUE(gpx.load_file(dir.file("c.gpx").c_str()));
   EXPECT_EQ(std::distance(gpx.document_element().children("trk").begin(), gpx.document_element().children("trk").end()),
@@ -126,12 +118,12 @@ TEST(WorkspaceImports, CommandLine) {
     fs::copy_file(std::string(TESSAREL_SAMPLES) + "/" + f, dir.file(f));
   ASSERT_EQ(RunCli("--journal " + dir.file("j.txt") + " load-osm-folder " + dir.path().string() + " export-gpx " +
                        dir.file("o.gpx"),
-                   err, dir),
+                   err),
             0)
       << err;
   EXPECT_NE(ReadFile(dir.file("j.txt")).find("Polygone: 2 - No: 103 - Nom: Trentemoult.osm - NbSommets: 5"),
             std::string::npos);
-  ASSERT_EQ(RunCli("load-osm " + dir.file("ZT102-Malakoff.osm") + " export-gpx " + dir.file("m.gpx"), err, dir), 0)
+  ASSERT_EQ(RunCli("load-osm " + dir.file("ZT102-Malakoff.osm") + " export-gpx " + dir.file("m.gpx"), err), 0)
       << err;
   EXPECT_NE(ReadFile(dir.file("m.gpx")).find("<name>Malakoff.osm</name>"), std::string::npos);
 
@@ -146,7 +138,7 @@ TEST(WorkspaceImports, CommandLine) {
       {"load-osm-folder " + dir.file("absent"), dir.file("absent"), ""},
   };
   for (const auto &c : cases) {
-    EXPECT_EQ(RunCli(c.args + " export-gpx " + dir.file("jamais.gpx"), err, dir), 1) << c.args;
+    EXPECT_EQ(RunCli(c.args + " export-gpx " + dir.file("jamais.gpx"), err), 1) << c.args;
     EXPECT_NE(err.find(c.named), std::string::npos) << err;
     EXPECT_NE(err.find(c.reason), std::string::npos) << err;
   }

@@ -15,14 +15,12 @@ struct CliResult {
 
 // Runs tessarel-cli with `args` (already quoted as needed), standard error captured.
 CliResult Cli(const std::string &args) {
-  TempDir dir;
-  const std::string err = dir.file("stderr.txt");
-  const std::string cmd = "'" TESSAREL_BIN "/tessarel-cli' " + args + " >/dev/null 2>'" + err + "'";
-  const int rc = std::system(cmd.c_str());
-  return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, ReadFile(err)};
+  CliResult r;
+  r.status = RunCli(args, r.err);
+  return r;
 }
 
-std::string Q(const std::string &s) { return "'" + s + "'"; }
+std::string Q(const std::string &s) { return Quoted(s); }
 
 const std::string kPolygons = TESSAREL_SAMPLES "/communes_vienne.txt";
 const std::string kZones = TESSAREL_SAMPLES "/communes_vienne_zones.txt";

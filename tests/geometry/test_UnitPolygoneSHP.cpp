@@ -1,6 +1,7 @@
 #include "geometry/UnitPolygoneSHP.h"
 
 #include "core/Errors.h"
+#include "core/Format.h"
 #include "core/GPFunctions.h"
 #include "core/PendingEvents.h"
 #include "geometry/UnitOrvaneZones.h"
@@ -214,6 +215,57 @@ TEST(LoadFromFichier, JournalLines) {
                                 "-- X: Mini =        10.00;  Maxi =        30.00",
                                 "-- Y: Mini =        20.25;  Maxi =        40.00",
                             }));
+}
+
+// The reader against the same reading done with Split on every line, on lines made of random
+// fields, blanks, tabs and control characters.
+TEST(LoadFromFichier, SameFieldsAsSplit) {
+  std::mt19937 rng(7);
+  const std::vector<std::string> pieces = {"polygone", "endpolygone", "Polygone", "12", "-3", "300", "1e3", "7.25",
+                                           "x", "Zone nord", "École", "", " ", "  ", "\x01", "\x1f", "$1F", "0.5 "};
+  const std::vector<std::string> seps = {"\t", "\t", "\t", " \t", "\t ", "\t\t", "\x0b"};
+  std::uniform_int_distribution<size_t> piece(0, pieces.size() - 1), sep(0, seps.size() - 1), count(0, 8);
+  std::string text;
+  std::vector<std::string> lines;
+  for (int l = 0; l < 3000; ++l) {
+    std::string line = l % 7 == 0 ? "polygone" : pieces[piece(rng)];
+    for (size_t n = count(rng); n > 0; --n) line += seps[sep(rng)] + pieces[piece(rng)];
+    lines.push_back(line);
+    text += line + (l % 3 ? "\r\n" : "\n");
+  }
+  TempDir dir;
+  WriteFile(dir.file("p.txt"), text);
+  TListePolygonesSHP l;
+  l.Initialise();
+  l.LoadFromFichier(dir.file("p.txt"));
+
+  // The reading written out with Split, line by line.
+  std::vector<std::string> expected, got;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    TStringArray f = Split(Trim(lines[i]), "\t");
+    if (f[0] != "polygone") continue;
+    expected.push_back("P " + std::to_string(StrToIntDef(f[1], 0)) + " " + f[2] + " " +
+                       std::to_string(StrToIntDef(f[3], 0) & 0xFF) + " " + std::to_string(StrToIntDef(f[4], 0) & 0xFF) +
+                       " " + std::to_string(StrToIntDef(f[5], 0) & 0xFF));
+    for (++i; i < lines.size(); ++i) {
+      f = Split(Trim(lines[i]), "\t");
+      if (f[0] == "endpolygone") break;
+      expected.push_back(std::to_string(StrToIntDef(f[0], 0)) + " " + FloatToStrShortest(StrToFloatDef(f[1], 0)) + " " +
+                         FloatToStrShortest(StrToFloatDef(f[2], 0)));
+    }
+  }
+  for (int p = 0; p < l.GetNbPolygones(); ++p) {
+    const TPolygoneSHP &P = l.GetPolygone(p);
+    const TGraphicsColor c = P.GetCouleur();
+    got.push_back("P " + std::to_string(P.GetNumero()) + " " + P.GetNom() + " " + std::to_string(c & 0xFF) + " " +
+                  std::to_string((c >> 8) & 0xFF) + " " + std::to_string((c >> 16) & 0xFF));
+    for (int i = 0; i < P.GetNbSommets(); ++i) {
+      const TPointSHP2F S = P.GetSommet(i);
+      got.push_back(std::to_string(S.Numero) + " " + FloatToStrShortest(S.X) + " " + FloatToStrShortest(S.Y));
+    }
+  }
+  EXPECT_GT(l.GetNbPolygones(), 100);
+  EXPECT_EQ(got, expected);
 }
 
 TEST(LoadFromFichier, NoPolygonAndMissingFile) {

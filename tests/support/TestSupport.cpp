@@ -2,7 +2,9 @@
 
 #include "core/Journal.h"
 
+#include <cstdlib>
 #include <fstream>
+#include <sys/wait.h>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -41,3 +43,18 @@ std::vector<std::string> JournalLines() {
 }
 
 void ClearJournal() { Journal::Instance().Clear(); }
+
+int RunCli(const std::string &args, std::string &err) {
+  TempDir dir;
+  const std::string errFile = dir.file("stderr.txt");
+  const std::string cmd = Quoted(std::string(TESSAREL_BIN) + "/tessarel-cli") + " " + args + " >/dev/null 2>" + Quoted(errFile);
+  const int rc = std::system(cmd.c_str());
+  err = ReadFile(errFile);
+  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+
+std::string Quoted(const std::string &s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}

@@ -23,3 +23,9 @@ std::string ReadFile(const std::string &fileName);
 std::vector<std::string> JournalLines();
 // Empties the journal (each test starts with an empty one).
 void ClearJournal();
+
+// Runs TESSAREL_BIN/tessarel-cli with `args` (quoted by the caller as needed): its exit status,
+// with its standard error in `err`.
+int RunCli(const std::string &args, std::string &err);
+// Shell quoting of one argument.
+std::string Quoted(const std::string &s);

@@ -223,14 +223,6 @@ TEST(SixMinuteFolder, EmptyFolderAndFirstErrorStops) {
 
 namespace {
 
-// Runs tessarel-cli with the arguments given; its exit status, and its standard error in `err`.
-int RunCli(const std::string &args, std::string &err, const TempDir &dir) {
-  const std::string errFile = dir.file("stderr.txt");
-  const std::string cmd = std::string(TESSAREL_BIN) + "/tessarel-cli " + args + " 2>" + errFile + " >/dev/null";
-  int rc = std::system(cmd.c_str());
-  err = ReadFile(errFile);
-  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-}
 
 } // namespace
 
@@ -239,7 +231,7 @@ TEST(SixMinuteCommandLine, ConvertsTheSampleFolder) {
   const std::string folder = dir.file("6min");
   fs::copy(std::string(TESSAREL_SAMPLES) + "/6min", folder);
   std::string err;
-  ASSERT_EQ(RunCli("six-minutes " + folder, err, dir), 0) << err;
+  ASSERT_EQ(RunCli("six-minutes " + folder, err), 0) << err;
   const auto names = ListCsvFiles(folder);
   ASSERT_FALSE(names.empty());
   for (const auto &name : names) {
@@ -257,6 +249,6 @@ TEST(SixMinuteCommandLine, ConvertsTheSampleFolder) {
     EXPECT_EQ(out, expected) << name;
   }
 
-  EXPECT_EQ(RunCli("six-minutes " + dir.file("nowhere"), err, dir), 1);
+  EXPECT_EQ(RunCli("six-minutes " + dir.file("nowhere"), err), 1);
   EXPECT_NE(err.find(dir.file("nowhere")), std::string::npos) << err;
 }
