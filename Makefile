@@ -3,7 +3,7 @@ BUILD ?= build
 BUILD_TYPE ?= Release
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build run test test-asan fuzz bench clean
+.PHONY: all deps build run test test-asan fuzz bench format clean
 
 all: build
 
@@ -20,6 +20,7 @@ run: build
 	$(BUILD)/bin/tessarel
 
 test: build
+	@bash scripts/check-format.sh
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j2 --timeout 900
 
 # The whole suite built with AddressSanitizer and UndefinedBehaviorSanitizer, halting on error.
@@ -43,6 +44,10 @@ fuzz: deps
 
 bench: build
 	@bash bench/run.sh $(BUILD)
+
+# Formats every C++ file with the repository's .clang-format (make test fails on a difference).
+format:
+	@bash scripts/check-format.sh --fix
 
 clean:
 	rm -rf $(BUILD)

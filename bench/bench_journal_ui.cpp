@@ -1,6 +1,6 @@
 // One million journal lines with the journal window open, until the window has caught up.
-#include "core/Journal.h"
-#include "core/frmJournal.h"
+#include "base/Journal.h"
+#include "ui/frmJournal.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>

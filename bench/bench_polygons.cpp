@@ -2,8 +2,8 @@
 // gen_polygons.py (written to the temporary folder, never into the repository).
 //
 //   bench_polygons --benchmark_filter=Generer --benchmark_repetitions=5
-#include "core/GPFunctions.h"
-#include "core/Journal.h"
+#include "base/GPFunctions.h"
+#include "base/Journal.h"
 #include "geometry/UnitOrvaneZones.h"
 #include "geometry/UnitPolygoneSHP.h"
 

@@ -1,8 +1,8 @@
 // Six-minute folder conversion against `LC_ALL=C sort -f -u` on the same files, in the same run.
 // Data: gen_6min.py -f 2 -l 2500000 (5,000,000 measurement lines), made once into
 // $TMPDIR/tessarel-bench-6min; TESSAREL_6MIN_LINES=N makes smaller files instead.
-#include "core/Journal.h"
-#include "core/TextFile.h"
+#include "base/Journal.h"
+#include "io/TextFile.h"
 #include "traffic/SixMinutes.h"
 
 #include <benchmark/benchmark.h>

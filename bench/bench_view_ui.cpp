@@ -1,9 +1,9 @@
 // Redraw of a drawing frame holding a big tessellation: 40,000 polygons of 37 corners (1.48 million
 // corners), drawn the way the two views of the main window draw them, each polygon logging two
 // journal lines.
-#include "core/Format.h"
-#include "core/Journal.h"
-#include "view/CadreDessin2D.h"
+#include "base/Format.h"
+#include "base/Journal.h"
+#include "ui/CadreDessin2D.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>

@@ -4,8 +4,8 @@
 // and shuffled (where a binary search over the node list in file order keeps missing), made once
 // into $TMPDIR. TESSAREL_WAYS_NODES=N makes a smaller file (N nodes, N/10 ways).
 #include "conversion/ConversionsCoordonnees.h"
-#include "core/Journal.h"
-#include "osm/OSMUtilitiesWays.h"
+#include "base/Journal.h"
+#include "roads/OSMUtilitiesWays.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // HTMLToColor and ExtractKMLCoordinatesSet: a colour or the default; one point per non-blank line.
 #include "FuzzSupport.h"
-#include "core/GPFunctions.h"
-#include "core/Journal.h"
+#include "base/GPFunctions.h"
+#include "base/Journal.h"
 
 #include <cmath>
 

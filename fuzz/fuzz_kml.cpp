@@ -2,7 +2,7 @@
 // polygons, numbered in reading order, with finite corners numbered in order, and exports as
 // well-formed GPX.
 #include "FuzzSupport.h"
-#include "core/Journal.h"
+#include "base/Journal.h"
 #include "geometry/UnitPolygoneSHP.h"
 
 #include <cmath>

@@ -1,7 +1,7 @@
 // OSM outline: any file gives a polygon, without corners when unreadable; read corners are
 // finite, numbered in order, with the colour given and vertex indexes 0, -1, -2, ...
 #include "FuzzSupport.h"
-#include "core/Journal.h"
+#include "base/Journal.h"
 #include "geometry/UnitPolygoneSHP.h"
 
 #include <cmath>

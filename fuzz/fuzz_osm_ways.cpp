@@ -2,9 +2,9 @@
 // negative; the CSV export has one line per section after its heading; the KML export is
 // well-formed XML with one placemark per section.
 #include "FuzzSupport.h"
-#include "core/Journal.h"
-#include "core/TextFile.h"
-#include "osm/OSMUtilitiesWays.h"
+#include "base/Journal.h"
+#include "io/TextFile.h"
+#include "roads/OSMUtilitiesWays.h"
 
 #include <pugixml.hpp>
 

@@ -2,8 +2,8 @@
 // vertex within the tolerance; the zone structure written as a zone file, or as a polygon file,
 // reads back the same.
 #include "FuzzSupport.h"
-#include "core/GPFunctions.h"
-#include "core/Journal.h"
+#include "base/GPFunctions.h"
+#include "base/Journal.h"
 #include "geometry/UnitOrvaneZones.h"
 #include "geometry/UnitPolygoneSHP.h"
 

@@ -1,6 +1,6 @@
 // Split and SplitHuge: fields at fixed positions, trimmed, nothing lost below the caps.
 #include "FuzzSupport.h"
-#include "core/GPFunctions.h"
+#include "base/GPFunctions.h"
 
 #include <vector>
 

@@ -1,7 +1,7 @@
 // Zone file: any readable file loads or is refused without a crash; what loads designates only
 // vertices of its own list, and written again then read gives the same zones and vertices.
 #include "FuzzSupport.h"
-#include "core/Journal.h"
+#include "base/Journal.h"
 #include "geometry/UnitOrvaneZones.h"
 
 #include <cmath>

@@ -2,7 +2,7 @@
 # Installs the Debian packages the build, the tests and the desktop program need, when missing.
 set -euo pipefail
 packages=(
-  build-essential cmake ninja-build pkg-config python3
+  build-essential cmake ninja-build pkg-config python3 clang-format
   qt6-base-dev qt6-base-dev-tools libgl-dev libxkbcommon-dev
   libpugixml-dev libproj-dev proj-data proj-bin
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -1,8 +1,8 @@
 // tessarel-cli: runs the main window's commands, in the order given, on one Workspace.
 #include "app/Workspace.h"
-#include "core/Errors.h"
-#include "core/Journal.h"
-#include "osm/OSMUtilitiesWays.h"
+#include "base/Errors.h"
+#include "base/Journal.h"
+#include "roads/OSMUtilitiesWays.h"
 #include "traffic/SixMinutes.h"
 
 #include <cerrno>

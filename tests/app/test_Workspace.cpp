@@ -1,6 +1,6 @@
 #include "app/Workspace.h"
 
-#include "core/Errors.h"
+#include "base/Errors.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "app/Workspace.h"
-#include "core/Errors.h"
-#include "core/Format.h"
-#include "core/PendingEvents.h"
+#include "base/Errors.h"
+#include "base/Format.h"
+#include "base/PendingEvents.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 // Hostile files for every reader: each gives the reader's defaults, or an error naming the file,
 // never a crash or a hang. One table of cases per reader family.
 #include "app/Workspace.h"
-#include "core/Errors.h"
+#include "base/Errors.h"
 #include "geometry/UnitOrvaneZones.h"
 #include "geometry/UnitPolygoneSHP.h"
-#include "osm/OSMUtilitiesWays.h"
+#include "roads/OSMUtilitiesWays.h"
 #include "support/TestSupport.h"
 #include "traffic/SixMinutes.h"
 

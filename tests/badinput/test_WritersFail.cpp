@@ -1,10 +1,10 @@
 // Every writer, made to fail: the file that was there stays as it was, no temporary file is left,
 // and the error that reaches the user names the file.
-#include "core/Errors.h"
-#include "core/Journal.h"
+#include "base/Errors.h"
+#include "base/Journal.h"
 #include "geometry/UnitOrvaneZones.h"
 #include "geometry/UnitPolygoneSHP.h"
-#include "osm/OSMUtilitiesWays.h"
+#include "roads/OSMUtilitiesWays.h"
 #include "support/TestSupport.h"
 #include "traffic/SixMinutes.h"
 

@@ -1,5 +1,5 @@
 #include "conversion/ConversionsCoordonnees.h"
-#include "core/Journal.h"
+#include "base/Journal.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

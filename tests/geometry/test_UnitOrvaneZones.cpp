@@ -1,6 +1,6 @@
 #include "geometry/UnitOrvaneZones.h"
 
-#include "core/Errors.h"
+#include "base/Errors.h"
 #include "geometry/UnitPolygoneSHP.h"
 #include "support/TestSupport.h"
 

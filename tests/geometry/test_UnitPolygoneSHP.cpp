@@ -1,9 +1,9 @@
 #include "geometry/UnitPolygoneSHP.h"
 
-#include "core/Errors.h"
-#include "core/Format.h"
-#include "core/GPFunctions.h"
-#include "core/PendingEvents.h"
+#include "base/Errors.h"
+#include "base/Format.h"
+#include "base/GPFunctions.h"
+#include "base/PendingEvents.h"
 #include "geometry/UnitOrvaneZones.h"
 #include "support/TestSupport.h"
 

@@ -1,6 +1,6 @@
 #include "support/TestSupport.h"
 
-#include "core/Journal.h"
+#include "base/Journal.h"
 
 #include <cstdlib>
 #include <fstream>

@@ -1,10 +1,10 @@
 #include "traffic/SixMinutes.h"
 
-#include "core/Errors.h"
-#include "core/Format.h"
-#include "core/GPFunctions.h"
-#include "core/PendingEvents.h"
-#include "core/TextFile.h"
+#include "base/Errors.h"
+#include "base/Format.h"
+#include "base/GPFunctions.h"
+#include "base/PendingEvents.h"
+#include "io/TextFile.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

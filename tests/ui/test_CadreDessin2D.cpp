@@ -1,6 +1,6 @@
-#include "view/CadreDessin2D.h"
+#include "ui/CadreDessin2D.h"
 
-#include "core/Journal.h"
+#include "base/Journal.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>

@@ -1,14 +1,14 @@
-#include "app/MainFrm.h"
+#include "ui/MainFrm.h"
 
-#include "app/MainFrmIcons.h"
+#include "ui/MainFrmIcons.h"
 #include "app/Workspace.h"
-#include "core/Journal.h"
-#include "core/PendingEvents.h"
-#include "core/frmJournal.h"
-#include "osm/frmOSMWaysUtils.h"
+#include "base/Journal.h"
+#include "base/PendingEvents.h"
+#include "ui/frmJournal.h"
+#include "ui/frmOSMWaysUtils.h"
 #include "support/TestSupport.h"
-#include "traffic/frmTraitementDonnees6Min.h"
-#include "view/CadreDessin2D.h"
+#include "ui/frmTraitementDonnees6Min.h"
+#include "ui/CadreDessin2D.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "core/frmDialogs.h"
+#include "ui/frmDialogs.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "core/frmJournal.h"
+#include "ui/frmJournal.h"
 
-#include "core/Journal.h"
+#include "base/Journal.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>

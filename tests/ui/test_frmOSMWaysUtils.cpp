@@ -1,11 +1,11 @@
 // Before any Qt header: Qt's "slots" keyword would eat a member of that name.
-#include "osm/OSMUtilitiesWays.h"
+#include "roads/OSMUtilitiesWays.h"
 
-#include "osm/frmOSMWaysUtils.h"
+#include "ui/frmOSMWaysUtils.h"
 
-#include "core/Journal.h"
+#include "base/Journal.h"
 #include "support/TestSupport.h"
-#include "view/CadreDessin2D.h"
+#include "ui/CadreDessin2D.h"
 
 #include <QAction>
 #include <QApplication>

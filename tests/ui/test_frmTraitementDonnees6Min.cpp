@@ -1,6 +1,6 @@
-#include "traffic/frmTraitementDonnees6Min.h"
+#include "ui/frmTraitementDonnees6Min.h"
 
-#include "core/PendingEvents.h"
+#include "base/PendingEvents.h"
 #include "support/TestSupport.h"
 #include "traffic/SixMinutes.h"
 

@@ -1,0 +1,67 @@
+#include "app/Workspace.h"
+
+#include "base/Format.h"
+#include "base/Journal.h"
+
+// Start-up of the main window: the polygon list, the vertex list, then the zone structure.
+Workspace::Workspace() {
+  FListePolygones.Initialise();
+  FListeVertex.Initialise();
+  FStructureZonesOrvane.Initialise();
+}
+
+Workspace::~Workspace() = default;
+
+void Workspace::SauverJournal(const std::string &fileName) const { Journal::Instance().SaveToFile(fileName); }
+
+// --- polygons, shared vertices and zone files ---
+
+void Workspace::LoadFichierPolygone(const std::string &fileName) {
+  FCanRedessPolygonesSHP = false;
+  FListePolygones.LoadFromFichier(fileName);
+  FCanRedessGrapheOrvane = FListePolygones.ProcessVertex(FListeVertex, Tolerance);
+  FCanRedessPolygonesSHP = true;
+}
+
+void Workspace::Calculer() { FCanRedessGrapheOrvane = FListePolygones.ProcessVertex(FListeVertex, Tolerance); }
+
+void Workspace::GenererOrvaneStructure() { FListePolygones.GenererOrvaneStructure(FStructureZonesOrvane, Tolerance); }
+
+bool Workspace::LoadOrvaneZones(const std::string &fileName) {
+  // Positions in the file's point lists are right only in a list holding just the sentinel.
+  TStructureZonesOrvane Loaded;
+  Loaded.Initialise();
+  if (!Loaded.LoadFromFile(fileName)) return false;
+  FStructureZonesOrvane.Swap(Loaded);
+  GenererPolygonesSHPByOrvane(FStructureZonesOrvane, FListePolygones);
+  return true;
+}
+
+void Workspace::GenererPolygonesSHPByOrvane(const TStructureZonesOrvane &Structure, TListePolygonesSHP &Liste) {
+  static const TGraphicsColor Couleurs[4] = {0x00FF0000, 0x00008000, 0x000000FF, 0x00000080};
+  AfficherMessage(Format("%s.GenererPolygonesSHPByOrvane", {"TForm1"}));
+  Liste.ClearListePolygones();
+  for (int32_t p = 0; p < Structure.GetNbZones(); ++p) {
+    const TUneZone &Z = Structure.ZoneAt(p);
+    auto P = std::make_unique<TPolygoneSHP>();
+    P->SetNumero(Z.IDZone);
+    P->SetNom(Z.NomZone);
+    for (int i = 0; i <= MAX_SIZE_PARAM_ARRAY && Z.ListePointsZone[i] != -1; ++i) {
+      const TVertexOrvane V = Structure.GetVertexOrvane(Z.ListePointsZone[i]);
+      P->SetCouleur(Couleurs[p % 4]);
+      P->AddSommetByXY(V.X, V.Y);
+    }
+    Liste.AddPolygone(std::move(P));
+  }
+  // Names are logged as they are: the system's 8-bit code page is UTF-8 here.
+  for (int32_t i = 0; i < Liste.GetNbPolygones(); ++i) {
+    const TPolygoneSHP &P = Liste.GetPolygone(i);
+    AfficherMessage(Format("%d - %s (%d sommets)", {i, P.GetNom(), P.GetNbSommets()}));
+  }
+  Liste.SetMiniMaxi(false, 0.0);
+  FCanRedessPolygonesSHP = true;
+}
+
+void Workspace::SaveAsZonesOrvane(const std::string &fileName) const { FStructureZonesOrvane.ExportToZonesOrvane(fileName); }
+
+void Workspace::SaveAsPolygons(const std::string &fileName) const { FStructureZonesOrvane.ExportToSHP(fileName); }

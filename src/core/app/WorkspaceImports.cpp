@@ -1,0 +1,97 @@
+// The main window's import and export commands: KML and OSM outlines in, GPX tracks out, always
+// through the Lambert-93 system.
+#include "app/Workspace.h"
+
+#include "base/Errors.h"
+#include "base/Format.h"
+#include "base/Journal.h"
+#include "base/PendingEvents.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <memory>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char *SYSTEME = "LT93";
+constexpr TGraphicsColor BLEU = 0x00FF0000;
+
+} // namespace
+
+bool Workspace::LoadKML(const std::string &fileName) {
+  if (!FListePolygones.LoadFromKML(fileName, SYSTEME))
+    return false;
+  FCanRedessPolygonesSHP = true;
+  return true;
+}
+
+bool Workspace::LoadOSMFile(const std::string &fileName) {
+  auto P = std::make_unique<TPolygoneSHP>();
+  P->SetCouleur(BLEU);
+  // A file that could not be read still gives a polygon, named after the file, without corners.
+  const bool Lu = P->LoadFromOSMFile(fileName, BLEU, SYSTEME);
+  for (int32_t i = 0; i < P->GetNbSommets(); ++i) {
+    const TPointSHP2F &S = P->SommetAt(i);
+    AfficherMessage(Format("%d : %d - %.8f, %.8f", {S.Numero, S.IndexOrvane, S.X, S.Y}));
+  }
+  FListePolygones.AddPolygone(std::move(P));
+  FListePolygones.SetMiniMaxi(false, 0.0);
+  FCanRedessPolygonesSHP = true;
+  return Lu;
+}
+
+std::vector<std::string> Workspace::ListeFichiersOSM(const std::string &dossier) {
+  std::vector<std::string> Fichiers;
+  std::error_code ec;
+  fs::directory_iterator it(dossier, ec);
+  if (ec)
+    ThrowCannotOpen(dossier, ec.value());
+  for (const fs::directory_entry &e : it) {
+    const std::string Nom = e.path().filename().string();
+    std::string Extension = e.path().extension().string();
+    std::transform(Extension.begin(), Extension.end(), Extension.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
+    std::error_code ecFichier;
+    if (Extension == ".osm" && !Nom.starts_with(".") && e.is_regular_file(ecFichier))
+      Fichiers.push_back(Nom);
+  }
+  std::sort(Fichiers.begin(), Fichiers.end());
+  return Fichiers;
+}
+
+void Workspace::LoadAllOSM(const std::string &dossier, const TProcFichierOSM &onFichier) {
+  LoadAllOSM(dossier, ListeFichiersOSM(dossier), onFichier);
+}
+
+void Workspace::LoadAllOSM(const std::string &dossier, const std::vector<std::string> &fichiers,
+                           const TProcFichierOSM &onFichier) {
+  FListePolygones.ClearListePolygones();
+  const auto Nb = static_cast<int32_t>(fichiers.size());
+  for (int32_t i = 0; i < Nb; ++i) {
+    ProcessPendingEvents(i, Nb);
+    if (onFichier)
+      onFichier(i, fichiers[i]);
+    auto P = std::make_unique<TPolygoneSHP>();
+    // One file's failure is dropped without a message: the loop goes on with the next file.
+    try {
+      const std::string FileName = (fs::path(dossier) / fichiers[i]).string();
+      P->ClearListeSommets();
+      P->SetCouleur(BLEU);
+      P->LoadFromOSMFile(FileName, BLEU, SYSTEME);
+      FListePolygones.AddPolygone(std::move(P));
+    } catch (...) {
+    }
+  }
+  FListePolygones.SetMiniMaxi(false, 0.0);
+  FCanRedessPolygonesSHP = true;
+  for (int32_t i = 0; i < FListePolygones.GetNbPolygones(); ++i) {
+    const TPolygoneSHP &P = FListePolygones.GetPolygone(i);
+    AfficherMessage(
+        Format("Polygone: %d - No: %d - Nom: %s - NbSommets: %d", {i, P.GetNumero(), P.GetNom(), P.GetNbSommets()}));
+  }
+}
+
+bool Workspace::ExportGPX(const std::string &fileName) { return FListePolygones.ExportToGPX(fileName, SYSTEME); }

@@ -1,0 +1,44 @@
+#include "base/Journal.h"
+
+#include "io/TextFile.h"
+
+Journal &Journal::Instance() {
+  static Journal j;
+  return j;
+}
+
+void Journal::Append(std::string line) {
+  for (auto &l : FListeners) l.second(line);
+  FLines.push_back(std::move(line));
+  ++FAppended;
+  // The test is on the selected line, not on the count: the list settles at 5002 lines.
+  if (FSelected > 5000) {
+    FLines.pop_front();
+    ++FDropped;
+  }
+  FSelected = static_cast<int64_t>(FLines.size()) - 1;
+}
+
+void Journal::SaveToFile(const std::string &fileName) const {
+  AtomicTextWriter w(fileName);
+  for (const auto &l : FLines) w.WriteLine(l);
+  w.Commit();
+}
+
+void Journal::Clear() {
+  // Counted as dropped, so views that catch up from the counters see the lines go.
+  FDropped += FLines.size();
+  FLines.clear();
+  FSelected = -1;
+}
+
+int Journal::AddListener(Listener l) {
+  FListeners.emplace_back(FNextListener, std::move(l));
+  return FNextListener++;
+}
+
+void Journal::RemoveListener(int id) {
+  std::erase_if(FListeners, [id](const auto &p) { return p.first == id; });
+}
+
+void AfficherMessage(const std::string &Msg) { Journal::Instance().Append(Msg); }

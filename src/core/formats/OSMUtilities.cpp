@@ -1,0 +1,106 @@
+#include "formats/OSMUtilities.h"
+
+#include "conversion/ConversionsCoordonnees.h"
+#include "base/Format.h"
+#include "base/GPFunctions.h"
+#include "base/Journal.h"
+#include "geometry/UnitPolygoneSHP.h"
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+namespace {
+
+// Depth first, parents before children; pugixml's traversal keeps no recursion, so a deeply
+// nested file cannot exhaust the stack.
+class NodeCollector : public pugi::xml_tree_walker {
+public:
+  explicit NodeCollector(TListeVertex &Liste) : FListe(Liste) {}
+  bool for_each(pugi::xml_node &Node) override {
+    // Exact name: another letter case or a namespace prefix is not a node element.
+    if (Node.type() != pugi::node_element || std::strcmp(Node.name(), "node") != 0)
+      return true;
+    for (pugi::xml_attribute A : Node.attributes()) {
+      if (std::strcmp(A.name(), "lon") == 0)
+        FX = StrToFloatDef(A.value(), 0.0);
+      else if (std::strcmp(A.name(), "lat") == 0)
+        FY = StrToFloatDef(A.value(), 0.0);
+    }
+    FListe.AddVertexByXY(FX, FY);
+    return true;
+  }
+
+private:
+  TListeVertex &FListe;
+  // A node without "lon" or "lat" keeps the value of the node element before it (0 for the first).
+  double FX = 0.0;
+  double FY = 0.0;
+};
+
+} // namespace
+
+TOSMStructure::TOSMStructure() {
+  AfficherMessage(Format("%s: Initialisation objet XML", {ClassName}));
+  FListeVertex.ClearListeVertex(true);
+}
+
+TOSMStructure::~TOSMStructure() {
+  AfficherMessage(Format("%s: Destruction objet XML", {ClassName}));
+  FListeVertex.ClearListeVertex(false);
+}
+
+bool TOSMStructure::LoadFromFile(const std::string &FileName) {
+  AfficherMessage(Format("--> LoadFromFile(%s)", {FileName}));
+  std::error_code ec;
+  if (!std::filesystem::exists(FileName, ec) || std::filesystem::is_directory(FileName, ec))
+    return false;
+  FListeVertex.ClearListeVertex(false);
+  try {
+    // pugixml reports a malformed or unreadable file through its result, not by throwing.
+    return static_cast<bool>(FDocXML.load_file(std::filesystem::path(FileName).c_str()));
+  } catch (...) {
+    return false;
+  }
+}
+
+void TOSMStructure::ListerArbre() {
+  AfficherMessage(" --> ListerArbre");
+  NodeCollector Collector(FListeVertex);
+  FDocXML.traverse(Collector);
+}
+
+bool TPolygoneSHP::LoadFromOSMFile(const std::string &FileName, TGraphicsColor Couleur,
+                                   const std::string &SystemeCoordonnees) {
+  // "AB123-Nom.osm": number 123, name "Nom.osm" (the extension stays when the name holds one "-").
+  const TStringArray Champs = Split(std::filesystem::path(FileName).filename().string(), "-");
+  FNumero = StrToIntDef(Champs[0].size() > 2 ? std::string_view(Champs[0]).substr(2) : std::string_view(), -1);
+  FNom = std::string(Trim(Champs[1]));
+
+  bool Result = false;
+  auto Reader = std::make_unique<TOSMStructure>();
+  try {
+    if (!Reader->LoadFromFile(FileName))
+      return false;
+    Reader->ListerArbre();
+    const TListeVertex &Noeuds = Reader->GetOSMListeVertex();
+    if (Noeuds.GetNbVertex() == 0)
+      return true;
+    TConversionSysteme Conv;
+    if (!Conv.Initialiser())
+      return false;
+    ClearListeSommets();
+    ReserveSommets(static_cast<size_t>(Noeuds.GetNbVertex()));
+    // A point whose conversion fails keeps the coordinates of the corner before it.
+    double X = 0.0, Y = 0.0;
+    for (int32_t i = 0; i < Noeuds.GetNbVertex(); ++i) {
+      const TVertexOrvane &V = Noeuds.VertexAt(i);
+      Conv.ConversionWGS84VersLambert(SystemeCoordonnees, V.X, V.Y, X, Y);
+      AddSommet(TPointSHP2F{GetNbSommets(), X, Y, Couleur, -i});
+    }
+    Result = true;
+  } catch (...) {
+    // The reader is released below; the result stays what was reached.
+  }
+  return Result;
+}

@@ -1,0 +1,89 @@
+// GPX 1.1 export: one track per polygon, corners converted from Lambert metres to WGS84.
+#include "geometry/UnitPolygoneSHP.h"
+
+#include "conversion/ConversionsCoordonnees.h"
+#include "base/Format.h"
+#include "base/Journal.h"
+#include "io/TextFile.h"
+
+#include <string>
+#include <string_view>
+
+namespace {
+
+constexpr const char *GPX_NAMESPACE = "http://www.topografix.com/GPX/1/1";
+constexpr const char *GPX_SCHEMA = "http://www.topografix.com/GPX/1/1/gpx.xsd";
+constexpr const char *XSI_NAMESPACE = "http://www.w3.org/2001/XMLSchema-instance";
+
+// Text for XML content: the reserved characters as entities, and no control character other than
+// tab, LF and CR, which XML 1.0 does not allow even as a character reference.
+std::string EscapeXmlText(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (char c : s) {
+    switch (c) {
+    case '&':
+      out += "&amp;";
+      break;
+    case '<':
+      out += "&lt;";
+      break;
+    case '>':
+      out += "&gt;";
+      break;
+    case '"':
+      out += "&quot;";
+      break;
+    case '\'':
+      out += "&apos;";
+      break;
+    default:
+      if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r')
+        break;
+      out += c;
+    }
+  }
+  return out;
+}
+
+} // namespace
+
+bool TListePolygonesSHP::ExportToGPX(const std::string &FichierGPX, const std::string &SystemeGeo) {
+  AfficherMessage(Format("%s.ExportToGPX(%s, %s)", {ClassName, FichierGPX, SystemeGeo}));
+  TConversionSysteme Conv;
+  if (!Conv.Initialiser())
+    return false;
+
+  // The file replaces the old one only once it is complete.
+  AtomicTextWriter W(FichierGPX);
+  W.WriteLine(Format("<?xml version=\"%s\" encoding=\"%s\" standalone=\"%s\" ?>", {"1.0", "UTF-8", "no"}));
+  AfficherMessage(" jklfqsdkjkùj");
+  W.Write(Format("<gpx version=\"%s\" creator=\"%s\" xmlns=\"%s\" ", {"1.1", "zava", GPX_NAMESPACE}));
+  W.Write(Format("xmlns:xsi=\"%s\" ", {XSI_NAMESPACE}));
+  W.WriteLine(Format("xsi:schemaLocation=\"%s %s\">", {GPX_NAMESPACE, GPX_SCHEMA}));
+  AfficherMessage(" jkshl");
+
+  const std::string Commentaire;
+  for (const auto &P : FPolygones) {
+    W.WriteLine(Format("  <!-- %s -->", {Commentaire}));
+    W.WriteLine("  <trk>");
+    W.WriteLine(Format("  <name>%s</name>", {EscapeXmlText(P->GetNom())}));
+    W.WriteLine("    <trkseg>");
+    // A failed conversion repeats the point written before it in the track.
+    double Longitude = 0.0, Latitude = 0.0;
+    auto WritePoint = [&](const TPointSHP2F &S) {
+      Conv.ConversionLambertVersWGS84(SystemeGeo, S.X, S.Y, Longitude, Latitude);
+      W.WriteLine(Format("    <trkpt lat=\"%.8f\" lon=\"%.8f\"> </trkpt>", {Latitude, Longitude}));
+    };
+    for (int32_t i = 0; i < P->GetNbSommets(); ++i)
+      WritePoint(P->SommetAt(i));
+    // The track ends on its first corner; a polygon without corners gives an empty segment.
+    if (P->GetNbSommets() > 0)
+      WritePoint(P->SommetAt(0));
+    W.WriteLine("    </trkseg>");
+    W.WriteLine("  </trk>");
+  }
+  W.WriteLine("</gpx>");
+  W.Commit();
+  return true;
+}

@@ -1,0 +1,266 @@
+// KML outline import: a "Tracks" folder holds one folder per outline, whose points are a KML
+// coordinates list of WGS84 longitude/latitude, converted to Lambert metres.
+#include "geometry/UnitPolygoneSHP.h"
+
+#include "conversion/ConversionsCoordonnees.h"
+#include "base/Format.h"
+#include "base/GPFunctions.h"
+#include "base/Journal.h"
+#include "io/TextFile.h"
+
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+// Why the walk of a KML file stopped; the message goes to the journal.
+class KmlError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+bool IsFolder(pugi::xml_node n) { return n.type() == pugi::node_element && std::strcmp(n.name(), "Folder") == 0; }
+
+// Names as a DOM gives them: text nodes have names of their own.
+std::string NodeName(pugi::xml_node n) {
+  switch (n.type()) {
+  case pugi::node_pcdata:
+    return "#text";
+  case pugi::node_cdata:
+    return "#cdata-section";
+  default:
+    return n.name();
+  }
+}
+
+bool IsText(pugi::xml_node n) { return n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata; }
+
+// The concatenation of all text below the node (its own value for a text node), in document
+// order. Once more than `limit` characters are gathered the rest is left out. Walked without
+// recursion, so that no nesting depth can exhaust the stack.
+std::string TextOf(pugi::xml_node n, size_t limit = std::string::npos) {
+  if (IsText(n))
+    return n.value();
+  std::string out;
+  pugi::xml_node c = n.first_child();
+  while (c && out.size() <= limit) {
+    if (IsText(c))
+      out += c.value();
+    if (c.first_child()) {
+      c = c.first_child();
+      continue;
+    }
+    while (!c.next_sibling()) {
+      c = c.parent();
+      if (c == n)
+        return out;
+    }
+    c = c.next_sibling();
+  }
+  return out;
+}
+
+// The walk recurses once per level of elements; real files nest a few levels, and a file nested
+// deeper than this stops the import instead of exhausting the stack.
+constexpr int NIVEAUX_MAX = 1000;
+
+int ChildCount(pugi::xml_node n) {
+  int count = 0;
+  for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
+    ++count;
+  return count;
+}
+
+class KmlReader {
+public:
+  KmlReader(TListePolygonesSHP &Liste, TConversionSysteme &Conv, const std::string &SystemeGeo,
+            const std::string &Source)
+      : FListe(Liste), FConv(Conv), FSystemeGeo(SystemeGeo), FSource(Source) {}
+
+  void DevelopperNoeuds(pugi::xml_node Node);
+
+private:
+  void LireDossierTraces(pugi::xml_node E);
+
+  // The child at position i; a missing one stops the import.
+  pugi::xml_node Child(pugi::xml_node Parent, int i, const std::string &Contour) const {
+    pugi::xml_node c = Parent.first_child();
+    for (int k = 0; c && k < i; ++k)
+      c = c.next_sibling();
+    if (!c)
+      throw KmlError(Format("ligne %d : contour \"%s\" incomplet, l'élément <%s> n'a pas d'enfant en position %d",
+                            {LineOf(Parent), Contour, NodeName(Parent), i}));
+    return c;
+  }
+
+  // Line of a node in the file, for messages (0 when unknown).
+  int LineOf(pugi::xml_node n) const {
+    const ptrdiff_t offset = n.offset_debug();
+    if (offset < 0 || static_cast<size_t>(offset) > FSource.size())
+      return 0;
+    return 1 + static_cast<int>(std::count(FSource.begin(), FSource.begin() + offset, '\n'));
+  }
+
+  std::string Equals() const { return std::string(static_cast<size_t>(std::max(FDepth, 0)), '='); }
+  void LogBalise(int i, pugi::xml_node n) const {
+    AfficherMessage(Format("---> %s> %d: Balise: \"%s\"", {Equals(), i, NodeName(n)}));
+  }
+  void LogContenu(int i, pugi::xml_node n) const {
+    AfficherMessage(Format("---> %s> %d: Balise: \"%s\" - Contenu:\"%s\"", {Equals(), i, NodeName(n), TextOf(n)}));
+  }
+  void LogValeur(int i, pugi::xml_node n, const std::string &Text) const {
+    AfficherMessage(Format("---> %s> %d: Balise: \"%s\" - Valeur=\"%s\"", {Equals(), i, NodeName(n), Text}));
+  }
+
+  TListePolygonesSHP &FListe;
+  TConversionSysteme &FConv;
+  const std::string &FSystemeGeo;
+  const std::string &FSource;
+  // One counter for every level of the walk.
+  int FDepth = 0;
+  // Levels of DevelopperNoeuds under way.
+  int FNiveaux = 0;
+};
+
+void KmlReader::DevelopperNoeuds(pugi::xml_node Node) {
+  if (!Node)
+    return;
+  if (FNiveaux >= NIVEAUX_MAX)
+    throw KmlError(Format("ligne %d : éléments imbriqués sur plus de %d niveaux", {LineOf(Node), NIVEAUX_MAX}));
+  ++FNiveaux;
+  ++FDepth;
+  int i = 0;
+  for (pugi::xml_node E = Node.first_child(); E; E = E.next_sibling(), ++i) {
+    if (!IsFolder(E)) {
+      DevelopperNoeuds(E);
+      continue;
+    }
+    LogBalise(i, E);
+    pugi::xml_node First = E.first_child();
+    if (!First)
+      throw KmlError(Format("ligne %d : élément <%s> sans enfant", {LineOf(E), NodeName(E)}));
+    // Enough of the text to tell the two titles from anything else.
+    const std::string Title = TextOf(First, 16);
+    if (Title == "Waypoints") {
+      ++FDepth;
+      AfficherMessage("============= POINTS  =====================");
+      AfficherMessage(Format("%d points", {ChildCount(E)}));
+      int j = 0;
+      for (pugi::xml_node P = E.first_child(); P; P = P.next_sibling(), ++j) {
+        LogBalise(j, P);
+        ++FDepth;
+        int k = 0;
+        for (pugi::xml_node C = P.first_child(); C; C = C.next_sibling(), ++k)
+          LogContenu(k, C);
+        --FDepth;
+      }
+      --FDepth;
+    }
+    if (Title != "Tracks") {
+      DevelopperNoeuds(E);
+      continue;
+    }
+    // Only the first tracks folder of a parent is read: the parent's later children are not visited.
+    LireDossierTraces(E);
+    break;
+  }
+  --FDepth;
+  --FNiveaux;
+}
+
+void KmlReader::LireDossierTraces(pugi::xml_node E) {
+  ++FDepth;
+  AfficherMessage("============= POLYGONES =====================");
+  // The folder's child count, its name element included.
+  AfficherMessage(Format("%d polygones", {ChildCount(E)}));
+  // A point whose conversion fails keeps the coordinates of the point converted before it.
+  double X = 0.0, Y = 0.0;
+  int j = 0;
+  for (pugi::xml_node F = E.first_child(); F; F = F.next_sibling(), ++j) {
+    if (!IsFolder(F))
+      continue;
+    ++FDepth;
+    auto P = std::make_unique<TPolygoneSHP>();
+    P->SetNumero(FListe.GetNbPolygones());
+    const std::string Position = Format("n° %d", {j});
+    pugi::xml_node NameNode = Child(F, 0, Position);
+    const std::string Nom = TextOf(NameNode);
+    P->SetNom(Nom);
+    LogValeur(j, NameNode, Nom);
+    pugi::xml_node A = Child(F, 1, Nom);
+    LogValeur(j, A, TextOf(A));
+    ++FDepth;
+    pugi::xml_node A0 = Child(A, 0, Nom);
+    LogValeur(j, A0, TextOf(A0));
+    pugi::xml_node B = Child(A, 1, Nom);
+    LogValeur(j, B, TextOf(B));
+    pugi::xml_node B0 = Child(B, 0, Nom);
+    LogValeur(j, B0, TextOf(B0));
+    pugi::xml_node B1 = Child(B, 1, Nom);
+    const std::string Coordonnees = TextOf(B1);
+    LogValeur(j, B1, Coordonnees);
+
+    const TArrayPts3Df Points = ExtractKMLCoordinatesSet(Coordonnees);
+    // Every point but the last: a closed ring keeps its shape, an open line is closed on its first point.
+    P->ReserveSommets(Points.size());
+    for (size_t k = 0; k + 1 < Points.size(); ++k) {
+      FConv.ConversionWGS84VersLambert(FSystemeGeo, Points[k].X, Points[k].Y, X, Y);
+      P->AddSommetByXY(X, Y);
+    }
+    FDepth -= 2;
+    if (P->GetNbSommets() == 0)
+      throw KmlError(Format("ligne %d : contour \"%s\" : moins de deux points de coordonnées", {LineOf(B1), Nom}));
+    P->ClosePolygone();
+    FListe.AddPolygone(std::move(P));
+  }
+  --FDepth;
+}
+
+} // namespace
+
+bool TListePolygonesSHP::LoadFromKML(const std::string &FichierKML, const std::string &SystemeGeo) {
+  AfficherMessage(Format("%s.LoadFromKML(%s - %s)", {ClassName, FichierKML, SystemeGeo}));
+  std::error_code ec;
+  if (!std::filesystem::exists(FichierKML, ec) || std::filesystem::is_directory(FichierKML, ec))
+    return false;
+  auto Stop = [&](const std::string &Reason) {
+    AfficherMessage(Format("%s.LoadFromKML(%s) : import interrompu - %s", {ClassName, FichierKML, Reason}));
+  };
+  TConversionSysteme Conv;
+  // Without the conversion library every corner would be made up: nothing is imported.
+  if (!Conv.Initialiser()) {
+    Stop("la bibliothèque de conversion de coordonnées n'a pas démarré");
+    return false;
+  }
+  try {
+    ClearListePolygones();
+    const std::string Source = ReadTextFile(FichierKML);
+    pugi::xml_document Doc;
+    const pugi::xml_parse_result Parsed = Doc.load_buffer(Source.data(), Source.size());
+    if (!Parsed) {
+      const auto Offset = static_cast<size_t>(std::clamp<ptrdiff_t>(Parsed.offset, 0, Source.size()));
+      const size_t LineStart = Offset == 0 ? std::string::npos : Source.rfind('\n', Offset - 1);
+      const size_t Column = LineStart == std::string::npos ? Offset + 1 : Offset - LineStart;
+      const int64_t Line = 1 + std::count(Source.begin(), Source.begin() + static_cast<ptrdiff_t>(Offset), '\n');
+      throw KmlError(Format("XML mal formé, ligne %d, colonne %d : %s", {Line, Column, Parsed.description()}));
+    }
+    KmlReader Reader(*this, Conv, SystemeGeo, Source);
+    Reader.DevelopperNoeuds(Doc);
+    SetMiniMaxi(false, 0.0);
+    for (const auto &P : FPolygones)
+      AfficherMessage(Format("Polygone: %d: %s (%d sommets)", {P->GetNumero(), P->GetNom(), P->GetNbSommets()}));
+    return true;
+  } catch (const std::exception &e) {
+    // The polygons read before the error stay in the list.
+    Stop(e.what());
+    return false;
+  } catch (...) {
+    Stop("erreur inconnue");
+    return false;
+  }
+}

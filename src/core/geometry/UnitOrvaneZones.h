@@ -1,0 +1,59 @@
+// The zone structure: one shared vertex list and zones whose outlines are positions in it, and the
+// Orvane zone file that stores it.
+#pragma once
+
+#include "base/MyTypes.h"
+#include "geometry/VertexUnit.h"
+
+#include <string>
+#include <vector>
+
+// The zones, held by value; the structure owns them.
+using TListeDesZones = std::vector<TUneZone>;
+
+// -1 when Item1 has the smaller IDZone, 0 when equal, 1 otherwise.
+int32_t SortZonesCriteria(const TUneZone &Item1, const TUneZone &Item2);
+
+class TStructureZonesOrvane {
+public:
+  static constexpr const char *ClassName = "TStructureZonesOrvane";
+
+  void TrierListeZones();
+  void Initialise();
+  bool AddZone(const TUneZone &Zone);
+  // A copy of zone Idx; outside the list an empty zone.
+  TUneZone GetZone(int32_t Idx) const;
+  // The stored zone read in place, for loops over 0 .. GetNbZones() - 1.
+  const TUneZone &ZoneAt(int32_t Idx) const { return FListeDesZones[static_cast<size_t>(Idx)]; }
+  void ClearListeZones();
+  int32_t GetNbZones() const { return FNbZones; }
+  void AddVertexOrvaneByXY(double X, double Y);
+  // A copy of the vertex at position Idx (0 is the sentinel); std::out_of_range outside the list.
+  TVertexOrvane GetVertexOrvane(int32_t Idx) const { return FListeVertex.GetVertex(Idx); }
+  int32_t GetNbreVertex() const { return FListeVertex.GetNbVertex(); }
+  // Empties the vertex list and puts the sentinel back at position 0.
+  void ClearListeVertex() { FListeVertex.ClearListeVertex(true); }
+  const TListeVertex &ListeVertex() const { return FListeVertex; }
+  void ReserveVertex(size_t n) { FListeVertex.Reserve(n); }
+  void ReserveZones(size_t n) { FListeDesZones.reserve(n); }
+
+  // Appends the vertices and zones of an Orvane zone file; false when the file does not exist.
+  // A point that designates no vertex throws FileError naming the file and the line.
+  bool LoadFromFile(const std::string &FichierZones);
+  void SetMinMax();
+  TPoint2Df GetCoordsMin() const { return FCoordsMini; }
+  TPoint2Df GetCoordsMax() const { return FCoordsMaxi; }
+  void ExportToZonesOrvane(const std::string &FichierOrvane) const;
+  // The zones as a polygon text file, with the coordinates of their vertices.
+  bool ExportToSHP(const std::string &FichierZones) const;
+
+  // Exchanges the whole content with another structure.
+  void Swap(TStructureZonesOrvane &Other) noexcept;
+
+private:
+  TListeVertex FListeVertex;
+  TListeDesZones FListeDesZones;
+  int32_t FNbZones = 0;
+  TPoint2Df FCoordsMini;
+  TPoint2Df FCoordsMaxi;
+};

@@ -1,0 +1,97 @@
+// Polygons (outlines of municipalities or zones) and the working polygon list: the polygon text
+// file, KML import, GPX export and the merging of corners into shared vertices.
+#pragma once
+
+#include "base/MyTypes.h"
+#include "geometry/VertexUnit.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class TStructureZonesOrvane;
+
+class TPolygoneSHP {
+public:
+  static constexpr const char *ClassName = "TPolygoneSHP";
+
+  void SetNumero(int32_t N) { FNumero = N; }
+  int32_t GetNumero() const { return FNumero; }
+  void SetNom(const std::string &N) { FNom = N; }
+  const std::string &GetNom() const { return FNom; }
+  void SetCouleur(TGraphicsColor C) { FCouleur = C; }
+  // Red in the low byte, green in the next, blue in the third.
+  void SetCouleur(uint8_t R, uint8_t V, uint8_t B);
+  TGraphicsColor GetCouleur() const { return FCouleur; }
+
+  void AddSommet(const TPointSHP2F &S);
+  // A blue corner numbered with the count before the append, vertex index -1.
+  void AddSommetByXY(double QX, double QY);
+  // A copy of corner Idx; std::out_of_range outside the list.
+  TPointSHP2F GetSommet(int32_t Idx) const;
+  // Overwrites corner Idx; a position outside the list is ignored.
+  void PutSommet(int32_t Idx, const TPointSHP2F &S);
+  // Appends a copy of corner 0, whatever the last corner is; std::out_of_range when empty.
+  void ClosePolygone();
+  int32_t GetNbSommets() const { return FNbSommets; }
+  void ClearListeSommets();
+  // The corners read in place, for loops over 0 .. GetNbSommets() - 1.
+  const TPointSHP2F &SommetAt(int32_t Idx) const { return FSommets[static_cast<size_t>(Idx)]; }
+  void ReserveSommets(size_t n) { FSommets.reserve(n); }
+
+  // The corners' own coordinates, first corner repeated at the end.
+  TArrayPts2Df CreerListePtsPourPolygon2D() const;
+  // The coordinates of the corners' shared vertices (by position in LesVertex), closed.
+  TArrayPts2Df CreerFromIndexedVertexListePtsPourPolygon2D(const TListeVertex &LesVertex) const;
+
+  // Reads the nodes of an OpenStreetMap file as the corners of this polygon (OSMUtilities.cpp).
+  bool LoadFromOSMFile(const std::string &FileName, TGraphicsColor Couleur, const std::string &CodeSysteme);
+
+private:
+  std::vector<TPointSHP2F> FSommets;
+  int32_t FNbSommets = 0;
+  int32_t FNumero = 0;
+  int32_t FCodeINSEE = 0;
+  std::string FNom;
+  TGraphicsColor FCouleur = 0;
+};
+
+class TListePolygonesSHP {
+public:
+  static constexpr const char *ClassName = "TListePolygonesSHP";
+
+  void Initialise();
+  // The list takes ownership.
+  void AddPolygone(std::unique_ptr<TPolygoneSHP> P);
+  // The stored polygon itself; std::out_of_range outside the list.
+  TPolygoneSHP &GetPolygone(int32_t Idx);
+  const TPolygoneSHP &GetPolygone(int32_t Idx) const;
+  // Replaces (and releases) the polygon at Idx; a position outside the list is ignored.
+  void PutPolygone(int32_t Idx, std::unique_ptr<TPolygoneSHP> P);
+  int32_t GetNbPolygones() const { return FNbPolygones; }
+  void ClearListePolygones();
+  void SetMiniMaxi(bool WithMarge, double Marge);
+  TPoint2Df GetCoordsMini() const { return FCoordsMini; }
+  TPoint2Df GetCoordsMaxi() const { return FCoordsMaxi; }
+
+  // Replaces the list with the polygons of a polygon text file; -1 in every case.
+  int32_t LoadFromFichier(const std::string &FileName);
+  // Replaces the list with the outlines of a KML file (PolygoneKML.cpp).
+  bool LoadFromKML(const std::string &FileName, const std::string &CodeSysteme);
+  // Writes the list as GPX 1.1 tracks (PolygoneGPX.cpp).
+  // False, with nothing written, when the conversion service cannot start.
+  bool ExportToGPX(const std::string &FileName, const std::string &CodeSysteme);
+
+  // Merges the corners into the structure's shared vertices, one zone per polygon; -1.
+  int32_t GenererOrvaneStructure(TStructureZonesOrvane &StructureZonesOrvane, double Near_Tolerance);
+  // Merges the corners into OutListeVertex; true when done.
+  bool ProcessVertex(TListeVertex &OutListeVertex, double Near_Tolerance);
+
+private:
+  size_t MaxVertexCount() const;
+
+  std::vector<std::unique_ptr<TPolygoneSHP>> FPolygones;
+  int32_t FNbPolygones = 0;
+  TPoint2Df FCoordsMini;
+  TPoint2Df FCoordsMaxi;
+};

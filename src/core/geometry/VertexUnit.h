@@ -1,0 +1,39 @@
+// The vertex store: an ordered list of numbered vertices with bounding box, sort and search.
+#pragma once
+
+#include "io/BigBuffer.h"
+#include "base/MyTypes.h"
+
+#include <vector>
+
+class TListeVertex {
+public:
+  static constexpr const char *ClassName = "TListeVertex";
+
+  void Initialise();
+  // Empties the list; with DoReInit puts the sentinel (number 0 at (-1, -1)) at position 0.
+  void ClearListeVertex(bool DoReInit);
+  void AddVertex(const TVertexOrvane &S);
+  // Appends (XX, YY) numbered with the count before the append.
+  void AddVertexByXY(double XX, double YY);
+  int32_t GetNbVertex() const { return FNbVertex; }
+  // A copy of the vertex at position Idx (its low 32 bits); std::out_of_range outside the list.
+  TVertexOrvane GetVertex(TIdxVertexOrvane Idx) const;
+  // The stored vertex at position i, unchecked: for loops over 0 .. GetNbVertex() - 1.
+  const TVertexOrvane &VertexAt(int32_t i) const { return FVertex[static_cast<size_t>(i)]; }
+  void TrierVertex();
+  // The vertex numbered Idx: binary search, then a scan in position order; Numero 0 when absent.
+  TVertexOrvane FindVertexByIdx(TIdxVertexOrvane Idx) const;
+  // Position found by the binary search over positions I1..I2, or -1.
+  int64_t FindDepth(int64_t I1, int64_t I2, TIdxVertexOrvane QIdx) const;
+  void SetMiniMaxi(bool WithMarge, double Marge);
+  TPoint2Df GetCoordsMini() const { return FCoordsMini; }
+  TPoint2Df GetCoordsMaxi() const { return FCoordsMaxi; }
+  void Reserve(size_t n) { FVertex.reserve(n); }
+
+private:
+  BigVector<TVertexOrvane> FVertex; // OSM files bring millions of nodes
+  int32_t FNbVertex = 0;
+  TPoint2Df FCoordsMini;
+  TPoint2Df FCoordsMaxi;
+};

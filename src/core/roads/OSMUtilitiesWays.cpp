@@ -1,0 +1,742 @@
+#include "roads/OSMUtilitiesWays.h"
+
+#include "base/Errors.h"
+#include "base/Format.h"
+#include "base/GPFunctions.h"
+#include "base/Journal.h"
+#include "io/TextFile.h"
+
+#include <bit>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#include <cmath>
+#include <stdexcept>
+
+namespace {
+
+const std::string kSystemeLambert = "LT93";
+const TGraphicsColor kCouleurDefaut = 0x00C0C0C0;
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// TOsmWay
+
+void TOsmWay::SetCouleurTroncon(std::string_view C) { FCouleurTroncon = HTMLToColor(C, kCouleurDefaut); }
+
+TIdxVertexOrvane TOsmWay::GetVertexIndex(int64_t Idx) const {
+  const int32_t pos = static_cast<int32_t>(Idx);
+  if (pos < 0 || pos >= GetNbVertex()) throw std::out_of_range(Format("List index (%d) out of bounds", {pos}));
+  return FVertexIndex[static_cast<size_t>(pos)];
+}
+
+// ---------------------------------------------------------------------------------------------
+// TVertexLookup
+
+namespace {
+
+size_t HashId(TIdxVertexOrvane k) {
+  uint64_t x = static_cast<uint64_t>(k);
+  x ^= x >> 33;
+  x *= 0xff51afd7ed558ccdULL;
+  x ^= x >> 33;
+  x *= 0xc4ceb9fe1a85ec53ULL;
+  x ^= x >> 33;
+  return static_cast<size_t>(x);
+}
+
+} // namespace
+
+void TVertexLookup::Table::Clear(size_t expected) {
+  size_t capacity = 64;
+  while (capacity < expected * 2) capacity <<= 1;
+  FSlots.assign(capacity, Slot{0, -1});
+  mask = capacity - 1;
+  count = 0;
+}
+
+TVertexLookup::Table::Slot *TVertexLookup::Table::Locate(TIdxVertexOrvane key) {
+  size_t h = HashId(key) & mask;
+  while (FSlots[h].pos != -1 && FSlots[h].key != key) h = (h + 1) & mask;
+  return &FSlots[h];
+}
+
+int64_t TVertexLookup::Table::Get(TIdxVertexOrvane key) const {
+  size_t h = HashId(key) & mask;
+  while (FSlots[h].pos != -1) {
+    if (FSlots[h].key == key) return FSlots[h].pos;
+    h = (h + 1) & mask;
+  }
+  return -1;
+}
+
+void TVertexLookup::Table::InsertFirst(TIdxVertexOrvane key, int64_t pos) {
+  if ((count + 1) * 2 > FSlots.size()) {
+    BigVector<Slot> old;
+    old.swap(FSlots);
+    Clear(old.size());
+    for (const Slot &s : old)
+      if (s.pos != -1) {
+        *Locate(s.key) = s;
+        ++count;
+      }
+  }
+  Slot *s = Locate(key);
+  if (s->pos == -1) {
+    *s = Slot{key, pos};
+    ++count;
+  }
+}
+
+void TVertexLookup::Reset() {
+  FCaughtValid = false;
+  FFirstValid = false;
+  FProbeWork = 0;
+  FSorted = true;
+  for (int32_t i = 1; i < FList.GetNbVertex() && FSorted; ++i)
+    FSorted = FList.VertexAt(i - 1).Numero <= FList.VertexAt(i).Numero;
+}
+
+void TVertexLookup::Appended() {
+  FCaughtValid = false;
+  FProbeWork = 0;
+  const int32_t pos = FList.GetNbVertex() - 1;
+  const TIdxVertexOrvane id = FList.VertexAt(pos).Numero;
+  if (FSorted && pos > 0) FSorted = FList.VertexAt(pos - 1).Numero <= id;
+  if (FFirstValid) FFirst.InsertFirst(id, pos);
+}
+
+void TVertexLookup::BuildFirst() {
+  const int32_t n = FList.GetNbVertex();
+  FFirst.Clear(static_cast<size_t>(n));
+  constexpr int32_t ahead = 16; // slots fetched early: the numbers land all over the table
+  for (int32_t i = 0; i < n; ++i) {
+    if (i + ahead < n) __builtin_prefetch(&FFirst.FSlots[HashId(FList.VertexAt(i + ahead).Numero) & FFirst.mask]);
+    FFirst.InsertFirst(FList.VertexAt(i).Numero, i);
+  }
+  FFirstValid = true;
+}
+
+void TVertexLookup::Prefetch(TIdxVertexOrvane Idx) const {
+  if (!FSorted && FCaughtValid) __builtin_prefetch(&FFirst.FSlots[HashId(Idx) & FFirst.mask]);
+}
+
+void TVertexLookup::BuildCaught() {
+  if (!FFirstValid) BuildFirst();
+  // The binary search over positions lo..hi is a tree: the middle position, then the left half
+  // for smaller numbers and the right half for greater ones. The numbers that reach a position
+  // lie strictly between the bounds its ancestors set; the position answers for its own number
+  // when that number lies within them. At most one position does so for each number; the
+  // numbers no position answers for come from the scan, at their first position.
+  FCaught.Clear(64);
+  struct Frame {
+    int64_t lo, hi;
+    TIdxVertexOrvane above, below; // bounds: above < number < below
+    bool hasAbove, hasBelow;
+  };
+  std::vector<Frame> stack;
+  stack.push_back({0, FList.GetNbVertex() - 1, 0, 0, false, false});
+  while (!stack.empty()) {
+    const Frame f = stack.back();
+    stack.pop_back();
+    if (f.lo > f.hi) continue;
+    const int64_t p = (f.lo + f.hi) / 2;
+    const TIdxVertexOrvane v = FList.VertexAt(static_cast<int32_t>(p)).Numero;
+    if ((!f.hasAbove || f.above < v) && (!f.hasBelow || v < f.below)) FCaught.InsertFirst(v, p);
+    stack.push_back({f.lo, p - 1, f.above, f.hasBelow ? std::min(f.below, v) : v, f.hasAbove, true});
+    stack.push_back({p + 1, f.hi, f.hasAbove ? std::max(f.above, v) : v, f.below, true, f.hasBelow});
+  }
+  FCaughtValid = true;
+}
+
+int64_t TVertexLookup::Find(TIdxVertexOrvane Idx) {
+  const int32_t n = FList.GetNbVertex();
+  if (n == 0) return -1;
+  // On numbers in ascending order the binary search finds every number present.
+  if (FSorted) return FList.FindDepth(0, n - 1, Idx);
+  if (FCaughtValid) {
+    const int64_t caught = FCaught.Get(Idx);
+    return caught >= 0 ? caught : FFirst.Get(Idx);
+  }
+  int64_t P = FList.FindDepth(0, n - 1, Idx);
+  FProbeWork += static_cast<uint64_t>(std::bit_width(static_cast<uint32_t>(n)));
+  if (P < 0) {
+    if (!FFirstValid) BuildFirst();
+    P = FFirst.Get(Idx);
+  }
+  // Once the searches on this state of the list have cost about a pass over it, the table of
+  // answers pays for itself.
+  if (FProbeWork > static_cast<uint64_t>(n) / 4 + 64) BuildCaught();
+  return P;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The line scanner
+
+namespace OsmLineScanner {
+
+namespace {
+
+bool Contains(std::string_view line, std::string_view prefix, std::string_view B) {
+  for (size_t p = line.find(prefix); p != std::string_view::npos; p = line.find(prefix, p + 1))
+    if (line.substr(p + prefix.size(), B.size()) == B) return true;
+  return false;
+}
+
+inline bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
+
+// Trim, inline: the scanner calls it a few times per field.
+inline std::string_view Trimmed(std::string_view s) {
+  size_t b = 0, e = s.size();
+  while (b < e && IsBlank(s[b])) ++b;
+  while (e > b && IsBlank(s[e - 1])) --e;
+  return s.substr(b, e - b);
+}
+
+inline bool IsValueBlank(char c) { return IsBlank(c) || c == '"' || c == '>'; }
+
+// The value part of an item as ExtractCleValeur leaves it: quotes and ">" become blanks, then the
+// text is trimmed.
+std::string_view CleanValue(std::string_view raw, std::string &scratch) {
+  size_t b = 0, e = raw.size();
+  while (b < e && IsValueBlank(raw[b])) ++b;
+  while (e > b && IsValueBlank(raw[e - 1])) --e;
+  raw = raw.substr(b, e - b);
+  size_t inner = 0;
+  while (inner < raw.size() && raw[inner] != '"' && raw[inner] != '>') ++inner;
+  if (inner == raw.size()) return raw;
+  scratch.assign(raw);
+  for (char &c : scratch)
+    if (c == '"' || c == '>') c = ' ';
+  return scratch;
+}
+
+// ExtractCleValeur of one field, given trimmed (f) with the position of its first "=" (npos when
+// it has none): false for the empty pair.
+inline bool SplitItem(std::string_view f, size_t p, std::string_view &K, std::string_view &rawValue) {
+  if (p == std::string_view::npos) return false;
+  std::string_view keyPart = f.substr(0, p);
+  // Drops the first word of the key part: "<tag k" gives "k".
+  const std::string_view t = Trimmed(keyPart);
+  for (size_t q = 0; q < t.size(); ++q)
+    if (t[q] == ' ') {
+      keyPart.remove_prefix(q);
+      break;
+    }
+  K = Trimmed(keyPart);
+  rawValue = f.substr(p + 1);
+  return true;
+}
+
+// Calls visit(k, K, rawValue, isPair) for the fields 0, 1, ... of SplitClesValeurs (a closing quote
+// followed by a blank, or a "~", ends a field), each cut into key and raw value as
+// ExtractCleValeur cuts it, until visit returns true or the line ends. Returns the number of
+// separators met, counted up to `maxSeparators`.
+template <typename Visit> inline int ForEachField(std::string_view line, int maxSeparators, Visit visit) {
+  const char *const base = line.data();
+  const size_t n = line.size();
+  size_t start = 0, eq = std::string_view::npos;
+  int k = 0;
+  auto field = [&](size_t end) {
+    size_t b = start, e = end;
+    while (b < e && IsBlank(base[b])) ++b;
+    while (e > b && IsBlank(base[e - 1])) --e;
+    std::string_view K, raw;
+    const bool pair = SplitItem({base + b, e - b}, eq == std::string_view::npos ? eq : eq - b, K, raw);
+    return visit(k, K, raw, pair);
+  };
+  // Only three characters matter: "=", a quote and "~". Sixteen bytes are tested at a time.
+  size_t i = 0;
+  while (i < n) {
+#if defined(__SSE2__)
+    if (i + 16 <= n) {
+      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(base + i));
+      const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('=')),
+                                                     _mm_cmpeq_epi8(chunk, _mm_set1_epi8('"'))),
+                                        _mm_cmpeq_epi8(chunk, _mm_set1_epi8('~')));
+      const int mask = _mm_movemask_epi8(hits);
+      if (mask == 0) {
+        i += 16;
+        continue;
+      }
+      i += static_cast<size_t>(std::countr_zero(static_cast<unsigned>(mask)));
+    }
+#endif
+    const char c = base[i];
+    size_t len;
+    if (c == '=') {
+      if (eq == std::string_view::npos) eq = i;
+      ++i;
+      continue;
+    }
+    if (c == '"' && i + 1 < n && base[i + 1] == ' ') len = 2;
+    else if (c == '~') len = 1;
+    else {
+      ++i;
+      continue;
+    }
+    if (field(i)) return k;
+    ++k;
+    i += len;
+    start = i;
+    eq = std::string_view::npos;
+    if (k >= maxSeparators) return k;
+  }
+  field(n);
+  return k;
+}
+
+} // namespace
+
+bool Opens(std::string_view line, std::string_view B) { return Contains(line, "<", B); }
+
+bool Closes(std::string_view line, std::string_view B) { return Contains(line, "</", B); }
+
+void AttributeValues(std::string_view line, const std::string_view *keys, size_t n, std::string_view *values,
+                     std::string *scratch) {
+  uint32_t pending = (1u << n) - 1;
+  std::string_view wanted[8];
+  for (size_t j = 0; j < n; ++j) wanted[j] = Trimmed(keys[j]);
+  // Fields 0..63 are the array's entries 0..63; entry 64 is field 64 only when no separator
+  // follows it, and the slow way below settles it.
+  const int separators = ForEachField(line, 65, [&](int k, std::string_view K, std::string_view raw, bool) {
+    if (k >= 64) return true;
+    for (size_t j = 0; j < n; ++j)
+      if ((pending & (1u << j)) && K == wanted[j]) {
+        values[j] = CleanValue(raw, scratch[j]);
+        pending &= ~(1u << j);
+      }
+    return pending == 0;
+  });
+  for (size_t j = 0; j < n; ++j) {
+    if (!(pending & (1u << j))) continue;
+    if (separators >= 64) {
+      scratch[j] = FindValueByCle(SplitClesValeurs(line), keys[j]);
+      values[j] = scratch[j];
+    } else {
+      // Entries past the last field are empty pairs.
+      values[j] = {};
+    }
+  }
+}
+
+std::string_view AttributeValue(std::string_view line, std::string_view key, std::string &scratch) {
+  std::string_view value;
+  AttributeValues(line, &key, 1, &value, &scratch);
+  return value;
+}
+
+void TagKeyValue(std::string_view line, std::string_view &K, std::string_view &V, std::string &scratchK,
+                 std::string &scratchV) {
+  K = V = {};
+  ForEachField(line, 2, [&](int k, std::string_view, std::string_view raw, bool pair) {
+    if (k < 2 && pair) (k == 0 ? K : V) = CleanValue(raw, k == 0 ? scratchK : scratchV);
+    return k >= 1;
+  });
+}
+
+bool ReadFloat(std::string_view s, double &value) {
+  // Plain decimals, [-]digits[.digits], with at most 15 significant digits and 22 decimals: the
+  // digits as a whole number and the power of ten are both exact, so one division gives the
+  // correctly rounded value, the one from_chars gives.
+  static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  size_t i = 0;
+  const bool negative = !s.empty() && s[0] == '-';
+  if (negative) ++i;
+  uint64_t digits = 0;
+  auto readDigits = [&] {
+    const size_t from = i;
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i)
+      if (i - from < 16) digits = digits * 10 + static_cast<uint64_t>(s[i] - '0');
+    return static_cast<int>(i - from);
+  };
+  const int whole = readDigits();
+  int decimals = 0;
+  bool plain = whole > 0;
+  if (plain && i < s.size() && s[i] == '.') {
+    ++i;
+    decimals = readDigits();
+    plain = decimals > 0;
+  }
+  if (!plain || i != s.size() || whole + decimals > 15 || decimals > 22) return TryStrToFloat(s, value);
+  const double v = static_cast<double>(digits) / kPowers[decimals];
+  value = negative ? -v : v;
+  return true;
+}
+
+std::string_view ChannelOfName(std::string_view name) {
+  const size_t first = name.find('_');
+  if (first == std::string_view::npos) return {};
+  std::string_view rest = name.substr(first + 1);
+  return Trimmed(rest.substr(0, rest.find('_')));
+}
+
+} // namespace OsmLineScanner
+
+// ---------------------------------------------------------------------------------------------
+// TOSMStructureWays
+
+TOSMStructureWays::TOSMStructureWays() { Init(TConversionSysteme::DossierProgramme()); }
+
+TOSMStructureWays::TOSMStructureWays(const std::string &dossierLibrairie) { Init(dossierLibrairie); }
+
+void TOSMStructureWays::Init(const std::string &dossierLibrairie) {
+  AfficherMessage(Format("%s: Initialisation objet XML", {ClassName}));
+  ClearVertices(true);
+  FConvertisseur = std::make_unique<TConversionSysteme>(dossierLibrairie);
+  // Without the library the structure still works: nodes then keep their degrees.
+  if (FConvertisseur->Initialiser()) AfficherMessage("Convertisseur de coordonnées OK");
+  ClearListeWays();
+  AfficherMessage("Pret a utiliser");
+}
+
+TOSMStructureWays::~TOSMStructureWays() {
+  AfficherMessage(Format("%s.Free", {ClassName}));
+  ClearVertices(false);
+  ClearListeWays();
+  FConvertisseur.reset();
+}
+
+void TOSMStructureWays::ClearVertices(bool DoReInit) {
+  FListeVertex.ClearListeVertex(DoReInit);
+  FLookup.Reset();
+}
+
+void TOSMStructureWays::AddAVertex(const TVertexOrvane &Vtx) {
+  FListeVertex.AddVertex(Vtx);
+  FLookup.Appended();
+}
+
+TVertexOrvane TOSMStructureWays::FindAVertexByIdx(TIdxVertexOrvane Idx) const {
+  const int64_t p = FLookup.Find(Idx);
+  return p >= 0 ? FListeVertex.VertexAt(static_cast<int32_t>(p)) : TVertexOrvane{};
+}
+
+TOsmWay &TOSMStructureWays::GetWay(int32_t Idx) const {
+  if (Idx < 0 || Idx >= GetNbWays()) throw std::out_of_range(Format("List index (%d) out of bounds", {Idx}));
+  return *FListeWays[static_cast<size_t>(Idx)];
+}
+
+void TOSMStructureWays::ClearListeWays() {
+  AfficherMessage(Format("%s.ClearListeWays", {ClassName}));
+  for (auto &w : FListeWays) {
+    w->ClearVertex();
+    w.reset();
+  }
+  FListeWays.clear();
+}
+
+double TOSMStructureWays::CalcLongueurTronconWay(const TOsmWay &AWay) const {
+  const int32_t n = AWay.GetNbVertex();
+  if (n < 2) return -1.0;
+  try {
+    // The nodes first, then the distances: the look-ups of one section overlap in memory.
+    FPositions.resize(static_cast<size_t>(n));
+    for (int32_t k = 0; k < n; ++k) FLookup.Prefetch(AWay.GetVertexIndex(k));
+    for (int32_t k = 0; k < n; ++k) {
+      const TIdxVertexOrvane id = AWay.GetVertexIndex(k);
+      const int64_t p = FLookup.Find(id);
+      if (p < 0) {
+        // No stale coordinates: a section with a node that is not in the file has no length.
+        AfficherMessage(Format("%s.CalcLongueurTronconWay: noeud %d introuvable dans le tronçon \"%s\"",
+                               {ClassName, id, AWay.GetNameWay()}));
+        return -1.0;
+      }
+      __builtin_prefetch(&FListeVertex.VertexAt(static_cast<int32_t>(p)));
+      FPositions[static_cast<size_t>(k)] = static_cast<int32_t>(p);
+    }
+    double sum = 0.0;
+    for (int32_t k = 1; k < n; ++k) {
+      const TVertexOrvane &A = FListeVertex.VertexAt(FPositions[static_cast<size_t>(k - 1)]);
+      const TVertexOrvane &B = FListeVertex.VertexAt(FPositions[static_cast<size_t>(k)]);
+      sum += std::hypot(B.X - A.X, B.Y - A.Y);
+    }
+    return sum;
+  } catch (...) {
+    return -1.0;
+  }
+}
+
+bool TOSMStructureWays::LoadFromFichier(const std::string &FileName) {
+  using namespace OsmLineScanner;
+  AfficherMessage(Format("--> LoadFromFile(%s)", {FileName}));
+  ClearListeWays();
+  ClearVertices(false);
+
+  // The file is read line by line, through a window of three lines: the current line, the next
+  // one and the one after it, which tells whether the next line is the last. Each line is looked
+  // at once, when read: its apostrophes become double quotes (both quoting styles of XML then read
+  // alike), and the elements it opens or closes are noted.
+  enum : uint8_t { kNode = 1, kWay = 2, kNd = 4, kTag = 8, kEndWay = 16 };
+  struct Line {
+    std::string text;
+    uint8_t marks = 0;
+  };
+  LineReader reader(FileName);
+  auto read = [&](Line &line) {
+    if (!reader.Next(line.text)) return false;
+    std::string &t = line.text;
+    if (t.find('\'') != std::string::npos)
+      for (char &c : t)
+        if (c == '\'') c = '"';
+    uint8_t m = 0;
+    for (size_t p = t.find('<'); p != std::string::npos; p = t.find('<', p + 1)) {
+      const std::string_view rest = std::string_view(t).substr(p + 1);
+      if (rest.starts_with("node")) m |= kNode;
+      else if (rest.starts_with("way")) m |= kWay;
+      else if (rest.starts_with("nd")) m |= kNd;
+      else if (rest.starts_with("tag")) m |= kTag;
+      else if (rest.starts_with("/way")) m |= kEndWay;
+    }
+    line.marks = m;
+    return true;
+  };
+  Line lines[3];
+  Line *cur = &lines[0], *next = &lines[1], *after = &lines[2];
+  bool hasAfter = read(*next) && read(*after);
+  auto advance = [&] {
+    std::swap(cur, next);
+    std::swap(next, after);
+    hasAfter = hasAfter && read(*after);
+  };
+  // A run of "nd" or "tag" lines ends before the last line, which is never the current line.
+  auto nextOpens = [&](uint8_t element) { return hasAfter && (next->marks & element); };
+
+  std::string s1, s2, s3, scratch[3];
+  std::string_view tagK, tagV;
+  auto tag = [&](std::string_view line) { TagKeyValue(line, tagK, tagV, s1, s2); };
+  auto int64Of = [](std::string_view s) {
+    int64_t v;
+    return TryStrToInt64(s, v) ? v : 0;
+  };
+  static constexpr std::string_view nodeKeys[3] = {"id", "lon", "lat"};
+  std::string name;
+  while (hasAfter) {
+    advance();
+    if (cur->marks & kNode) {
+      TVertexOrvane v;
+      std::string_view values[3];
+      AttributeValues(cur->text, nodeKeys, 3, values, scratch);
+      v.Numero = int64Of(values[0]);
+      double lon = 0.0, lat = 0.0;
+      if (!ReadFloat(values[1], lon)) lon = 0.0;
+      if (!ReadFloat(values[2], lat)) lat = 0.0;
+      if (!FConvertisseur->ConversionWGS84VersLambert(kSystemeLambert, lon, lat, v.X, v.Y)) {
+        v.X = lon;
+        v.Y = lat;
+      }
+      v.Z = 0.0;
+      while (nextOpens(kTag)) {
+        advance();
+        tag(cur->text);
+        if (tagK == "name") v.Nom = tagV;
+      }
+      AddAVertex(v);
+    }
+    if (cur->marks & kWay) {
+      auto way = std::make_unique<TOsmWay>();
+      way->SetNameWay("");
+      way->SetNomCanal("");
+      way->SetMaxSpeed(-1.0);
+      AfficherMessage(Format("Way: ID = %d", {int64Of(AttributeValue(cur->text, "id", s1))}));
+      while (nextOpens(kNd)) {
+        advance();
+        way->AddVertexIndex(int64Of(AttributeValue(cur->text, "ref", s1)));
+      }
+      name.clear();
+      way->SetNameWay(name);
+      while (nextOpens(kTag)) {
+        advance();
+        tag(cur->text);
+        if (tagK == "name") {
+          name.assign(tagV);
+          way->SetNameWay(name);
+        }
+        // Recomputed at every tag line: a name given after the station still gives the channel.
+        way->SetNomCanal(ChannelOfName(name));
+        if (tagK == "station") way->SetStation(tagV);
+        if (tagK == "maxspeed") way->SetMaxSpeed(StrToFloatDef(tagV, -1.0));
+        if (tagK == "colour") way->SetCouleurTroncon(tagV);
+      }
+      if (next->marks & kEndWay) {
+        way->SetLongueurTroncon(CalcLongueurTronconWay(*way));
+        AddWay(std::move(way));
+      }
+    }
+  }
+  FListeVertex.TrierVertex();
+  FLookup.Reset();
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Exports
+
+namespace {
+
+// Travel time in seconds; -1 when the speed limit is 0.
+double TempsParcours(const TOsmWay &W) {
+  const double v = W.GetMaxSpeed();
+  return v == 0.0 ? -1.0 : W.GetLongueurTroncon() * 3.6 / v;
+}
+
+bool IsXmlChar(uint32_t c) {
+  return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+         (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+// Length of the character or entity reference at the start of s ("&amp;", "&#233;", "&#xE9;"),
+// 0 when s does not start with one that XML accepts without a declaration.
+size_t ReferenceLength(std::string_view s) {
+  for (std::string_view name : {"&amp;", "&lt;", "&gt;", "&quot;", "&apos;"})
+    if (s.starts_with(name)) return name.size();
+  if (!s.starts_with("&#")) return 0;
+  const bool hex = s.size() > 2 && s[2] == 'x';
+  size_t i = hex ? 3 : 2;
+  uint32_t value = 0;
+  const size_t digitsStart = i;
+  for (; i < s.size() && i < digitsStart + 8; ++i) {
+    const char c = s[i];
+    int d = c >= '0' && c <= '9' ? c - '0' : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10 : hex && c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    if (d < 0) break;
+    value = value * (hex ? 16 : 10) + static_cast<uint32_t>(d);
+  }
+  if (i == digitsStart || i >= s.size() || s[i] != ';' || !IsXmlChar(value)) return 0;
+  return i + 1;
+}
+
+bool IsDroppedControl(char c) {
+  const unsigned char u = static_cast<unsigned char>(c);
+  return u < 0x20 && c != '\t' && c != '\n' && c != '\r';
+}
+
+// A text as element content (or, with quotes, as an attribute value) that keeps the file
+// well-formed: "&" (unless it begins a reference that XML accepts, as texts read from an OSM file
+// hold them), "<" and ">" escaped; control characters other than tab, LF and CR dropped.
+std::string XmlText(std::string_view s, bool attribute = false) {
+  std::string r;
+  r.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i];
+    if (IsDroppedControl(c)) continue;
+    if (c == '&') {
+      const size_t n = ReferenceLength(s.substr(i));
+      if (n > 0) {
+        r.append(s.substr(i, n));
+        i += n - 1;
+      } else {
+        r += "&amp;";
+      }
+    } else if (c == '<') {
+      r += "&lt;";
+    } else if (c == '>') {
+      r += "&gt;";
+    } else if (c == '"' && attribute) {
+      r += "&quot;";
+    } else {
+      r += c;
+    }
+  }
+  return r;
+}
+
+// A text inside a CDATA section: as it is, but "]]>" would end the section, so it is split there
+// into two sections; control characters other than tab, LF and CR dropped.
+std::string CDataText(std::string_view s) {
+  std::string r;
+  r.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (IsDroppedControl(s[i])) continue;
+    if (s.substr(i, 3) == "]]>") {
+      r += "]]]]><![CDATA[>";
+      i += 2;
+      continue;
+    }
+    r += s[i];
+  }
+  return r;
+}
+
+} // namespace
+
+void TOSMStructureWays::ExportToCSV(const std::string &FileCSV) const {
+  AtomicTextWriter f(FileCSV);
+  f.WriteLine("Tronçon (CHAR(40))\tLibCanal (CHAR(20))\tStation (CHAR(20)\tNbPts (INT)\tLongueur (DOUBLE)\tVmax "
+              "(DOUBLE)\tTemps (DOUBLE)");
+  for (const auto &w : FListeWays)
+    f.WriteLine(Format("%s\t%s\t%s\t%d\t%.0f\t%.0f\t%.0f", {w->GetNameWay(), w->GetNomCanal(), w->GetStation(),
+                                                             w->GetNbVertex(), w->GetLongueurTroncon(),
+                                                             w->GetMaxSpeed(), TempsParcours(*w)}));
+  f.Commit();
+}
+
+void TOSMStructureWays::ExportToKML(const std::string &FichierKML, double QLineWidth) const {
+  AfficherMessage(Format("%s.ExportToKML(%s)", {ClassName, FichierKML}));
+  AtomicTextWriter f(FichierKML);
+  auto line = [&](int indent, std::string_view text) {
+    f.Write(std::string(static_cast<size_t>(indent), ' '));
+    f.WriteLine(text);
+  };
+  auto element = [&](int indent, std::string_view name, std::string_view value) {
+    line(indent, Format("<%s>%s</%s>", {name, value, name}));
+  };
+
+  line(0, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+  line(0, "<kml xmlns=\"http://www.opengis.net/kml/2.2\" xmlns:gx=\"http://www.google.com/kml/ext/2.2\" "
+          "xmlns:kml=\"http://www.opengis.net/kml/2.2\" xmlns:atom=\"http://www.w3.org/2005/Atom\">");
+  line(2, "<Document>");
+  for (const auto &w : FListeWays) {
+    line(4, Format("<Style id=\"%s\">", {XmlText("Style_" + ReplaceByUnderscores(w->GetNomCanal()), true)}));
+    line(6, "<LineStyle>");
+    element(8, "color", ColorToKML(w->GetCouleurTroncon()));
+    element(8, "width", Format("%.1f", {QLineWidth}));
+    line(6, "</LineStyle>");
+    line(4, "</Style>");
+  }
+  line(4, "<Folder>");
+  element(4, "name", "Vertex");
+  line(4, "</Folder>");
+  line(4, "<Folder>");
+  element(4, "name", "Troncons");
+  for (const auto &w : FListeWays) {
+    const std::string nom = w->GetNameWay(), canal = w->GetNomCanal();
+    line(8, "<Placemark>");
+    element(10, "name", XmlText(nom));
+    line(10, "<description>");
+    line(12, "<![CDATA[");
+    line(14, Format("<h1>%s</h1>", {CDataText(nom)}));
+    line(14, Format("<p>Boucle: %s<br>", {CDataText(canal)}));
+    line(14, Format("Longueur: %.0f m<br>", {w->GetLongueurTroncon()}));
+    line(14, Format("Vitesse consigne: %.0f km/h<br>", {w->GetMaxSpeed()}));
+    line(14, Format("Temps de parcours: %.0f sec", {TempsParcours(*w)}));
+    line(12, "]]>");
+    line(10, "</description>");
+    element(10, "styleUrl", XmlText("#Style_" + ReplaceByUnderscores(canal)));
+    line(10, "<LineString>");
+    element(12, "tessellate", "1");
+    line(12, "<coordinates>");
+    for (int32_t k = 0; k < w->GetNbVertex(); ++k) {
+      // A node that is not in the file is left out of the line.
+      const int64_t p = FLookup.Find(w->GetVertexIndex(k));
+      if (p < 0) continue;
+      const TVertexOrvane &v = FListeVertex.VertexAt(static_cast<int32_t>(p));
+      double lon, lat;
+      // Unconverted, the coordinates stay as they are: the degrees of a node that the reader could
+      // not convert either, never those of another point.
+      if (!FConvertisseur->ConversionLambertVersWGS84(kSystemeLambert, v.X, v.Y, lon, lat)) {
+        lon = v.X;
+        lat = v.Y;
+      }
+      line(12, Format("%.8f,%.8f,%.2f", {lon, lat, 1000.0}));
+    }
+    line(12, "</coordinates>");
+    line(10, "</LineString>");
+    line(8, "</Placemark>");
+  }
+  line(4, "</Folder>");
+  line(2, "</Document>");
+  line(0, "</kml>");
+  f.Commit();
+}

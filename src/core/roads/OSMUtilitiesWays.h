@@ -1,0 +1,168 @@
+// Road sections read from the ways of an OpenStreetMap file, their nodes in Lambert-93, and their
+// export to a tab-separated table and to a KML document.
+//
+// The reader is a line scanner, not an XML parser: it recognises elements by the text at the
+// start of their tag, which fits files written one element per line, as OpenStreetMap editors
+// write them.
+#pragma once
+
+#include "conversion/ConversionsCoordonnees.h"
+#include "io/BigBuffer.h"
+#include "base/MyTypes.h"
+#include "geometry/VertexUnit.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// One road section: its name, channel, station, length, speed limit, colour and the identifiers of
+// its nodes, in order.
+class TOsmWay {
+public:
+  std::string GetNameWay() const { return FNomWay; }
+  void SetNameWay(std::string_view S) { FNomWay = S; }
+  std::string GetNomCanal() const { return FNomCanal; }
+  void SetNomCanal(std::string_view S) { FNomCanal = S; }
+  std::string GetStation() const { return FNomStation; }
+  void SetStation(std::string_view S) { FNomStation = S; }
+  double GetLongueurTroncon() const { return FLongueurTroncon; }
+  void SetLongueurTroncon(double L) { FLongueurTroncon = L; }
+  double GetMaxSpeed() const { return FMaxSpeed; }
+  void SetMaxSpeed(double V) { FMaxSpeed = V; }
+  TGraphicsColor GetCouleurTroncon() const { return FCouleurTroncon; }
+  // An HTML colour text ("#RRGGBB"); light grey 0x00C0C0C0 when it cannot be read.
+  void SetCouleurTroncon(std::string_view C);
+
+  void AddVertexIndex(TIdxVertexOrvane V) { FVertexIndex.push_back(V); }
+  // The identifier at position Idx (its low 32 bits); std::out_of_range outside the list.
+  TIdxVertexOrvane GetVertexIndex(int64_t Idx) const;
+  int32_t GetNbVertex() const { return static_cast<int32_t>(FVertexIndex.size()); }
+  void ClearVertex() { FVertexIndex.clear(); }
+
+private:
+  std::string FNomWay;
+  std::string FNomCanal;
+  std::string FNomStation;
+  double FLongueurTroncon = 0.0;
+  double FMaxSpeed = 0.0;
+  TGraphicsColor FCouleurTroncon = 0;
+  std::vector<TIdxVertexOrvane> FVertexIndex;
+};
+
+// Finds vertices by number exactly as TListeVertex::FindVertexByIdx does (binary search, then the
+// first vertex of that number in position order), including on unsorted lists and with repeated
+// numbers, but through hash tables, so that a file read does not turn quadratic. Its owner tells
+// it of every change of the list.
+class TVertexLookup {
+public:
+  explicit TVertexLookup(const TListeVertex &list) : FList(list) {}
+  // The list was emptied, refilled or reordered.
+  void Reset();
+  // One vertex was appended to the list.
+  void Appended();
+  // The position FindVertexByIdx takes its result from, or -1 when no vertex has that number.
+  int64_t Find(TIdxVertexOrvane Idx);
+  // Starts fetching what Find(Idx) will read.
+  void Prefetch(TIdxVertexOrvane Idx) const;
+
+private:
+  // Open addressing, number -> position.
+  struct Table {
+    struct Slot {
+      TIdxVertexOrvane key;
+      int64_t pos; // -1: free
+    };
+    BigVector<Slot> FSlots;
+    size_t mask = 0;
+    size_t count = 0;
+    void Clear(size_t expected);
+    // Sets the position of `key` unless it has one already; grows as needed.
+    void InsertFirst(TIdxVertexOrvane key, int64_t pos);
+    int64_t Get(TIdxVertexOrvane key) const;
+    Slot *Locate(TIdxVertexOrvane key);
+  };
+  void BuildFirst();
+  void BuildCaught();
+
+  const TListeVertex &FList;
+  bool FSorted = true;  // numbers in ascending order: the binary search alone answers
+  Table FFirst;         // the first position of each number, kept up to date on append
+  bool FFirstValid = false;
+  Table FCaught;        // numbers the binary search finds, and where; valid for one state of the list
+  bool FCaughtValid = false;
+  uint64_t FProbeWork = 0; // binary-search steps spent since the list last changed
+};
+
+class TOSMStructureWays {
+public:
+  static constexpr const char *ClassName = "TOSMStructureWays";
+
+  // The conversion library is looked for in the program's folder ...
+  TOSMStructureWays();
+  // ... or in dossierLibrairie (tests, benchmarks).
+  explicit TOSMStructureWays(const std::string &dossierLibrairie);
+  ~TOSMStructureWays();
+  TOSMStructureWays(const TOSMStructureWays &) = delete;
+  TOSMStructureWays &operator=(const TOSMStructureWays &) = delete;
+
+  // Reads the nodes and ways of an OpenStreetMap file, replacing the whole content. True when the
+  // scan ran to its end; a file that cannot be read throws FileError (the content is then empty).
+  bool LoadFromFichier(const std::string &FileName);
+  // The sections as a tab-separated table.
+  void ExportToCSV(const std::string &FileCSV) const;
+  // The sections as a KML document of coloured lines with description balloons.
+  void ExportToKML(const std::string &FichierKML, double QLineWidth) const;
+
+  int32_t GetNombreVertex() const { return FListeVertex.GetNbVertex(); }
+  TVertexOrvane GetAVertex(int32_t Idx) const { return FListeVertex.GetVertex(Idx); }
+  void AddAVertex(const TVertexOrvane &Vtx);
+  // The node numbered Idx; Numero 0 when there is none.
+  TVertexOrvane FindAVertexByIdx(TIdxVertexOrvane Idx) const;
+  void SetMiniMaxi(bool DoMarge, double Marge) { FListeVertex.SetMiniMaxi(DoMarge, Marge); }
+  TPoint2Df GetCoinMini() const { return FListeVertex.GetCoordsMini(); }
+  TPoint2Df GetCoinMaxi() const { return FListeVertex.GetCoordsMaxi(); }
+
+  // The structure owns W from then on.
+  void AddWay(std::unique_ptr<TOsmWay> W) { FListeWays.push_back(std::move(W)); }
+  // The stored way at position Idx; std::out_of_range outside the list.
+  TOsmWay &GetWay(int32_t Idx) const;
+  int32_t GetNbWays() const { return static_cast<int32_t>(FListeWays.size()); }
+  void ClearListeWays();
+
+  // Length of the section in the unit of the node coordinates; -1 with fewer than two nodes, or
+  // when a node reference names no node (logged once, naming the section and the node).
+  double CalcLongueurTronconWay(const TOsmWay &AWay) const;
+
+private:
+  void Init(const std::string &dossierLibrairie);
+  void ClearVertices(bool DoReInit);
+
+  std::vector<std::unique_ptr<TOsmWay>> FListeWays;
+  TListeVertex FListeVertex;
+  mutable TVertexLookup FLookup{FListeVertex}; // answers depend on the list only
+  mutable std::vector<int32_t> FPositions;       // scratch of CalcLongueurTronconWay
+  std::unique_ptr<TConversionSysteme> FConvertisseur;
+};
+
+// The line scanner's pieces, each giving what the general text functions give on the same line
+// (SplitClesValeurs with FindValueByCle, ExtractKVTag, GetNomCanalByNomTroncon) without
+// building their arrays. `scratch` holds a value when it cannot be a view into the line.
+namespace OsmLineScanner {
+// The line contains "<" immediately followed by B.
+bool Opens(std::string_view line, std::string_view B);
+// The line contains "</" immediately followed by B.
+bool Closes(std::string_view line, std::string_view B);
+// FindValueByCle(SplitClesValeurs(line), key).
+std::string_view AttributeValue(std::string_view line, std::string_view key, std::string &scratch);
+// The same for n keys (n <= 8) at once, each with its own scratch.
+void AttributeValues(std::string_view line, const std::string_view *keys, size_t n, std::string_view *values,
+                     std::string *scratch);
+// ExtractKVTag(line): the values of the first two attributes.
+void TagKeyValue(std::string_view line, std::string_view &K, std::string_view &V, std::string &scratchK,
+                 std::string &scratchV);
+// TryStrToFloat(s), quicker on plain decimals.
+bool ReadFloat(std::string_view s, double &value);
+// GetNomCanalByNomTroncon(name).
+std::string_view ChannelOfName(std::string_view name);
+} // namespace OsmLineScanner

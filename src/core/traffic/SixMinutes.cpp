@@ -1,0 +1,288 @@
+#include "traffic/SixMinutes.h"
+
+#include "io/BigBuffer.h"
+#include "base/Errors.h"
+#include "base/Format.h"
+#include "base/GPFunctions.h"
+#include "base/Journal.h"
+#include "base/PendingEvents.h"
+#include "io/TextFile.h"
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// ---- sorted duplicate-free line list ----
+
+// Eight bytes of `s` from `depth`, a-z folded to A-Z, as a number that compares like the bytes
+// (first byte most significant); bytes past the end of the line read as 0.
+inline uint64_t FoldedChunk(std::string_view s, size_t depth) {
+  uint64_t v = 0;
+  if (depth + 8 <= s.size()) std::memcpy(&v, s.data() + depth, 8);
+  else if (depth < s.size()) std::memcpy(&v, s.data() + depth, s.size() - depth);
+  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+  // Per byte, on its low seven bits: the high bit of x + 0x1F is set from 'a' on, that of x + 0x05
+  // from '{' on; bytes of 0x80 and above are never letters. No carry crosses a byte.
+  constexpr uint64_t ones = 0x0101010101010101ULL, high = 0x8080808080808080ULL;
+  const uint64_t x = v & ~high;
+  const uint64_t lower = (x + ones * (0x80 - 'a')) & ~(x + ones * (0x80 - 'z' - 1)) & ~v & high;
+  return v - (lower >> 2);
+}
+
+// One line in the sort: the key of the current level, where the line is, and its length with the
+// duplicate mark in the top bit. Lines are views into one text in text order, so the order of
+// their addresses is the order in which they were read.
+struct SortItem {
+  uint64_t key;
+  const char *ptr;
+  uint64_t lenDup;
+};
+
+constexpr uint64_t kDuplicate = uint64_t(1) << 63;
+// Items ahead of the current one whose line is fetched early: the lines are all over the text.
+constexpr size_t kPrefetch = 16;
+
+} // namespace
+
+std::vector<size_t> SortUniqueLinesCaseInsensitive(const std::vector<std::string_view> &lines) {
+  std::vector<size_t> order;
+  SortUniqueLinesCaseInsensitive(lines.data(), lines.size(), [&](std::string_view line) {
+    auto it = std::lower_bound(lines.begin(), lines.end(), line.data(),
+                               [](std::string_view l, const char *p) { return l.data() < p; });
+    order.push_back(static_cast<size_t>(it - lines.begin()));
+  });
+  return order;
+}
+
+void SortUniqueLinesCaseInsensitive(const std::string_view *lines, size_t n,
+                                    const std::function<void(std::string_view)> &visit) {
+  BigVector<SortItem> items(n);
+  for (size_t i = 0; i < n; ++i) items[i] = {0, lines[i].data(), lines[i].size()};
+
+  // Sorts by eight bytes at a time: items sharing the first `depth` folded bytes are sorted by the
+  // next eight, then each run of equal keys goes one level deeper. Lines that end within the eight
+  // bytes leave the run in front of it, ordered by length (a line before the longer lines that
+  // begin with it); those of the same length are equal. Ties go to the reading order, so of equal
+  // lines the first read comes first and stays.
+  struct Task {
+    size_t b, e, depth;
+  };
+  std::vector<Task> tasks;
+  if (n > 1) tasks.push_back({0, n, 0});
+  auto byKey = [](const SortItem &a, const SortItem &b) { return a.key != b.key ? a.key < b.key : a.ptr < b.ptr; };
+  while (!tasks.empty()) {
+    const Task t = tasks.back();
+    tasks.pop_back();
+    SortItem *const first = items.data() + t.b, *const last = items.data() + t.e;
+    const size_t count = t.e - t.b;
+    for (size_t k = 0; k < count; ++k) {
+      if (k + kPrefetch < count) __builtin_prefetch(first[k + kPrefetch].ptr + t.depth);
+      first[k].key = FoldedChunk({first[k].ptr, first[k].lenDup}, t.depth);
+    }
+    if (!std::is_sorted(first, last, byKey)) std::sort(first, last, byKey);
+    const size_t end = t.depth + 8;
+    for (SortItem *rb = first; rb != last;) {
+      SortItem *re = rb + 1;
+      while (re != last && re->key == rb->key) ++re;
+      if (re - rb > 1) {
+        SortItem *mid = std::partition(rb, re, [&](const SortItem &it) { return it.lenDup <= end; });
+        if (mid - rb > 1) {
+          std::sort(rb, mid, [](const SortItem &a, const SortItem &b) {
+            return a.lenDup != b.lenDup ? a.lenDup < b.lenDup : a.ptr < b.ptr;
+          });
+          for (SortItem *p = mid - 1; p != rb; --p)
+            if (p->lenDup == (p - 1)->lenDup) p->lenDup |= kDuplicate;
+        }
+        if (re - mid > 1) tasks.push_back({static_cast<size_t>(mid - items.data()), static_cast<size_t>(re - items.data()), end});
+      }
+      rb = re;
+    }
+  }
+  for (size_t k = 0; k < n; ++k) {
+    if (k + kPrefetch < n) __builtin_prefetch(items[k + kPrefetch].ptr);
+    if (!(items[k].lenDup & kDuplicate)) visit({items[k].ptr, items[k].lenDup});
+  }
+}
+
+// ---- one line ----
+
+std::string FormatLigneBDD6Min(const TDonnee6Minutes &D) {
+  return Format(FORMAT_LIGNE_BDD, {D.LibCanal, D.Annee, D.Mois, D.Jour, D.Heure, D.Minute, D.Seconde, D.NatureMesure,
+                                   D.IsVacances, D.Mesure});
+}
+
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+int TwoDigits(const char *p) { return (p[0] - '0') * 10 + (p[1] - '0'); }
+
+bool IsLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+int DaysOfMonth(int y, int m) {
+  static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return m == 2 && IsLeapYear(y) ? 29 : days[m - 1];
+}
+
+// Date and time of the common forms "dd/mm/yyyy" and "hh:mn" or "hh:mn:ss" (the separators are not
+// looked at), read without building the text GetDateTimeFromFrenchFormat builds. False for any
+// other form, which then takes the general way. An invalid date or time gives the date-time 0.
+bool QuickDateTime(std::string_view d, std::string_view t, int (&out)[6]) {
+  if (d.size() != 10 || (t.size() != 5 && t.size() != 8)) return false;
+  for (int i : {0, 1, 3, 4, 6, 7, 8, 9})
+    if (!IsDigit(d[i])) return false;
+  for (int i : {0, 1, 3, 4})
+    if (!IsDigit(t[i])) return false;
+  if (t.size() == 8 && !(IsDigit(t[6]) && IsDigit(t[7]))) return false;
+  const int day = TwoDigits(d.data()), month = TwoDigits(d.data() + 3);
+  const int year = TwoDigits(d.data() + 6) * 100 + TwoDigits(d.data() + 8);
+  const int hour = TwoDigits(t.data()), minute = TwoDigits(t.data() + 3);
+  const int second = t.size() == 8 ? TwoDigits(t.data() + 6) : 0;
+  if (year < 1 || month < 1 || month > 12 || day < 1 || day > DaysOfMonth(year, month) || hour > 23 || minute > 59 ||
+      second > 59) {
+    out[0] = 1899, out[1] = 12, out[2] = 30, out[3] = out[4] = out[5] = 0;
+  } else {
+    out[0] = year, out[1] = month, out[2] = day, out[3] = hour, out[4] = minute, out[5] = second;
+  }
+  return true;
+}
+
+// "%.Nd" of a value that is never negative here.
+void AppendPadded(std::string &out, int v, int digits) {
+  char buf[16];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  for (int k = static_cast<int>(r.ptr - buf); k < digits; ++k) out += '0';
+  out.append(buf, r.ptr);
+}
+
+} // namespace
+
+bool AppendLigneBDD6Min(std::string_view line, std::string &out) {
+  // Fields 0..10 cut at TAB and trimmed, as Split gives them; those past the end are empty.
+  std::string_view f[11];
+  const char *p = line.data(), *const end = p + line.size();
+  for (int k = 0; k < 11; ++k) {
+    const char *q = p;
+    while (q != end && *q != '\t') ++q;
+    f[k] = Trim({p, static_cast<size_t>(q - p)});
+    if (q == end) break;
+    p = q + 1;
+  }
+  const std::string_view canal = f[3];
+  if (canal.empty() || !IsDigit(canal[0])) return false;
+  int dt[6];
+  if (!QuickDateTime(f[6], f[7], dt)) DecodeDateTime(GetDateTimeFromFrenchFormat(f[6], f[7]), dt[0], dt[1], dt[2], dt[3], dt[4], dt[5]);
+  const double mesure = StrToFloatDef(f[8], -1.0);
+
+  // FORMAT_LIGNE_BDD, piece by piece.
+  out.append(canal);
+  out += '\t';
+  AppendPadded(out, static_cast<uint16_t>(dt[0]), 4);
+  out += '-';
+  AppendPadded(out, static_cast<uint16_t>(dt[1]), 2);
+  out += '-';
+  AppendPadded(out, static_cast<uint16_t>(dt[2]), 2);
+  out += '\t';
+  AppendPadded(out, static_cast<uint16_t>(dt[3]), 2);
+  out += ':';
+  AppendPadded(out, static_cast<uint16_t>(dt[4]), 2);
+  out += ':';
+  AppendPadded(out, static_cast<uint16_t>(dt[5]), 2);
+  out += '\t';
+  out += static_cast<char>('0' + GetNatureMesure(f[5]));
+  out += '\t';
+  out += f[10] == "O" ? '1' : '0';
+  out += '\t';
+  out += FloatToStrFixed(mesure, 0);
+  return true;
+}
+
+// ---- files and folders ----
+
+void ConvertirFichierCSVToBDD6Min(const std::string &FichierCSV, const std::string &FichierSortie) {
+  AfficherMessage("ConvertirFichierCSVToBDD6Min()");
+  AfficherMessage("  Fichier en entrée: " + FichierCSV);
+  AfficherMessage("  Fichier en sortie: " + FichierSortie);
+  // The input is read whole before the output is created: an unreadable input leaves no output.
+  const FileContent content(FichierCSV);
+  const BigVector<std::string_view> lines = SplitLinesBig(content.text());
+  AtomicTextWriter sortie(FichierSortie);
+  std::string buffer;
+  buffer.reserve(1 << 16);
+  SortUniqueLinesCaseInsensitive(lines.data(), lines.size(), [&](std::string_view line) {
+    const size_t mark = buffer.size();
+    try {
+      if (AppendLigneBDD6Min(line, buffer)) buffer += "\r\n";
+    } catch (...) {
+      // A line that cannot be handled is skipped.
+      buffer.resize(mark);
+    }
+    if (buffer.size() >= (1 << 16) - 512) {
+      sortie.Write(buffer);
+      buffer.clear();
+    }
+  });
+  sortie.Write(buffer);
+  sortie.Commit();
+}
+
+std::vector<std::string> ListCsvFiles(const std::string &Dossier) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  fs::directory_iterator it(Dossier, ec);
+  if (ec) throw FileError(Dossier, Format("Impossible de lire le dossier \"%s\" : %s", {Dossier, SystemReason(ec.value())}));
+  for (const fs::directory_entry &e : it) {
+    std::error_code ec2;
+    if (!e.is_regular_file(ec2)) continue;
+    std::string name = e.path().filename().string();
+    if (name.size() < 4) continue;
+    std::string ext = name.substr(name.size() - 4);
+    for (char &c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (ext == ".csv") names.push_back(std::move(name));
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string OutputFolder6Min(const std::string &Dossier) { return (fs::path(Dossier) / SOUS_DOSSIER_BDD).string(); }
+
+std::string OutputFile6Min(const std::string &Dossier, const std::string &Nom) {
+  return (fs::path(OutputFolder6Min(Dossier)) / (PREFIXE_FICHIER_BDD + Nom)).string();
+}
+
+namespace {
+
+void CreateOutputFolder(const std::string &Dossier) {
+  const std::string sortie = OutputFolder6Min(Dossier);
+  std::error_code ec;
+  fs::create_directories(sortie, ec);
+  if (ec) throw FileError(sortie, Format("Impossible de créer le dossier \"%s\" : %s", {sortie, SystemReason(ec.value())}));
+}
+
+} // namespace
+
+void ConvertFolder6Min(const std::string &Dossier, const std::vector<std::string> &Fichiers,
+                       const std::function<void(size_t, const std::string &)> &beforeFile) {
+  CreateOutputFolder(Dossier);
+  for (size_t i = 0; i < Fichiers.size(); ++i) {
+    ProcessPendingEvents(static_cast<int64_t>(i), static_cast<int64_t>(Fichiers.size()));
+    if (beforeFile) beforeFile(i, Fichiers[i]);
+    ConvertirFichierCSVToBDD6Min((fs::path(Dossier) / Fichiers[i]).string(), OutputFile6Min(Dossier, Fichiers[i]));
+  }
+}
+
+void ConvertFolder6Min(const std::string &Dossier) { ConvertFolder6Min(Dossier, ListCsvFiles(Dossier)); }
+
+void ConvertFile6Min(const std::string &Dossier, const std::string &Nom) {
+  CreateOutputFolder(Dossier);
+  ConvertirFichierCSVToBDD6Min((fs::path(Dossier) / Nom).string(), OutputFile6Min(Dossier, Nom));
+}

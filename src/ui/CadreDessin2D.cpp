@@ -1,0 +1,720 @@
+#include "ui/CadreDessin2D.h"
+
+#include "base/Format.h"
+#include "base/Journal.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPaintEvent>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <numbers>
+#include <stdexcept>
+
+namespace {
+
+constexpr const char *kClassName = "TCdrDessin2D";
+constexpr TGraphicsColor kWhite = 0x00FFFFFF;
+constexpr TGraphicsColor kSilver = 0x00C0C0C0;
+
+QColor ToQColor(TGraphicsColor c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+
+// A pixel coordinate as an int; far outside the view (deep zooms) it is held at the int range.
+int ToPixelInt(double v) {
+  if (std::isnan(v))
+    return 0;
+  return static_cast<int>(std::clamp(v, static_cast<double>(INT_MIN), static_cast<double>(INT_MAX)));
+}
+
+// The emblem in emblem units (x right, y up): the right half; the left half mirrors it.
+constexpr int kEmblemPoints[14][2] = {{0, 6}, {0, -9}, {16, -9}, {0, -5}, {3, -6}, {8, -1}, {13, -1},
+                                      {8, 4}, {0, 1},  {2, 2},   {4, 8},  {0, 6},  {4, -8}, {5, -8}};
+const std::vector<std::vector<int>> kEmblemStrokes = {
+    {0, 1, 2},          // body axis and perch
+    {3, 4, 5, 6, 7, 8}, // wing
+    {9, 10, 11},        // ear
+    {4, 12, 13},        // foot
+};
+
+} // namespace
+
+TShiftState ShiftStateOf(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons) {
+  TShiftState s = 0;
+  if (modifiers & Qt::ShiftModifier)
+    s |= ssShift;
+  if (modifiers & Qt::ControlModifier)
+    s |= ssCtrl;
+  if (modifiers & Qt::AltModifier)
+    s |= ssAlt;
+  if (modifiers & Qt::MetaModifier)
+    s |= ssMeta;
+  if (buttons & Qt::LeftButton)
+    s |= ssLeft;
+  if (buttons & Qt::RightButton)
+    s |= ssRight;
+  if (buttons & Qt::MiddleButton)
+    s |= ssMiddle;
+  if (buttons & ~(Qt::LeftButton | Qt::RightButton | Qt::MiddleButton))
+    s |= ssOtherButton;
+  return s;
+}
+
+// The paint box: forwards its events to the frame's handlers.
+class TCdrDessin2D::TVue : public QWidget {
+public:
+  TVue(TCdrDessin2D *frame, QWidget *parent) : QWidget(parent), FFrame(frame) {
+    setObjectName("Vue");
+    setMouseTracking(true);
+  }
+
+protected:
+  void paintEvent(QPaintEvent *) override { FFrame->VuePaint(this); }
+  void resizeEvent(QResizeEvent *) override { FFrame->VueResize(); }
+  void mousePressEvent(QMouseEvent *e) override {
+    const QPoint p = e->position().toPoint();
+    FFrame->VueMouseDown(e->button(), ShiftStateOf(e->modifiers(), e->buttons()), p.x(), p.y());
+  }
+  void mouseMoveEvent(QMouseEvent *e) override {
+    const QPoint p = e->position().toPoint();
+    FFrame->VueMouseMove(ShiftStateOf(e->modifiers(), e->buttons()), p.x(), p.y());
+  }
+  void mouseReleaseEvent(QMouseEvent *e) override {
+    const QPoint p = e->position().toPoint();
+    FFrame->VueMouseUp(e->button(), ShiftStateOf(e->modifiers(), e->buttons()), p.x(), p.y());
+  }
+  // The second press of a double click is a press like any other, then the double click.
+  void mouseDoubleClickEvent(QMouseEvent *e) override {
+    mousePressEvent(e);
+    FFrame->VueDblClick();
+  }
+
+private:
+  TCdrDessin2D *FFrame;
+};
+
+TCdrDessin2D::TCdrDessin2D(QWidget *parent) : QWidget(parent) {
+  QFont font("Arial");
+  font.setPixelSize(13);
+  font.setBold(true);
+  setFont(font);
+  QPalette pal = palette();
+  pal.setColor(QPalette::WindowText, Qt::black);
+  setPalette(pal);
+
+  pnlVue = new QFrame(this);
+  pnlVue->setObjectName("pnlVue");
+  pnlVue->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  pnlVue->setLineWidth(1);
+  FVue = new TVue(this, pnlVue);
+  lbCoordsUCS = new QLabel("0000", pnlVue);
+  lbCoordsUCS->setObjectName("lbCoordsUCS");
+  lbMessages = new QLabel("lbMessages", pnlVue);
+  lbMessages->setObjectName("lbMessages");
+  for (QLabel *l : {lbCoordsUCS, lbMessages}) {
+    l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    l->setAutoFillBackground(true);
+  }
+  resize(sizeHint());
+  PlaceControls();
+}
+
+TCdrDessin2D::~TCdrDessin2D() = default;
+
+QWidget *TCdrDessin2D::Vue() const { return FVue; }
+
+// The view fills the panel inside its one-pixel bevel, and the panel fills the frame. Taken from
+// the frame's own size, which is right even before a hidden frame has been laid out.
+int TCdrDessin2D::VueWidth() const { return std::max(0, width() - 2); }
+int TCdrDessin2D::VueHeight() const { return std::max(0, height() - 2); }
+
+void TCdrDessin2D::PlaceControls() {
+  const int w = width();
+  const int h = height();
+  pnlVue->setGeometry(0, 0, w, h);
+  FVue->setGeometry(1, 1, VueWidth(), VueHeight());
+  lbCoordsUCS->setGeometry(4, h - 3 - 19, 180, 19);
+  lbMessages->setGeometry(188, h - 3 - 19, std::max(0, w - 5 - 188), 19);
+}
+
+void TCdrDessin2D::resizeEvent(QResizeEvent *event) {
+  QWidget::resizeEvent(event);
+  PlaceControls();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Transform
+
+bool TCdrDessin2D::SetViewLimits(double X1, double X2, double Y1, double Y2, bool DoMarge, double Marge) {
+  bool Result = false;
+  FDoDraw = false;
+  const double M = DoMarge ? Marge : 0.0;
+  try {
+    DispLocalMessage(Format("%s.SetViewLimits(%.2f, %.2f, %.2f, %.2f)", {kClassName, X1, Y1, X2, Y2}));
+    if (std::abs(X2 - X1) < 0.01 || std::abs(Y2 - Y1) < 0.01)
+      return false;
+    if (X2 < X1)
+      std::swap(X1, X2);
+    if (Y2 < Y1)
+      std::swap(Y1, Y2);
+    FRXMini = X1 - M;
+    FRXMaxi = X2 + M;
+    FRYMini = Y1 - M;
+    FRYMaxi = Y2 + M;
+    // Y2 only served the checks above: the top follows from the view's proportions.
+    FRYMaxi = GetRYMaxi();
+    Result = true;
+  } catch (...) {
+    // Dropped on purpose: the window stays as far as it was stored, the result says false.
+  }
+  return Result;
+}
+
+double TCdrDessin2D::GetRYMaxi() {
+  const double W = VueWidth();
+  const double H = VueHeight();
+  if (W <= 0)
+    throw std::domain_error("TCdrDessin2D.GetRYMaxi: view of zero width");
+  FRappHLVue = H / W;
+  FRappScrReal = W / (FRXMaxi - FRXMini);
+  FInvRappScrReal = 1.0 / FRappScrReal;
+  return (FRXMaxi - FRXMini) * FRappHLVue + FRYMini;
+}
+
+// Round half to even (the default rounding mode) on both axes.
+double TCdrDessin2D::PixelX(double X) const { return std::nearbyint((X - FRXMini) * FRappScrReal); }
+double TCdrDessin2D::PixelY(double Y) const { return std::nearbyint((FRYMaxi - Y) * FRappScrReal); }
+
+QPoint TCdrDessin2D::GetCoordsPlan(const TPoint2Df &P) const {
+  return {ToPixelInt(PixelX(P.X)), ToPixelInt(PixelY(P.Y))};
+}
+
+TPoint2Df TCdrDessin2D::GetCoordsMonde(const QPoint &P) const {
+  return {P.x() * FInvRappScrReal + FRXMini, FRYMaxi - P.y() * FInvRappScrReal};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Drawing context
+
+void TCdrDessin2D::ResetContexteDessin() {
+  if (!FDoDraw)
+    return;
+  FCanvas.reset();
+  const int W = VueWidth();
+  const int H = VueHeight();
+  FTmpBuffer = std::make_unique<QImage>(W, H, QImage::Format_RGB32);
+  FRectangleTmpBuffer = QRect(0, 0, W, H);
+  FPenPos = QPointF(0, 0);
+  if (FTmpBuffer->isNull())
+    return; // a view of no area: nothing to draw on
+  FTmpBuffer->fill(ToQColor(kWhite));
+  FCanvas = std::make_unique<QPainter>(FTmpBuffer.get());
+  FCanvas->setPen(Qt::NoPen); // the painter only fills; lines are drawn by Segment
+  SetCurrentLine(0, 1);
+  SetCurrentBrush(kWhite);
+}
+
+void TCdrDessin2D::SetCurrentBrush(TGraphicsColor C) {
+  if (FCanvas)
+    FCanvas->setBrush(ToQColor(C));
+}
+
+void TCdrDessin2D::SetCurrentLine(TGraphicsColor C, int32_t W) {
+  if (!FCanvas)
+    return;
+  // Width 0 is the thinnest line there is, one pixel.
+  FPenWidth = std::max(1, W);
+  FPenRgb = ToQColor(C).rgb();
+  if (FStampWidth == FPenWidth)
+    return;
+  // The pen's footprint: the pixels whose centre lies within half the width of the point, taken
+  // around the pixel's corner for an even width and around its centre for an odd one.
+  FStampWidth = FPenWidth;
+  FStamp.clear();
+  const double r = FPenWidth / 2.0;
+  const double c = FPenWidth % 2 ? 0.5 : 0.0;
+  const int reach = FPenWidth / 2 + 1;
+  for (int dy = -reach; dy <= reach; ++dy) {
+    int x0 = INT_MAX, x1 = INT_MIN;
+    for (int dx = -reach; dx <= reach; ++dx) {
+      const double ex = dx + 0.5 - c, ey = dy + 0.5 - c;
+      if (ex * ex + ey * ey <= r * r + 1e-9) {
+        x0 = std::min(x0, dx);
+        x1 = std::max(x1, dx);
+      }
+    }
+    if (x0 <= x1)
+      FStamp.push_back({dy, x0, x1});
+  }
+}
+
+// Converts the points into FPixels, leaving out a point on the same pixel as the one before (it
+// would add a line of no length; two are kept where all points fall on one pixel). False when
+// every point lies so far outside the image that the pen cannot reach it: nothing would show.
+bool TCdrDessin2D::ToPixels(const TArrayPts2Df &ListePoints) {
+  const size_t n = ListePoints.size();
+  FPixels.resize(static_cast<qsizetype>(n));
+  QPointF *out = FPixels.data();
+  qsizetype kept = 0;
+  double minX = HUGE_VAL, maxX = -HUGE_VAL, minY = HUGE_VAL, maxY = -HUGE_VAL;
+  for (size_t i = 0; i < n; ++i) {
+    const double x = PixelX(ListePoints[i].X);
+    const double y = PixelY(ListePoints[i].Y);
+    if (kept > 0 && out[kept - 1].x() == x && out[kept - 1].y() == y)
+      continue;
+    out[kept++] = QPointF(x, y);
+    minX = std::min(minX, x);
+    maxX = std::max(maxX, x);
+    minY = std::min(minY, y);
+    maxY = std::max(maxY, y);
+  }
+  if (kept == 1 && n > 1)
+    out[kept++] = out[0];
+  FPixels.resize(kept);
+  return Reaches(minX, minY, maxX, maxY);
+}
+
+// Whether the pen can reach the image from a box of pixel coordinates.
+bool TCdrDessin2D::Reaches(double minX, double minY, double maxX, double maxY) const {
+  const double reach = FPenWidth + 2;
+  return maxX >= -reach && minX <= FTmpBuffer->width() + reach && maxY >= -reach &&
+         minY <= FTmpBuffer->height() + reach;
+}
+
+void TCdrDessin2D::Path(const QPointF *P, int N, bool Closed) {
+  for (int i = 1; i < N; ++i)
+    Segment(P[i - 1], P[i]);
+  if (Closed && N > 1)
+    Segment(P[N - 1], P[0]);
+}
+
+namespace {
+
+// Liang-Barsky: cuts the segment to the box; false when nothing of it is inside. A segment inside
+// the box keeps its end points exactly.
+bool ClipSegment(double &x0, double &y0, double &x1, double &y1, double left, double top, double right, double bottom) {
+  const double dx = x1 - x0, dy = y1 - y0;
+  double t0 = 0.0, t1 = 1.0;
+  const double p[4] = {-dx, dx, -dy, dy};
+  const double q[4] = {x0 - left, right - x0, y0 - top, bottom - y0};
+  for (int i = 0; i < 4; ++i) {
+    if (p[i] == 0) {
+      if (q[i] < 0)
+        return false;
+      continue;
+    }
+    const double t = q[i] / p[i];
+    if (p[i] < 0) {
+      if (t > t1)
+        return false;
+      t0 = std::max(t0, t);
+    } else {
+      if (t < t0)
+        return false;
+      t1 = std::min(t1, t);
+    }
+  }
+  if (t1 < 1.0) {
+    x1 = x0 + t1 * dx;
+    y1 = y0 + t1 * dy;
+  }
+  if (t0 > 0.0) {
+    x0 += t0 * dx;
+    y0 += t0 * dy;
+  }
+  return true;
+}
+
+} // namespace
+
+// Every line goes through here: the pen's footprint (FStamp) moved along the pixels of the line,
+// both end pixels included, which also joins and ends thick lines round. The painter's stroker
+// gives the same picture many times slower on maps of tens of thousands of outlines, and leaves
+// out some corner pixels of thin paths.
+void TCdrDessin2D::Segment(const QPointF &A, const QPointF &B) {
+  const int W = FTmpBuffer->width();
+  const int H = FTmpBuffer->height();
+  const double m = FPenWidth + 1.0;
+  double x0 = A.x(), y0 = A.y(), x1 = B.x(), y1 = B.y();
+  if (!ClipSegment(x0, y0, x1, y1, -m, -m, W + m, H + m))
+    return;
+  int ix = static_cast<int>(std::nearbyint(x0)), iy = static_cast<int>(std::nearbyint(y0));
+  const int ix1 = static_cast<int>(std::nearbyint(x1)), iy1 = static_cast<int>(std::nearbyint(y1));
+  const int dx = std::abs(ix1 - ix), sx = ix < ix1 ? 1 : -1;
+  const int dy = -std::abs(iy1 - iy), sy = iy < iy1 ? 1 : -1;
+  int err = dx + dy;
+  uchar *bits = FTmpBuffer->bits();
+  const qsizetype stride = FTmpBuffer->bytesPerLine();
+  const bool onePixel = FStamp.size() == 1 && FStamp[0].x0 == 0 && FStamp[0].x1 == 0;
+  for (;;) {
+    if (onePixel) {
+      if (ix >= 0 && ix < W && iy >= 0 && iy < H)
+        reinterpret_cast<QRgb *>(bits + iy * stride)[ix] = FPenRgb;
+    } else {
+      for (const TStampRow &row : FStamp) {
+        const int y = iy + row.dy;
+        if (y < 0 || y >= H)
+          continue;
+        const int xa = std::max(0, ix + row.x0), xb = std::min(W - 1, ix + row.x1);
+        auto *line = reinterpret_cast<QRgb *>(bits + y * stride);
+        for (int x = xa; x <= xb; ++x)
+          line[x] = FPenRgb;
+      }
+    }
+    if (ix == ix1 && iy == iy1)
+      break;
+    const int e2 = 2 * err;
+    if (e2 >= dy) {
+      err += dy;
+      ix += sx;
+    }
+    if (e2 <= dx) {
+      err += dx;
+      iy += sy;
+    }
+  }
+}
+
+void TCdrDessin2D::DrawLineTo(double X1, double Y1, bool PenDown) {
+  if (!FCanvas)
+    return;
+  const QPointF P(PixelX(X1), PixelY(Y1));
+  if (PenDown)
+    Segment(FPenPos, P);
+  FPenPos = P;
+}
+
+// The ellipse inscribed in the box of the two pixels, which it touches on all four sides: filled
+// with the brush, outlined with the pen.
+void TCdrDessin2D::DrawCircle(double X1, double Y1, double Rayon) {
+  if (!FCanvas)
+    return;
+  const QPointF P1(PixelX(X1 - Rayon), PixelY(Y1 - Rayon));
+  const QPointF P2(PixelX(X1 + Rayon), PixelY(Y1 + Rayon));
+  const QRectF box = QRectF(P1, P2).normalized();
+  if (!Reaches(box.left(), box.top(), box.right(), box.bottom()))
+    return;
+  if (box.width() == 0 || box.height() == 0) { // a circle below a pixel: the pen's dot, or a dash
+    Segment(box.topLeft(), box.bottomRight());
+    return;
+  }
+  // A polygon whose corners lie on neighbouring pixels, with one corner on each side of the box.
+  const double a = box.width() / 2, b = box.height() / 2;
+  const QPointF c = box.center();
+  const int quarter = std::clamp(static_cast<int>(std::ceil(std::numbers::pi * std::max(a, b) / 4)), 2, 256);
+  const int n = 4 * quarter;
+  FPixels.resize(n);
+  for (int i = 0; i < n; ++i) {
+    const double t = 2 * std::numbers::pi * i / n;
+    FPixels[i] = QPointF(std::nearbyint(c.x() + a * std::cos(t)), std::nearbyint(c.y() + b * std::sin(t)));
+  }
+  FCanvas->drawPolygon(FPixels.constData(), n);
+  Path(FPixels.constData(), n, true);
+}
+
+// Filled by the even-odd rule, then outlined.
+void TCdrDessin2D::DrawPolygone(const TArrayPts2Df &ListePoints) {
+  if (!FCanvas || ListePoints.empty() || !ToPixels(ListePoints))
+    return;
+  FCanvas->drawPolygon(FPixels.constData(), static_cast<int>(FPixels.size()), Qt::OddEvenFill);
+  Path(FPixels.constData(), static_cast<int>(FPixels.size()), true);
+}
+
+void TCdrDessin2D::DrawPolyligne(const TArrayPts2Df &ListePoints) {
+  AfficherMessage(Format("%s.DrawPolyligne() : %d sommets", {kClassName, ListePoints.size()}));
+  if (!FCanvas || ListePoints.empty())
+    return;
+  const bool shows = ToPixels(ListePoints);
+  FPenPos = FPixels.back();
+  // Open: a closed outline repeats its first point at the end.
+  if (shows)
+    Path(FPixels.constData(), static_cast<int>(FPixels.size()), false);
+}
+
+// The alignment is accepted and not used.
+void TCdrDessin2D::DrawTexte(double X1, double Y1, const std::string &S, int32_t /*Alignment*/) {
+  if (!FCanvas)
+    return;
+  TextOut(ToPixelInt(PixelX(X1)), ToPixelInt(PixelY(Y1)),
+          QString::fromUtf8(S.data(), static_cast<qsizetype>(S.size())));
+}
+
+// Text with its top-left corner at (X, Y), in the image's font, black on the brush's colour.
+void TCdrDessin2D::TextOut(int X, int Y, const QString &S) {
+  const QFontMetrics fm = FCanvas->fontMetrics();
+  FCanvas->fillRect(QRect(X, Y, fm.horizontalAdvance(S), fm.height()), FCanvas->brush().color());
+  FCanvas->setPen(Qt::black);
+  FCanvas->drawText(X, Y + fm.ascent(), S);
+  FCanvas->setPen(Qt::NoPen);
+}
+
+void TCdrDessin2D::Flush() {
+  if (!FTmpBuffer)
+    return;
+  // Released on every path, also when showing it fails.
+  const std::unique_ptr<QImage> image = std::move(FTmpBuffer);
+  FCanvas.reset();
+  // The image has the view's size and the view was not resized meanwhile: it becomes the view's
+  // canvas whole, in one move.
+  FEcran = std::move(*image);
+  if (!FInPaint) {
+    FShowOnly = true;
+    FVue->update();
+  }
+}
+
+void TCdrDessin2D::DispLocalMessage(const std::string &S) {
+  lbMessages->setText(QString::fromUtf8(S.data(), static_cast<qsizetype>(S.size())));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Grid and emblem
+
+void TCdrDessin2D::SetQuadrillageParams(bool Drawn, double Spacing, TGraphicsColor LineColor) {
+  FQuadrillageDrawn = Drawn;
+  FQuadrillageSpc = Spacing;
+  FQuadrillageColor = LineColor;
+}
+
+void TCdrDessin2D::DrawQuadrilles() {
+  if (!FQuadrillageDrawn || !(FQuadrillageSpc > 0) || !FCanvas)
+    return;
+  const double S = FQuadrillageSpc;
+  const int W = VueWidth();
+  const int H = VueHeight();
+  SetCurrentLine(FQuadrillageColor, 0);
+  FCanvas->setFont(QFont("Arial", 7));
+  const QFontMetrics fm = FCanvas->fontMetrics();
+  const TPoint2Df C1 = GetCoordsMonde(QPoint(0, H)); // left edge, bottom edge
+  const TPoint2Df C2 = GetCoordsMonde(QPoint(W, 0)); // right edge, top edge
+
+  // The quotient is cut toward zero, so the first line may lie just outside the view. Each label
+  // comes after its own line: a later line may cross it.
+  double A = std::trunc(C1.X / S) * S;
+  while (A < C2.X) {
+    const QPoint P1 = GetCoordsPlan({A, C1.Y});
+    const QPoint P2 = GetCoordsPlan({A, C2.Y});
+    Segment(P1, P2);
+    const QString text = QString::fromStdString(Format("%.0f", {A}));
+    TextOut(P1.x() - fm.horizontalAdvance(text) / 2, 1, text);
+    if (A + S == A)
+      break; // a spacing too small to move on would never end
+    A = A + S;
+  }
+  A = std::trunc(C1.Y / S) * S;
+  while (A < C2.Y) {
+    const QPoint P1 = GetCoordsPlan({C1.X, A});
+    const QPoint P2 = GetCoordsPlan({C2.X, A});
+    Segment(P1, P2);
+    TextOut(2, P1.y() - fm.height() / 2, QString::fromStdString(Format("%.0f", {A})));
+    if (A + S == A)
+      break;
+    A = A + S;
+  }
+}
+
+void TCdrDessin2D::DrawPipistrelle(int32_t UnitLongueur) {
+  if (!FCanvas)
+    return;
+  const int U = UnitLongueur;
+  const int W = FTmpBuffer->width();
+  const int H = FTmpBuffer->height();
+  QPolygonF stroke;
+  for (int side : {1, -1}) {
+    for (const auto &indices : kEmblemStrokes) {
+      stroke.clear();
+      for (int i : indices) {
+        const int x = side * kEmblemPoints[i][0];
+        const int y = kEmblemPoints[i][1];
+        stroke << QPoint(W - 16 * U + x * U, H - (H - 16 * U + y * U));
+      }
+      Path(stroke.constData(), static_cast<int>(stroke.size()), false);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The view's events
+
+void TCdrDessin2D::VuePaint(QWidget *vue) {
+  const bool redraw = !FShowOnly || FResized;
+  FShowOnly = false;
+  FResized = false;
+  if (redraw) {
+    // The view is cleared; only what the redraw routine flushes shows on it.
+    FEcran = QImage();
+    if (FProcRedraw) {
+      struct InPaint {
+        bool &flag;
+        ~InPaint() { flag = false; }
+      } guard{FInPaint};
+      FInPaint = true;
+      FProcRedraw();
+    }
+  }
+  QPainter screen(vue);
+  if (FEcran.isNull() || FEcran.width() < vue->width() || FEcran.height() < vue->height())
+    PaintUnpainted(screen, vue->size());
+  if (!FEcran.isNull())
+    screen.drawImage(0, 0, FEcran);
+}
+
+// What shows where nothing was painted: the panel with its caption, and the logo.
+void TCdrDessin2D::PaintUnpainted(QPainter &screen, const QSize &size) const {
+  screen.fillRect(QRect(QPoint(0, 0), size), palette().color(QPalette::Window));
+  screen.setFont(font());
+  screen.setPen(Qt::black);
+  screen.drawText(QRect(QPoint(0, 0), size), Qt::AlignCenter, QString::fromUtf8("Régénération en cours"));
+  screen.drawImage(3, 3, Logo()); // 4, 4 in the panel, whose bevel is one pixel
+}
+
+void TCdrDessin2D::VueResize() {
+  FResized = true;
+  FVue->update();
+}
+
+void TCdrDessin2D::RepaintNow() {
+  FShowOnly = false;
+  FVue->repaint();
+}
+
+void TCdrDessin2D::ShowCoords(const TPoint2Df &W) {
+  lbCoordsUCS->setText(QString::fromStdString(Format("%.3f, %.3f", {W.X, W.Y})));
+}
+
+void TCdrDessin2D::VueMouseDown(Qt::MouseButton /*Button*/, TShiftState Shift, int X, int Y) {
+  if (!FDoDraw)
+    return;
+  const TPoint2Df W = GetCoordsMonde(QPoint(X, Y));
+  ShowCoords(W);
+  FZoomC1OK = false;
+  if (Shift == (ssShift | ssLeft))
+    FModesVue = mtZoom;
+  if (Shift == (ssCtrl | ssLeft))
+    FModesVue = mtPanVue;
+  if (FModesVue == mtZoom || FModesVue == mtPanVue) {
+    FZC1 = W;
+    FZP1 = FZP2 = QPoint(X, Y);
+    FZoomC1OK = true;
+    FBandInverting = true;
+  }
+}
+
+void TCdrDessin2D::VueMouseMove(TShiftState /*Shift*/, int X, int Y) {
+  if (!FDoDraw)
+    return;
+  FMyPos = GetCoordsMonde(QPoint(X, Y));
+  ShowCoords(FMyPos);
+  if ((FModesVue == mtZoom || FModesVue == mtPanVue) && FZoomC1OK) {
+    DrawRubberBand(); // drawn again at the same place, the previous band goes
+    FZP2 = QPoint(X, Y);
+    DrawRubberBand();
+  }
+}
+
+// Straight onto the view's canvas, inverting: each pixel becomes not (screen xor silver).
+void TCdrDessin2D::DrawRubberBand() {
+  if (FEcran.isNull() || !FBandInverting)
+    return;
+  QPainter p(&FEcran);
+  p.setCompositionMode(QPainter::RasterOp_NotSourceXorDestination);
+  p.setPen(QPen(ToQColor(kSilver), 0));
+  if (FModesVue == mtZoom) {
+    const QPoint path[5] = {FZP1, QPoint(FZP2.x(), FZP1.y()), FZP2, QPoint(FZP1.x(), FZP2.y()), FZP1};
+    p.drawPolyline(path, 5);
+  } else {
+    p.drawLine(FZP1, FZP2);
+  }
+  p.end();
+  FShowOnly = true;
+  FVue->update();
+}
+
+// Whatever the button and the keys: releasing Shift or Ctrl first still ends the gesture.
+void TCdrDessin2D::VueMouseUp(Qt::MouseButton /*Button*/, TShiftState /*Shift*/, int X, int Y) {
+  switch (FModesVue) {
+  case mtZoom:
+    if (FZoomC1OK) {
+      FZC2 = GetCoordsMonde(QPoint(X, Y));
+      FBandInverting = false;
+      SetViewLimits(FZC1.X, FZC2.X, FZC1.Y, FZC2.Y, false, 0.0);
+      AfficherMessage("Prêt à redessiner");
+      RepaintNow();
+    }
+    FModesVue = mtNone;
+    FZoomC1OK = false;
+    break;
+  case mtPanVue:
+    if (FZoomC1OK) {
+      FZC2 = GetCoordsMonde(QPoint(X, Y));
+      FBandInverting = false;
+      const double dX = FZC1.X - FZC2.X;
+      const double dY = FZC1.Y - FZC2.Y;
+      AfficherMessage(Format("Pan: %f - %f", {dX, dY}));
+      SetViewLimits(FRXMini + dX, FRXMaxi + dX, FRYMini + dY, FRYMaxi + dY, false, 0.0);
+      RepaintNow();
+    }
+    FModesVue = mtNone;
+    FZoomC1OK = false;
+    break;
+  case mtNone:
+    break;
+  }
+}
+
+void TCdrDessin2D::VueDblClick() {
+  if (FProcPick)
+    FProcPick(GetCurrentPos());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Logo: a tessellation of four zones meeting on shared vertices, over a north arrow and a scale
+// bar, drawn once.
+
+QImage TCdrDessin2D::Logo() {
+  static const QImage logo = [] {
+    QImage img(54, 82, QImage::Format_RGB32);
+    img.fill(QColor(0xF7, 0xF4, 0xEC));
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    // Zones: a shared centre vertex and wandering outer corners.
+    const QPointF c(27, 29);
+    const QPointF n(24, 5), e(49, 27), s(29, 52), w(5, 31);
+    const QPointF ne(48, 6), se(48, 50), sw(6, 51), nw(6, 6);
+    const QPolygonF zones[4] = {QPolygonF({nw, n, c, w}), QPolygonF({n, ne, e, c}), QPolygonF({c, e, se, s}),
+                                QPolygonF({w, c, s, sw})};
+    const QColor fills[4] = {QColor(0x5B, 0x8D, 0xC9), QColor(0x7C, 0xB3, 0x5E), QColor(0xE8, 0xA8, 0x3E),
+                             QColor(0xD2, 0x5B, 0x4E)};
+    p.setPen(QPen(QColor(0x30, 0x30, 0x30), 1.2));
+    for (int i = 0; i < 4; ++i) {
+      p.setBrush(fills[i]);
+      p.drawPolygon(zones[i]);
+    }
+    p.setPen(QPen(QColor(0xC0, 0x10, 0x10), 1.2));
+    p.setBrush(Qt::white);
+    for (const QPointF &v : {c, n, e, s, w})
+      p.drawEllipse(v, 2.6, 2.6);
+    // North arrow: a split needle and an N.
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0x30, 0x30, 0x30));
+    p.drawPolygon(QPolygonF({QPointF(27, 57), QPointF(22, 70), QPointF(27, 67)}));
+    p.setBrush(Qt::white);
+    p.setPen(QPen(QColor(0x30, 0x30, 0x30), 0.8));
+    p.drawPolygon(QPolygonF({QPointF(27, 57), QPointF(32, 70), QPointF(27, 67)}));
+    p.setPen(QPen(QColor(0x30, 0x30, 0x30), 1.3));
+    p.drawPolyline(QPolygonF({QPointF(37, 66), QPointF(37, 58), QPointF(43, 66), QPointF(43, 58)}));
+    // Scale bar: alternating dark and light quarters.
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(QColor(0x30, 0x30, 0x30));
+    for (int i = 0; i < 4; ++i) {
+      p.setBrush(i % 2 ? QColor(0xF7, 0xF4, 0xEC) : QColor(0x30, 0x30, 0x30));
+      p.drawRect(7 + i * 10, 74, 10, 3);
+    }
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(0, 0, 53, 81);
+    return img;
+  }();
+  return logo;
+}

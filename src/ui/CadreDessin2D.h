@@ -1,0 +1,187 @@
+// The 2-D drawing frame: a window onto a plane of world coordinates, drawn by its owner.
+//
+// The owner registers a redraw routine (SetProcRedraw) that every paint of the view calls, frames
+// the world with SetViewLimits, and draws in world units in one redraw:
+//   SetReadyDrawing(true); ResetContexteDessin(); SetCurrentBrush/SetCurrentLine; Draw...; Flush();
+// All drawing goes to an off-screen image that Flush shows in one piece. Shift + left drag zooms
+// on a box, Ctrl + left drag pans, a double click hands the world point to the pick routine.
+#pragma once
+
+#include "base/MyTypes.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QPoint>
+#include <QPolygonF>
+#include <QWidget>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QFrame;
+class QLabel;
+
+enum TModesVues { mtNone, mtZoom, mtPanVue };
+
+// The keys and mouse buttons held at a mouse event, as one set.
+enum TShiftStateFlag : unsigned {
+  ssShift = 1,
+  ssCtrl = 2,
+  ssAlt = 4,
+  ssMeta = 8, // the system (Windows) key
+  ssLeft = 16,
+  ssRight = 32,
+  ssMiddle = 64,
+  ssOtherButton = 128,
+};
+using TShiftState = unsigned;
+
+TShiftState ShiftStateOf(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons);
+
+class TCdrDessin2D : public QWidget {
+  Q_OBJECT
+public:
+  explicit TCdrDessin2D(QWidget *parent = nullptr);
+  ~TCdrDessin2D() override;
+
+  // World window. Rejects a window narrower than 0.01 in X or Y (result false, window kept).
+  bool SetViewLimits(double X1, double X2, double Y1, double Y2, bool DoMarge, double Marge);
+  // Recomputes the scale from the view's size and the X limits; returns the top Y that fits.
+  // Throws std::domain_error on a view of no width (SetViewLimits then answers false).
+  double GetRYMaxi();
+  // World to pixel, each coordinate rounded half to even.
+  QPoint GetCoordsPlan(const TPoint2Df &P) const;
+  // Pixel to world, no rounding.
+  TPoint2Df GetCoordsMonde(const QPoint &P) const;
+
+  void SetReadyDrawing(bool B) { FDoDraw = B; }
+  bool GetReadyDrawing() const { return FDoDraw; }
+  void SetProcRedraw(TProcRedraw P) { FProcRedraw = std::move(P); }
+  void SetProcPick(TProcPick P) { FProcPick = std::move(P); }
+  TPoint2Df GetCurrentPos() const { return FMyPos; }
+
+  // One redraw: ResetContexteDessin opens a white image of the view's size (only when ready to
+  // draw), the operations below draw into it, Flush shows it and releases it.
+  void ResetContexteDessin();
+  void SetCurrentBrush(TGraphicsColor C);
+  void SetCurrentLine(TGraphicsColor C, int32_t W);
+  void DrawLineTo(double X1, double Y1, bool PenDown);
+  void DrawCircle(double X1, double Y1, double Rayon);
+  void DrawPolygone(const TArrayPts2Df &ListePoints);
+  void DrawPolyligne(const TArrayPts2Df &ListePoints);
+  void DrawTexte(double X1, double Y1, const std::string &S, int32_t Alignment);
+  void Flush();
+
+  void DispLocalMessage(const std::string &S);
+
+  // Grid and corner emblem, between ResetContexteDessin and Flush.
+  void SetQuadrillageParams(bool Drawn, double Spacing, TGraphicsColor LineColor);
+  void DrawQuadrilles();
+  void DrawPipistrelle(int32_t UnitLongueur);
+
+  // The world window and the scale (pixels per world unit) as they stand.
+  double GetRXMini() const { return FRXMini; }
+  double GetRXMaxi() const { return FRXMaxi; }
+  double GetRYMini() const { return FRYMini; }
+  // FRYMaxi as last computed (GetRYMaxi recomputes it).
+  double GetTopY() const { return FRYMaxi; }
+  double GetRappScrReal() const { return FRappScrReal; }
+  TModesVues GetModesVue() const { return FModesVue; }
+
+  // The view (paint box) and its size in pixels.
+  QWidget *Vue() const;
+  int VueWidth() const;
+  int VueHeight() const;
+  // The image of the redraw in progress, or null between redraws.
+  const QImage *CurrentImage() const { return FTmpBuffer.get(); }
+  // What the view shows: the last image flushed (with the rubber band, if one is drawn);
+  // null when nothing has been painted since the view was last cleared.
+  const QImage &ShownImage() const { return FEcran; }
+  // The 54 x 82 logo shown over the top-left corner of a view that was not painted.
+  static QImage Logo();
+
+  QSize sizeHint() const override { return {877, 656}; }
+
+protected:
+  void resizeEvent(QResizeEvent *event) override;
+
+private:
+  class TVue;
+  friend class TVue;
+
+  void VuePaint(QWidget *vue);
+  void PaintUnpainted(QPainter &screen, const QSize &size) const;
+  void RepaintNow();
+  void VueResize();
+  void VueMouseDown(Qt::MouseButton Button, TShiftState Shift, int X, int Y);
+  void VueMouseMove(TShiftState Shift, int X, int Y);
+  void VueMouseUp(Qt::MouseButton Button, TShiftState Shift, int X, int Y);
+  void VueDblClick();
+
+  void PlaceControls();
+  void ShowCoords(const TPoint2Df &W);
+  void DrawRubberBand();
+  bool ToPixels(const TArrayPts2Df &ListePoints);
+  bool Reaches(double minX, double minY, double maxX, double maxY) const;
+  void Segment(const QPointF &A, const QPointF &B);
+  void Path(const QPointF *P, int N, bool Closed);
+  void TextOut(int X, int Y, const QString &S);
+  double PixelX(double X) const;
+  double PixelY(double Y) const;
+
+  double FRXMini = 0.0;
+  double FRXMaxi = 0.0;
+  double FRYMini = 0.0;
+  double FRYMaxi = 0.0;
+  double FRappHLVue = 0.0;
+  double FRappScrReal = 0.0;
+  double FInvRappScrReal = 0.0;
+  TModesVues FModesVue = mtNone;
+  TPoint2Df FZC1;
+  TPoint2Df FZC2;
+  QPoint FZP1;
+  QPoint FZP2;
+  bool FZoomC1OK = false;
+  TPoint2Df FMyPos;
+  bool FQuadrillageDrawn = false;
+  double FQuadrillageSpc = 0.0;
+  TGraphicsColor FQuadrillageColor = 0;
+  bool FDoDraw = false;
+  std::unique_ptr<QImage> FTmpBuffer;
+  QRect FRectangleTmpBuffer;
+  TProcRedraw FProcRedraw;
+  TProcPick FProcPick;
+
+  // The painter on FTmpBuffer for the whole redraw, and the pen position of MoveTo/LineTo.
+  std::unique_ptr<QPainter> FCanvas;
+  QPointF FPenPos;
+  // The current pen: colour, width, and footprint (pixel rows dy, columns x0..x1 around a point).
+  int FPenWidth = 1;
+  QRgb FPenRgb = 0;
+  struct TStampRow {
+    int dy, x0, x1;
+  };
+  std::vector<TStampRow> FStamp;
+  int FStampWidth = -1;
+  // Reused between calls so that a polygon costs no allocation.
+  QPolygonF FPixels;
+
+  // The view's canvas: what the screen shows. The rubber band is drawn into it, never into the
+  // off-screen image.
+  QImage FEcran;
+  bool FBandInverting = false;
+  // The next paint only shows FEcran (a Flush outside a paint, a rubber band); any other paint
+  // calls the redraw routine.
+  bool FShowOnly = false;
+  // The view was resized since its last paint: the next paint redraws whatever happened since.
+  bool FResized = false;
+  // A paint of the view is running the redraw routine: Flush needs no further paint.
+  bool FInPaint = false;
+
+  QFrame *pnlVue = nullptr;
+  TVue *FVue = nullptr;
+  QLabel *lbCoordsUCS = nullptr;
+  QLabel *lbMessages = nullptr;
+};

@@ -1,0 +1,532 @@
+#include "ui/MainFrm.h"
+
+#include "ui/MainFrmIcons.h"
+#include "app/Workspace.h"
+#include "base/Errors.h"
+#include "base/PendingEvents.h"
+#include "ui/frmJournal.h"
+#include "ui/frmOSMWaysUtils.h"
+#include "ui/frmTraitementDonnees6Min.h"
+#include "ui/CadreDessin2D.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <clocale>
+#include <limits>
+#include <stdexcept>
+
+TForm1 *Form1 = nullptr;
+
+namespace {
+
+struct TActionDef {
+  QAction *TForm1::*Field;
+  const char *Name;
+  const char *Caption;
+  const char *Shortcut;
+  int Image;
+  void (TForm1::*Execute)();
+};
+
+// Gap kept between the bottom of lsbFileOSM and the bottom of its page.
+constexpr int kFileListBottomGap = 10;
+
+constexpr const char *kFiltreTXT = "Fichiers TXT (*.txt)|*.txt|Tous (*.*)|*.*";
+constexpr const char *kFiltreZonesOrvane = "Fichiers zones Orvane (*.txt)|*.txt|Tous (*.*)|*.*";
+constexpr const char *kFiltreKML = "Fichiers KML (*.kml)|*.kml|Tous (*.*)|*.*";
+constexpr const char *kFiltreOSM = "Fichiers OSM (*.osm)|*.osm|Tous (*.*)|*.*";
+constexpr const char *kFiltreGPX = "Fichiers GPX (*.gpx)|*.gpx|Tous (*.*)|*.*";
+
+// Every file dialog of the main window starts in the program's folder.
+TFileRequest Request(TFileRequest::TKind kind, const char *filter, const char *defaultExt) {
+  TFileRequest r;
+  r.Kind = kind;
+  r.InitialDir = ProgramDirectory();
+  r.Filter = filter;
+  r.DefaultExt = defaultExt;
+  return r;
+}
+
+QFont WindowFont() {
+  QFont f("Arial");
+  f.setPixelSize(13);
+  f.setBold(true);
+  return f;
+}
+
+QDoubleSpinBox *NumberBox(QWidget *parent, const char *name, double value) {
+  auto *box = new QDoubleSpinBox(parent);
+  box->setObjectName(name);
+  box->setLocale(QLocale::c());
+  box->setRange(-std::numeric_limits<double>::max(), std::numeric_limits<double>::max());
+  box->setDecimals(2);
+  box->setButtonSymbols(QAbstractSpinBox::NoButtons);
+  box->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  box->setValue(value);
+  return box;
+}
+
+} // namespace
+
+TForm1::TForm1(QWidget *parent) : QMainWindow(parent) {
+  setObjectName("Form1");
+  if (!Form1)
+    Form1 = this;
+  FormCreate();
+  setWindowTitle("Form1");
+  setFont(WindowFont());
+  CreateActions();
+  CreateMenusAndToolBar();
+  CreatePages();
+  resize(1048, 630);
+  if (QScreen *s = screen())
+    move(s->availableGeometry().center() - rect().center());
+}
+
+TForm1::~TForm1() {
+  SetPendingEventsHook({});
+  // The journal page's view goes before the journal window whose model it shows.
+  delete lsbJournal;
+  lsbJournal = nullptr;
+  if (dlgJournal == FJournalWindow.get())
+    dlgJournal = nullptr;
+  if (Form1 == this)
+    Form1 = nullptr;
+}
+
+Workspace &TForm1::Work() {
+  if (!FWorkspace)
+    throw std::logic_error("La fenêtre principale n'est pas encore affichée");
+  return *FWorkspace;
+}
+
+// --- start-up and closing ---
+
+void TForm1::FormCreate() {
+  // The journal window comes first, so every later line has somewhere to show.
+  FJournalWindow = std::make_unique<TdlgJournal>();
+  dlgJournal = FJournalWindow.get();
+  dlgJournal->show();
+  // Long loops of the commands let the window process its events between items.
+  SetPendingEventsHook([this](int64_t done, int64_t total) { ShowProgress(done, total); });
+}
+
+void TForm1::FormShow() {
+  // Numbers are read and written with a period whatever the regional settings.
+  std::setlocale(LC_NUMERIC, "C");
+  QLocale::setDefault(QLocale::c());
+  PageControl1->setCurrentIndex(0);
+  FWorkspace = std::make_unique<Workspace>();
+  FWorkspace->Tolerance = editToleranceCapture->value();
+  FWorkspace->RayonVertex = editRayonVertex->value();
+  SetFileListDirectory(ProgramDirectory(), "*.osm");
+  // An error while painting goes to the error box like any other.
+  CadreDessinGrapheOrvane->SetProcRedraw([this] { Run(&TForm1::RedrawGrapheOrvane, rkFree); });
+  CadreDessinPolygonesSHP->SetProcRedraw([this] { Run(&TForm1::RedrawPolygonesSHP, rkFree); });
+}
+
+void TForm1::FormCloseQuery(bool &CanClose) { CanClose = Dialogs.AskYesNo(this, "Quitter"); }
+
+void TForm1::FormClose() {
+  if (FWorkspace)
+    FWorkspace->ListePolygones().ClearListePolygones();
+}
+
+void TForm1::showEvent(QShowEvent *e) {
+  QMainWindow::showEvent(e);
+  if (FShown)
+    return;
+  FShown = true;
+  Run(&TForm1::FormShow, rkFree);
+}
+
+void TForm1::closeEvent(QCloseEvent *e) {
+  // Closing empties the polygon list, which a running command may be going through.
+  if (Busy()) {
+    e->ignore();
+    return;
+  }
+  bool canClose = false;
+  Dialogs.Guard(this, [&] { FormCloseQuery(canClose); });
+  if (!canClose) {
+    e->ignore();
+    return;
+  }
+  Run(&TForm1::FormClose, rkFree);
+  e->accept();
+}
+
+// While a command runs, the other commands are disabled; they come back when it ends, whichever
+// way it ends.
+class TForm1::TCommandRunning {
+public:
+  explicit TCommandRunning(TForm1 &form) : F(form) {
+    if (F.FBusy++ == 0) {
+      F.EnableCommands(false);
+      F.FSinceEvents.invalidate();
+    }
+  }
+  ~TCommandRunning() {
+    if (--F.FBusy == 0) {
+      F.EnableCommands(true);
+      F.ProgressBar1->hide();
+    }
+  }
+  TCommandRunning(const TCommandRunning &) = delete;
+  TCommandRunning &operator=(const TCommandRunning &) = delete;
+
+private:
+  TForm1 &F;
+};
+
+void TForm1::Run(void (TForm1::*handler)(), TRunKind kind) {
+  if (kind == rkFree) {
+    Dialogs.Guard(this, [&] { (this->*handler)(); });
+    return;
+  }
+  if (Busy())
+    return; // a command reached some other way than its disabled action or button
+  TCommandRunning running(*this);
+  Dialogs.Guard(this, [&] { (this->*handler)(); });
+}
+
+void TForm1::EnableCommands(bool enabled) {
+  for (QAction *a : FActionList)
+    a->setEnabled(enabled);
+  for (QPushButton *b : {btnLoadAllOSM, Button3, Button1})
+    b->setEnabled(enabled);
+}
+
+// The pending-events hook: the bar follows a running command, and the window handles its events,
+// at most every few hundredths of a second: a long loop calls the hook once per item, and
+// repainting the window tens of thousands of times would take far longer than the loop itself.
+void TForm1::ShowProgress(int64_t done, int64_t total) {
+  constexpr qint64 kEventsEveryMs = 25;
+  if (FSinceEvents.isValid() && FSinceEvents.elapsed() < kEventsEveryMs)
+    return;
+  if (Busy() && total > 0 && ProgressBar1) {
+    ProgressBar1->setValue(static_cast<int>(std::clamp<int64_t>(done, 0, total) * ProgressBar1->maximum() / total));
+    ProgressBar1->show();
+  }
+  QCoreApplication::processEvents();
+  FSinceEvents.start();
+}
+
+// --- building the window ---
+
+void TForm1::CreateActions() {
+  // The action list, in its order: name, caption, shortcut, image, handler.
+  static const TActionDef defs[] = {
+      {&TForm1::acLoadFichierPolygone, "acLoadFichierPolygone", "Charger un fichier polygone", "Ctrl+O", 0,
+       &TForm1::acLoadFichierPolygoneExecute},
+      {&TForm1::acSauverJournal, "acSauverJournal", "Enregistrer le journal", "", 5, &TForm1::acSauverJournalExecute},
+      {&TForm1::acLoadOSMFile, "acLoadOSMFile", "Charger un fichier OSM", "", 0, &TForm1::acLoadOSMFileExecute},
+      {&TForm1::acRedrawAll, "acRedrawAll", "Redessiner tout", "F4", 6, &TForm1::acRedrawAllExecute},
+      {&TForm1::acZoomTout, "acZoomTout", "Zoom tout", "F5", 7, &TForm1::acZoomToutExecute},
+      {&TForm1::acQuit, "acQuit", "Quitter", "", 1, &TForm1::acQuitExecute},
+      {&TForm1::acOuvrirKML, "acOuvrirKML", "Ouvrir un fichier KML", "Ctrl+K", 0, &TForm1::acOuvrirKMLExecute},
+      // Ctrl+S loads a zone file; it saves nothing.
+      {&TForm1::acLoadOrvaneZones, "acLoadOrvaneZones", "Charger un fichier de zones Orvane", "Ctrl+S", 0,
+       &TForm1::acLoadOrvaneZonesExecute},
+      {&TForm1::acExportGPX, "acExportGPX", "Exporter en GPX", "", 8, &TForm1::acExportGPXExecute},
+      {&TForm1::acCalculer, "acCalculer", "Calculer", "", 9, &TForm1::acCalculerExecute},
+      {&TForm1::acSaveAsZonesOrvane, "acSaveAsZonesOrvane", "Générer un fichier de zones Orvane", "", 10,
+       &TForm1::acSaveAsZonesOrvaneExecute},
+      {&TForm1::acGenererOrvaneStructure, "acGenererOrvaneStructure", "Générer structure Orvane", "", 9,
+       &TForm1::acGenererOrvaneStructureExecute},
+      {&TForm1::acSaveAsPolygons, "acSaveAsPolygons", "Export vers fichier de polygones", "", 10,
+       &TForm1::acSaveAsPolygonsExecute},
+      {&TForm1::acOSMWaysUtils, "acOSMWaysUtils", "Outils OSM Ways", "", 11, &TForm1::acOSMWaysUtilsExecute},
+      {&TForm1::acPreparerDonnees6Min, "acPreparerDonnees6Min", "Préparer données 6 minutes", "", 12,
+       &TForm1::acPreparerDonnees6MinExecute},
+  };
+  for (const auto &d : defs) {
+    auto *a = new QAction(QString::fromUtf8(d.Caption), this);
+    a->setObjectName(d.Name);
+    a->setShortcut(QKeySequence(QString::fromLatin1(d.Shortcut)));
+    a->setIcon(ImageList1(d.Image));
+    a->setProperty("ImageIndex", d.Image);
+    const auto execute = d.Execute;
+    // "Quitter" only asks to close; the close itself waits for no command.
+    const TRunKind kind = d.Field == &TForm1::acQuit ? rkFree : rkCommand;
+    connect(a, &QAction::triggered, this, [this, execute, kind] { Run(execute, kind); });
+    addAction(a); // shortcuts work even for an action shown nowhere else
+    this->*d.Field = a;
+    FActionList.push_back(a);
+  }
+}
+
+void TForm1::CreateMenusAndToolBar() {
+  menuBar()->setObjectName("MainMenu1");
+  mnuFichier = menuBar()->addMenu("&Fichier");
+  mnuFichier->setObjectName("mnuFichier");
+  for (QAction *a : {acLoadFichierPolygone, acLoadOSMFile, acOuvrirKML, acLoadOrvaneZones})
+    mnuFichier->addAction(a);
+  mnuFichier->addSeparator();
+  mnuFichier->addAction(acOSMWaysUtils);
+  mnuFichier->addAction(acPreparerDonnees6Min);
+  mnuFichier->addSeparator();
+  for (QAction *a : {acSaveAsZonesOrvane, acSaveAsPolygons, acExportGPX})
+    mnuFichier->addAction(a);
+  mnuFichier->addSeparator();
+  mnuFichier->addAction(acSauverJournal);
+  mnuFichier->addSeparator();
+  mnuFichier->addAction(acQuit);
+
+  mnuGraphiques = menuBar()->addMenu("&Graphiques");
+  mnuGraphiques->setObjectName("mnuGraphiques");
+  mnuGraphiques->addAction(acCalculer);
+  mnuGraphiques->addSeparator();
+  mnuGraphiques->addAction(acRedrawAll);
+  mnuGraphiques->addAction(acZoomTout);
+
+  ToolBar1 = addToolBar("ToolBar1");
+  ToolBar1->setObjectName("ToolBar1");
+  ToolBar1->setMovable(false);
+  ToolBar1->setFloatable(false);
+  ToolBar1->setFixedHeight(26);
+  ToolBar1->setIconSize(QSize(16, 16));
+  ToolBar1->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  ToolBar1->addSeparator();
+  for (QAction *a : {acLoadFichierPolygone, acLoadOSMFile, acOuvrirKML, acLoadOrvaneZones, acOSMWaysUtils})
+    ToolBar1->addAction(a);
+  ToolBar1->addSeparator();
+  for (QAction *a : {acPreparerDonnees6Min, acExportGPX, acQuit})
+    ToolBar1->addAction(a);
+  ToolBar1->addSeparator();
+  ToolBar1->addAction(acCalculer);
+  ToolBar1->addSeparator();
+  ToolBar1->addAction(acZoomTout);
+  ToolBar1->addAction(acRedrawAll);
+}
+
+void TForm1::CreatePages() {
+  PageControl1 = new QTabWidget(this);
+  PageControl1->setObjectName("PageControl1");
+  setCentralWidget(PageControl1);
+
+  auto page = [this](const char *name, const char *caption) {
+    auto *w = new QWidget;
+    w->setObjectName(name);
+    PageControl1->addTab(w, QString::fromUtf8(caption));
+    return w;
+  };
+  TabSheet3 = page("TabSheet3", "Général");
+  TabSheet4 = page("TabSheet4", "Polygones SHP");
+  TabSheet5 = page("TabSheet5", "Structure Orvane");
+  TabSheet2 = page("TabSheet2", "TabSheet2");
+  TabSheet1 = page("TabSheet1", "Journal");
+
+  // "Général": controls at fixed places; the file list follows the page's height.
+  lsbFileOSM = new QListWidget(TabSheet3);
+  lsbFileOSM->setObjectName("lsbFileOSM");
+  lsbFileOSM->setGeometry(4, 5, 323, 544);
+  lsbFileOSM->setUniformItemSizes(true);
+  TabSheet3->installEventFilter(this);
+
+  btnLoadAllOSM = new QPushButton("Charger polygones", TabSheet3);
+  btnLoadAllOSM->setObjectName("btnLoadAllOSM");
+  btnLoadAllOSM->setGeometry(356, 27, 191, 32);
+  connect(btnLoadAllOSM, &QPushButton::clicked, this, [this] { Run(&TForm1::btnLoadAllOSMClick); });
+
+  Label1 = new QLabel("Seuil de fusion des noeuds", TabSheet3);
+  Label1->setObjectName("Label1");
+  Label1->move(356, 79);
+  Label1->adjustSize();
+  editToleranceCapture = NumberBox(TabSheet3, "editToleranceCapture", 20.0);
+  editToleranceCapture->setGeometry(536, 79, 80, 24);
+  connect(editToleranceCapture, &QDoubleSpinBox::valueChanged, this, [this](double v) {
+    if (FWorkspace)
+      FWorkspace->Tolerance = v;
+  });
+
+  Label2 = new QLabel("Rayon des vertex", TabSheet3);
+  Label2->setObjectName("Label2");
+  Label2->move(356, 109);
+  Label2->adjustSize();
+  editRayonVertex = NumberBox(TabSheet3, "editRayonVertex", 4.0);
+  editRayonVertex->setGeometry(536, 109, 80, 24);
+  connect(editRayonVertex, &QDoubleSpinBox::valueChanged, this, [this](double v) {
+    if (FWorkspace)
+      FWorkspace->RayonVertex = v;
+  });
+
+  Button3 = new QPushButton("Recalculer", TabSheet3);
+  Button3->setObjectName("Button3");
+  Button3->setGeometry(356, 193, 191, 28);
+  connect(Button3, &QPushButton::clicked, this, [this] { Run(&TForm1::Button3Click); });
+
+  Button1 = new QPushButton(acGenererOrvaneStructure->text(), TabSheet3);
+  Button1->setObjectName("Button1");
+  Button1->setGeometry(356, 233, 191, 25);
+  connect(Button1, &QPushButton::clicked, acGenererOrvaneStructure, &QAction::trigger);
+
+  CreateViews();
+
+  // A second view on the journal, sharing the journal window's lines and selection.
+  lsbJournal = new TJournalView(FJournalWindow->Model());
+  lsbJournal->setObjectName("lsbJournal");
+  auto *l = new QVBoxLayout(TabSheet1);
+  l->setContentsMargins(0, 0, 0, 0);
+  l->addWidget(lsbJournal);
+
+  for (QWidget *p : {TabSheet3, TabSheet4, TabSheet5, TabSheet2, TabSheet1})
+    p->installEventFilter(this);
+
+  ProgressBar1 = new QProgressBar;
+  ProgressBar1->setObjectName("ProgressBar1");
+  ProgressBar1->setRange(0, 1000);
+  ProgressBar1->setTextVisible(false);
+  ProgressBar1->setMaximumWidth(300);
+  ProgressBar1->hide();
+  statusBar()->setObjectName("StatusBar1");
+  statusBar()->addPermanentWidget(ProgressBar1);
+}
+
+bool TForm1::eventFilter(QObject *watched, QEvent *e) {
+  if (e->type() == QEvent::Resize) {
+    if (watched == TabSheet3) {
+      const int top = lsbFileOSM->y();
+      lsbFileOSM->resize(lsbFileOSM->width(), std::max(0, TabSheet3->height() - top - kFileListBottomGap));
+    }
+    if (watched == PageControl1->currentWidget())
+      SizeHiddenPages(PageControl1->currentWidget());
+  }
+  return QMainWindow::eventFilter(watched, e);
+}
+
+void TForm1::SetFileListDirectory(const std::string &Dir, const QString &Mask) {
+  FFileListDir = Dir;
+  lsbFileOSM->clear();
+  const QStringList names =
+      QDir(QString::fromStdString(Dir)).entryList({Mask}, QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+  for (const QString &n : names) {
+    auto *item = new QListWidgetItem(n, lsbFileOSM);
+    item->setSizeHint(QSize(lsbFileOSM->fontMetrics().horizontalAdvance(n) + 8, 16));
+  }
+}
+
+// --- commands ---
+
+void TForm1::acLoadFichierPolygoneExecute() {
+  Work().SetCanRedessPolygonesSHP(false);
+  const auto f = Dialogs.ChooseFile(this, Request(TFileRequest::Open, "", ""));
+  if (!f)
+    return; // the polygon view shows nothing from its next paint on
+  Work().LoadFichierPolygone(*f);
+  ReinitialiseCadreDessinSHP();
+  ReinitialiseCadreDessinOrvane();
+}
+
+void TForm1::acSauverJournalExecute() {
+  TFileRequest r = Request(TFileRequest::Save, "", "");
+  r.FileName = "Journal01.txt";
+  if (auto f = Dialogs.ChooseFile(this, r))
+    Work().SauverJournal(*f);
+}
+
+// The list is emptied before the dialog: cancelling leaves it empty.
+void TForm1::acLoadOSMFileExecute() {
+  Work().ListePolygones().ClearListePolygones();
+  if (const auto f = Dialogs.ChooseFile(this, Request(TFileRequest::Open, kFiltreOSM, "")))
+    Work().LoadOSMFile(*f); // a file that could not be read still adds a polygon without corners
+}
+
+void TForm1::acRedrawAllExecute() {
+  RedrawGrapheOrvane();
+  RedrawPolygonesSHP();
+}
+
+void TForm1::acZoomToutExecute() {
+  ReinitialiseCadreDessinSHP();
+  ReinitialiseCadreDessinOrvane();
+  RedrawGrapheOrvane();
+  RedrawPolygonesSHP();
+}
+
+void TForm1::acQuitExecute() { close(); }
+void TForm1::acOuvrirKMLExecute() {
+  const auto f = Dialogs.ChooseFile(this, Request(TFileRequest::Open, kFiltreKML, ""));
+  if (f && Work().LoadKML(*f))
+    ReinitialiseCadreDessinSHP(); // shown at the next paint
+}
+
+void TForm1::acLoadOrvaneZonesExecute() {
+  if (const auto f = Dialogs.ChooseFile(this, Request(TFileRequest::Open, kFiltreZonesOrvane, "")))
+    Work().LoadOrvaneZones(*f); // no reframing: "Zoom tout" shows the new polygons
+}
+
+void TForm1::acExportGPXExecute() {
+  const auto f = Dialogs.ChooseFile(this, Request(TFileRequest::Save, kFiltreGPX, ".gpx"));
+  // Without the conversion service nothing is written: said in the error box, not only in the
+  // journal.
+  if (f && !Work().ExportGPX(*f))
+    throw FileError(*f, "Fichier GPX non écrit : \"" + *f + "\" (service de conversion indisponible)");
+}
+
+// Errors are dropped: the views keep what the failing step left.
+void TForm1::acCalculerExecute() {
+  try {
+    Button3Click();
+  } catch (...) {
+  }
+}
+
+void TForm1::acSaveAsZonesOrvaneExecute() {
+  if (const auto f = Dialogs.ChooseFile(this, Request(TFileRequest::Save, kFiltreTXT, ".txt")))
+    Work().SaveAsZonesOrvane(*f);
+}
+
+// The generation draws nothing and tells its progress in the journal: its page comes to the front.
+void TForm1::acGenererOrvaneStructureExecute() {
+  PageControl1->setCurrentWidget(TabSheet1);
+  Work().GenererOrvaneStructure();
+}
+
+void TForm1::acSaveAsPolygonsExecute() {
+  if (const auto f = Dialogs.ChooseFile(this, Request(TFileRequest::Save, kFiltreTXT, ".txt")))
+    Work().SaveAsPolygons(*f);
+}
+
+// The tool windows work on data of their own; each opening starts afresh and ends released.
+void TForm1::acOSMWaysUtilsExecute() {
+  TdlgOSMWaysUtils dlg(this, Dialogs);
+  dlg.exec();
+}
+
+void TForm1::acPreparerDonnees6MinExecute() {
+  TdlgTraitementDonnees6Min dlg(this, Dialogs);
+  dlg.exec();
+}
+
+// "Charger polygones": every file of the list, the one being read highlighted.
+void TForm1::btnLoadAllOSMClick() {
+  std::vector<std::string> fichiers;
+  for (int i = 0; i < lsbFileOSM->count(); ++i)
+    fichiers.push_back(lsbFileOSM->item(i)->text().toStdString());
+  Work().LoadAllOSM(FFileListDir, fichiers, [this](int32_t i, const std::string &) { lsbFileOSM->setCurrentRow(i); });
+}
+
+// "Recalculer": "Calculer" with its errors let through to the error box.
+void TForm1::Button3Click() {
+  Work().Calculer();
+  acRedrawGrapheOrvaneExecute();
+  acZoomToutExecute();
+}
+
+void TForm1::acRedrawGrapheOrvaneExecute() { RedrawGrapheOrvane(); }

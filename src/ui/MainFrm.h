@@ -1,0 +1,157 @@
+// The main window: a thin shell over Workspace. It holds the controls and the two views, asks the
+// user for files and answers through Dialogs, and runs every command through Dialogs.Guard, so an
+// error that escapes a command ends in the error box and the program goes on.
+//
+// Long commands let the window process its events (the pending-events hook) and advance the
+// progress bar of the status bar. Meanwhile the other commands are disabled: one of them could
+// empty or reload the polygon list under the running loop. The views still repaint, zoom and pan.
+#pragma once
+
+#include "ui/frmDialogs.h"
+
+#include <QElapsedTimer>
+#include <QMainWindow>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class QAction;
+class QDoubleSpinBox;
+class QLabel;
+class QListWidget;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QTabWidget;
+class QToolBar;
+class TCdrDessin2D;
+class TdlgJournal;
+class TJournalView;
+class Workspace;
+
+class TForm1 : public QMainWindow {
+  Q_OBJECT
+public:
+  explicit TForm1(QWidget *parent = nullptr);
+  ~TForm1() override;
+
+  // Every file choice, question and error box of the window (tests put their own here).
+  TDialogs Dialogs = TDialogs::Standard();
+
+  // The working data, created when the window is first shown.
+  Workspace &Work();
+
+  // The actions in the order of the action list.
+  const std::vector<QAction *> &ActionList1() const { return FActionList; }
+
+  // Lists in lsbFileOSM the files of Dir (with its trailing separator) whose names match Mask,
+  // by name.
+  void SetFileListDirectory(const std::string &Dir, const QString &Mask);
+  const std::string &FileListDirectory() const { return FFileListDir; }
+
+  // The two views. Reinitialise... frames a view on its data (nothing is redrawn); Redraw... is
+  // its redraw routine, which every paint of the view calls and commands call after their work.
+  void ReinitialiseCadreDessinSHP();
+  void RedrawPolygonesSHP();
+  void ReinitialiseCadreDessinOrvane();
+  void RedrawGrapheOrvane();
+
+  // A command is running (commands are then disabled, and the window cannot close).
+  bool Busy() const { return FBusy > 0; }
+
+  QAction *acLoadFichierPolygone;
+  QAction *acSauverJournal;
+  QAction *acLoadOSMFile;
+  QAction *acRedrawAll;
+  QAction *acZoomTout;
+  QAction *acQuit;
+  QAction *acOuvrirKML;
+  QAction *acLoadOrvaneZones;
+  QAction *acExportGPX;
+  QAction *acCalculer;
+  QAction *acSaveAsZonesOrvane;
+  QAction *acGenererOrvaneStructure;
+  QAction *acSaveAsPolygons;
+  QAction *acOSMWaysUtils;
+  QAction *acPreparerDonnees6Min;
+
+  QMenu *mnuFichier;
+  QMenu *mnuGraphiques;
+  QToolBar *ToolBar1;
+  QTabWidget *PageControl1;
+  QWidget *TabSheet3; // "Général"
+  QWidget *TabSheet4; // "Polygones SHP"
+  QWidget *TabSheet5; // "Structure Orvane"
+  QWidget *TabSheet2; // "TabSheet2"
+  QWidget *TabSheet1; // "Journal"
+
+  QListWidget *lsbFileOSM;
+  QPushButton *btnLoadAllOSM;
+  QLabel *Label1;
+  QDoubleSpinBox *editToleranceCapture;
+  QLabel *Label2;
+  QDoubleSpinBox *editRayonVertex;
+  QPushButton *Button3;
+  QPushButton *Button1;
+  TCdrDessin2D *CadreDessinPolygonesSHP;
+  TCdrDessin2D *CadreDessinGrapheOrvane;
+  TJournalView *lsbJournal;
+  // In the status bar, shown while a long command reports its progress.
+  QProgressBar *ProgressBar1 = nullptr;
+
+private slots:
+  void acLoadFichierPolygoneExecute();
+  void acSauverJournalExecute();
+  void acLoadOSMFileExecute();
+  void acRedrawAllExecute();
+  void acZoomToutExecute();
+  void acQuitExecute();
+  void acOuvrirKMLExecute();
+  void acLoadOrvaneZonesExecute();
+  void acExportGPXExecute();
+  void acCalculerExecute();
+  void acSaveAsZonesOrvaneExecute();
+  void acGenererOrvaneStructureExecute();
+  void acSaveAsPolygonsExecute();
+  void acOSMWaysUtilsExecute();
+  void acPreparerDonnees6MinExecute();
+  void btnLoadAllOSMClick();
+  void Button3Click();
+  void acRedrawGrapheOrvaneExecute();
+
+protected:
+  void showEvent(QShowEvent *e) override;
+  void closeEvent(QCloseEvent *e) override;
+  bool eventFilter(QObject *watched, QEvent *e) override;
+  QMenu *createPopupMenu() override { return nullptr; }
+
+private:
+  void FormCreate();
+  void FormShow();
+  void FormCloseQuery(bool &CanClose);
+  void FormClose();
+  void CreateActions();
+  void CreateMenusAndToolBar();
+  void CreatePages();
+  void CreateViews();
+  void SizeHiddenPages(QWidget *shown);
+  // Runs a handler of this window through the error box; a command runs with the other commands
+  // disabled.
+  enum TRunKind { rkCommand, rkFree };
+  void Run(void (TForm1::*handler)(), TRunKind kind = rkCommand);
+  void EnableCommands(bool enabled);
+  void ShowProgress(int64_t done, int64_t total);
+  class TCommandRunning;
+
+  std::unique_ptr<TdlgJournal> FJournalWindow;
+  std::unique_ptr<Workspace> FWorkspace;
+  std::vector<QAction *> FActionList;
+  std::string FFileListDir;
+  bool FShown = false;
+  int FBusy = 0;
+  // Since the hook last handled the window's events (invalid: handle them at the next call).
+  QElapsedTimer FSinceEvents;
+};
+
+extern TForm1 *Form1;

@@ -1,0 +1,80 @@
+#include "ui/frmDialogs.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace {
+
+QString Title() { return QApplication::applicationDisplayName(); }
+
+std::optional<std::string> StandardChooseFile(QWidget *parent, const TFileRequest &r) {
+  QFileDialog dlg(parent);
+  dlg.setDirectory(QString::fromStdString(r.InitialDir));
+  switch (r.Kind) {
+  case TFileRequest::Open:
+    dlg.setAcceptMode(QFileDialog::AcceptOpen);
+    dlg.setFileMode(QFileDialog::ExistingFile);
+    break;
+  case TFileRequest::Save:
+    dlg.setAcceptMode(QFileDialog::AcceptSave);
+    dlg.setFileMode(QFileDialog::AnyFile);
+    dlg.setOption(QFileDialog::DontConfirmOverwrite, !r.ConfirmReplace);
+    break;
+  case TFileRequest::Folder:
+    dlg.setAcceptMode(QFileDialog::AcceptOpen);
+    dlg.setFileMode(QFileDialog::Directory);
+    dlg.setOption(QFileDialog::ShowDirsOnly);
+    break;
+  }
+  if (!r.Filter.empty())
+    dlg.setNameFilters(QtNameFilters(r.Filter));
+  if (!r.DefaultExt.empty()) {
+    QString ext = QString::fromStdString(r.DefaultExt);
+    if (ext.startsWith('.'))
+      ext.remove(0, 1);
+    dlg.setDefaultSuffix(ext);
+  }
+  if (!r.FileName.empty())
+    dlg.selectFile(QString::fromStdString(r.FileName));
+  if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+    return std::nullopt;
+  return QDir::toNativeSeparators(dlg.selectedFiles().first()).toStdString();
+}
+
+bool StandardAskYesNo(QWidget *parent, const QString &text) {
+  return QMessageBox::question(parent, Title(), text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
+         QMessageBox::Yes;
+}
+
+void StandardShowError(QWidget *parent, const QString &message) {
+  QMessageBox::critical(parent, Title(), message, QMessageBox::Ok);
+}
+
+} // namespace
+
+TDialogs TDialogs::Standard() { return {StandardChooseFile, StandardAskYesNo, StandardShowError}; }
+
+std::string ProgramDirectory() {
+  QString dir = QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
+  if (!dir.endsWith(QDir::separator()))
+    dir += QDir::separator();
+  return dir.toStdString();
+}
+
+QStringList QtNameFilters(const std::string &filter) {
+  const QStringList parts = QString::fromStdString(filter).split('|');
+  QStringList out;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    QString desc = parts[i];
+    const QString raw = parts[i + 1];
+    const QString patterns = QString(raw).replace(';', ' ');
+    // Qt reads the patterns from the parentheses that end the description.
+    if (desc.endsWith('(' + raw + ')'))
+      out << desc.left(desc.size() - raw.size() - 2) + '(' + patterns + ')';
+    else
+      out << desc + " (" + patterns + ')';
+  }
+  return out;
+}

@@ -1,0 +1,564 @@
+// Before any Qt header: Qt's "slots" keyword would eat a member of that name.
+#include "roads/OSMUtilitiesWays.h"
+
+#include "ui/frmOSMWaysUtils.h"
+
+#include "base/Format.h"
+#include "base/GPFunctions.h"
+#include "base/Journal.h"
+#include "ui/CadreDessin2D.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QSplitter>
+#include <QStyle>
+#include <QTableWidget>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include <limits>
+
+namespace {
+
+struct TActionDef {
+  QAction *TdlgOSMWaysUtils::*Field;
+  const char *Name;
+  const char *Caption;
+  int Image;
+  const char *Shortcut;
+  void (TdlgOSMWaysUtils::*Execute)(); // null: the command does nothing
+};
+
+struct TColumnDef {
+  const char *Title;
+  int Width;
+};
+const TColumnDef kColonnes[] = {{"Tronçon", 120}, {"LibCanal", 70}, {"Station", 80}, {"Nb Pts", 45},
+                                {"Long.", 40},    {"V max.", 40},   {"Temps", 40},   {"Couleur", 50}};
+
+constexpr TGraphicsColor clGris = 0x00808080;
+constexpr TGraphicsColor clGrisClair = 0x00C0C0C0;
+constexpr TGraphicsColor clRouge = 0x000000FF;
+constexpr TGraphicsColor clBleu = 0x00FF0000;
+
+// The component library's colour list: standard and extended colours by value, system colours as
+// 0x80000000 + their index (their swatch follows the palette), then the custom entry.
+struct TColorEntry {
+  const char *Name;
+  TGraphicsColor Color;
+  QPalette::ColorRole Role; // system colours only
+};
+constexpr TGraphicsColor Sys(int index) { return static_cast<TGraphicsColor>(0x80000000u | unsigned(index)); }
+const TColorEntry kCouleurs[] = {
+    {"clBlack", 0x000000, QPalette::NoRole},
+    {"clMaroon", 0x000080, QPalette::NoRole},
+    {"clGreen", 0x008000, QPalette::NoRole},
+    {"clOlive", 0x008080, QPalette::NoRole},
+    {"clNavy", 0x800000, QPalette::NoRole},
+    {"clPurple", 0x800080, QPalette::NoRole},
+    {"clTeal", 0x808000, QPalette::NoRole},
+    {"clGray", 0x808080, QPalette::NoRole},
+    {"clSilver", 0xC0C0C0, QPalette::NoRole},
+    {"clRed", 0x0000FF, QPalette::NoRole},
+    {"clLime", 0x00FF00, QPalette::NoRole},
+    {"clYellow", 0x00FFFF, QPalette::NoRole},
+    {"clBlue", 0xFF0000, QPalette::NoRole},
+    {"clFuchsia", 0xFF00FF, QPalette::NoRole},
+    {"clAqua", 0xFFFF00, QPalette::NoRole},
+    {"clWhite", 0xFFFFFF, QPalette::NoRole},
+    {"clMoneyGreen", 0xC0DCC0, QPalette::NoRole},
+    {"clSkyBlue", 0xF0CAA6, QPalette::NoRole},
+    {"clCream", 0xF0FBFF, QPalette::NoRole},
+    {"clMedGray", 0xA4A0A0, QPalette::NoRole},
+    {"clScrollBar", Sys(0), QPalette::Button},
+    {"clBackground", Sys(1), QPalette::Window},
+    {"clActiveCaption", Sys(2), QPalette::Highlight},
+    {"clInactiveCaption", Sys(3), QPalette::Mid},
+    {"clMenu", Sys(4), QPalette::Window},
+    {"clWindow", Sys(5), QPalette::Base},
+    {"clWindowFrame", Sys(6), QPalette::Shadow},
+    {"clMenuText", Sys(7), QPalette::WindowText},
+    {"clWindowText", Sys(8), QPalette::Text},
+    {"clCaptionText", Sys(9), QPalette::HighlightedText},
+    {"clActiveBorder", Sys(10), QPalette::Button},
+    {"clInactiveBorder", Sys(11), QPalette::Button},
+    {"clAppWorkspace", Sys(12), QPalette::Dark},
+    {"clHighlight", Sys(13), QPalette::Highlight},
+    {"clHighlightText", Sys(14), QPalette::HighlightedText},
+    {"clBtnFace", Sys(15), QPalette::Button},
+    {"clBtnShadow", Sys(16), QPalette::Dark},
+    {"clGrayText", Sys(17), QPalette::PlaceholderText},
+    {"clBtnText", Sys(18), QPalette::ButtonText},
+    {"clInactiveCaptionText", Sys(19), QPalette::WindowText},
+    {"clBtnHighlight", Sys(20), QPalette::Light},
+    {"cl3DDkShadow", Sys(21), QPalette::Shadow},
+    {"cl3DLight", Sys(22), QPalette::Midlight},
+    {"clInfoText", Sys(23), QPalette::ToolTipText},
+    {"clInfoBk", Sys(24), QPalette::ToolTipBase},
+    {"clHotLight", Sys(26), QPalette::Link},
+    {"clGradientActiveCaption", Sys(27), QPalette::Highlight},
+    {"clGradientInactiveCaption", Sys(28), QPalette::Mid},
+    {"clMenuHighlight", Sys(29), QPalette::Highlight},
+    {"clMenuBar", Sys(30), QPalette::Window},
+};
+constexpr int kCustomEntry = static_cast<int>(std::size(kCouleurs));
+
+QColor ToQColor(TGraphicsColor C) { return QColor(C & 0xFF, (C >> 8) & 0xFF, (C >> 16) & 0xFF); }
+
+TGraphicsColor FromQColor(const QColor &c) { return c.red() | (c.green() << 8) | (c.blue() << 16); }
+
+QIcon Swatch(const QColor &c) {
+  QPixmap pm(16, 12);
+  pm.fill(c);
+  QPainter p(&pm);
+  p.setPen(Qt::black);
+  p.drawRect(0, 0, 15, 11);
+  return QIcon(pm);
+}
+
+void PlainMessage(QWidget *parent, const QString &text) {
+  QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(), text, QMessageBox::Ok, parent);
+  box.exec();
+}
+
+std::optional<TGraphicsColor> ColourDialog(QWidget *parent, TGraphicsColor initial) {
+  const QColor c = QColorDialog::getColor(ToQColor(initial), parent);
+  if (!c.isValid())
+    return std::nullopt;
+  return FromQColor(c);
+}
+
+QLineEdit *TextBox(QWidget *parent, const char *name, const char *text, int x, int y, int w) {
+  auto *e = new QLineEdit(QString::fromUtf8(text), parent);
+  e->setObjectName(name);
+  e->setGeometry(x, y, w, 23);
+  return e;
+}
+
+// Travel time in seconds as the CSV and KML exports write it: -1 when there is no speed to divide by.
+double TempsParcours(const TOsmWay &W) {
+  const double v = W.GetMaxSpeed();
+  return v == 0.0 ? -1.0 : W.GetLongueurTroncon() * 3.6 / v;
+}
+
+} // namespace
+
+TdlgOSMWaysUtils::TdlgOSMWaysUtils(QWidget *parent, TDialogs dialogs, const std::string &dossierLibrairie)
+    : QDialog(parent), Dialogs(std::move(dialogs)), ShowMessage(PlainMessage), ChooseColor(ColourDialog) {
+  setObjectName("dlgOSMWaysUtils");
+  setWindowTitle("dlgOSMWaysUtils");
+  CreateActions();
+  CreateMenuAndToolBar();
+  CreatePanes();
+  auto *layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->setMenuBar(MainMenu1);
+  layout->addWidget(ToolBar1);
+  layout->addWidget(PairSplitter1, 1);
+  resize(1180, 729);
+  FormCreate(dossierLibrairie);
+}
+
+TdlgOSMWaysUtils::~TdlgOSMWaysUtils() {
+  // FormDestroy: the frame outlives this object's members, so it lets go of them first.
+  CdrDessin2D1->SetProcRedraw({});
+  CdrDessin2D1->SetProcPick({});
+  FOSMWays.reset();
+}
+
+void TdlgOSMWaysUtils::Run(void (TdlgOSMWaysUtils::*handler)()) {
+  Dialogs.Guard(this, [&] { (this->*handler)(); });
+}
+
+// --- building the window ---
+
+void TdlgOSMWaysUtils::CreateActions() {
+  static const TActionDef defs[] = {
+      {&TdlgOSMWaysUtils::acOpenOSM, "acOpenOSM", "Ouvrir fichier ways OSM", 0, "Ctrl+O",
+       &TdlgOSMWaysUtils::acOpenOSMExecute},
+      {&TdlgOSMWaysUtils::acSaveToText, "acSaveToText", "Exporter liste en CSV", 6, "",
+       &TdlgOSMWaysUtils::acSaveToTextExecute},
+      {&TdlgOSMWaysUtils::acExportKML, "acExportKML", "Exporter en KML", 7, "", &TdlgOSMWaysUtils::acExportKMLExecute},
+      {&TdlgOSMWaysUtils::acQuit, "acQuit", "Fermer", 1, "", &TdlgOSMWaysUtils::acQuitExecute},
+      {&TdlgOSMWaysUtils::acZoomAll, "acZoomAll", "Zoom tout", 5, "", &TdlgOSMWaysUtils::acZoomAllExecute},
+      {&TdlgOSMWaysUtils::acRedess, "acRedess", "Redessin écran", 2, "", &TdlgOSMWaysUtils::acRedessExecute},
+      {&TdlgOSMWaysUtils::acZoomWindow, "acZoomWindow", "Zoom fenêtre", 4, "", nullptr},
+  };
+  // Pictures of ImageList1, by index.
+  const QStyle::StandardPixmap pictures[] = {
+      QStyle::SP_DirOpenIcon,            // 0 open
+      QStyle::SP_DialogCloseButton,      // 1 close
+      QStyle::SP_BrowserReload,          // 2 redraw
+      QStyle::SP_FileIcon,               // 3
+      QStyle::SP_FileDialogContentsView, // 4 zoom on a window
+      QStyle::SP_TitleBarMaxButton,      // 5 zoom all
+      QStyle::SP_FileDialogDetailedView, // 6 table
+      QStyle::SP_DriveNetIcon,           // 7 map document
+  };
+  for (const auto &d : defs) {
+    auto *a = new QAction(QString::fromUtf8(d.Caption), this);
+    a->setObjectName(d.Name);
+    a->setShortcut(QKeySequence(QString::fromLatin1(d.Shortcut)));
+    a->setIcon(style()->standardIcon(pictures[d.Image]));
+    a->setProperty("ImageIndex", d.Image);
+    if (const auto execute = d.Execute)
+      connect(a, &QAction::triggered, this, [this, execute] { Run(execute); });
+    addAction(a);
+    this->*d.Field = a;
+    FActionList.push_back(a);
+  }
+}
+
+void TdlgOSMWaysUtils::CreateMenuAndToolBar() {
+  MainMenu1 = new QMenuBar(this);
+  MainMenu1->setObjectName("MainMenu1");
+  QMenu *fichier = MainMenu1->addMenu("&Fichier");
+  fichier->setObjectName("mnuFichier");
+  fichier->addAction(acOpenOSM);
+  fichier->addAction(acSaveToText);
+  fichier->addAction(acExportKML);
+  fichier->addSeparator();
+  fichier->addAction(acQuit);
+
+  ToolBar1 = new QToolBar("ToolBar1", this);
+  ToolBar1->setObjectName("ToolBar1");
+  ToolBar1->setFixedHeight(26);
+  ToolBar1->setIconSize(QSize(16, 16));
+  ToolBar1->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  ToolBar1->addSeparator();
+  for (QAction *a : {acOpenOSM, acSaveToText, acExportKML})
+    ToolBar1->addAction(a);
+  ToolBar1->addSeparator();
+  ToolBar1->addAction(acQuit);
+  ToolBar1->addSeparator();
+  for (QAction *a : {acZoomAll, acRedess, acZoomWindow})
+    ToolBar1->addAction(a);
+}
+
+void TdlgOSMWaysUtils::CreatePanes() {
+  PairSplitter1 = new QSplitter(Qt::Horizontal, this);
+  PairSplitter1->setObjectName("PairSplitter1");
+  PairSplitter1->setChildrenCollapsible(false);
+  PairSplitter2 = new QSplitter(Qt::Vertical);
+  PairSplitter2->setObjectName("PairSplitter2");
+  PairSplitter2->setChildrenCollapsible(false);
+
+  grdWays = new QTableWidget(0, static_cast<int>(std::size(kColonnes)));
+  grdWays->setObjectName("grdWays");
+  grdWays->verticalHeader()->hide();
+  grdWays->verticalHeader()->setMinimumSectionSize(16);
+  grdWays->verticalHeader()->setDefaultSectionSize(16);
+  grdWays->setShowGrid(true);
+  grdWays->setSelectionMode(QAbstractItemView::ContiguousSelection);
+  grdWays->setSelectionBehavior(QAbstractItemView::SelectItems);
+  grdWays->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // Column sizing by hand; a double click on a column's edge sizes it to its content.
+  grdWays->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  grdWays->horizontalHeader()->setHighlightSections(false);
+  grdWays->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+  grdWays->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  for (int c = 0; c < grdWays->columnCount(); ++c) {
+    grdWays->setHorizontalHeaderItem(c, new QTableWidgetItem(QString::fromUtf8(kColonnes[c].Title)));
+    grdWays->setColumnWidth(c, kColonnes[c].Width);
+  }
+
+  PairSplitterSide4 = new QWidget;
+  PairSplitterSide4->setObjectName("PairSplitterSide4");
+  QWidget *p = PairSplitterSide4;
+
+  chkDrawCaptions = new QCheckBox(QString::fromUtf8("Afficher les noms de tronçons"), p);
+  chkDrawCaptions->setObjectName("chkDrawCaptions");
+  chkDrawCaptions->move(8, 3);
+  chkDrawCaptions->adjustSize();
+  chkDrawCaptions->setChecked(true);
+  connect(chkDrawCaptions, &QCheckBox::toggled, this, [this] { Run(&TdlgOSMWaysUtils::chkDrawCaptionsChange); });
+
+  Label1 = new QLabel("Largeur ligne", p);
+  Label1->setObjectName("Label1");
+  Label1->move(8, 27);
+  Label1->setFixedHeight(23);
+  Label1->adjustSize();
+
+  editLargeurLigne = new QDoubleSpinBox(p);
+  editLargeurLigne->setObjectName("editLargeurLigne");
+  editLargeurLigne->setLocale(QLocale::c());
+  editLargeurLigne->setRange(-std::numeric_limits<double>::max(), std::numeric_limits<double>::max());
+  editLargeurLigne->setDecimals(2);
+  editLargeurLigne->setButtonSymbols(QAbstractSpinBox::NoButtons);
+  editLargeurLigne->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  editLargeurLigne->setValue(4.0);
+  editLargeurLigne->setGeometry(88, 27, 80, 23);
+
+  CreateColourList();
+
+  editHTMLColor = TextBox(p, "editHTMLColor", "editHTMLColor", 324, 79, 116);
+  connect(editHTMLColor, &QLineEdit::textChanged, this, [this] { Run(&TdlgOSMWaysUtils::editHTMLColorChange); });
+
+  lbColor = new QLabel(p);
+  lbColor->setObjectName("lbColor");
+  lbColor->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  lbColor->setAutoFillBackground(true);
+  lbColor->setGeometry(324, 103, 117, 21);
+
+  Edit1 = TextBox(p, "Edit1", "Troncon_5521.10 1", 236, 235, 80);
+  Button1 = new QPushButton("Button1", p);
+  Button1->setObjectName("Button1");
+  Button1->setGeometry(236, 259, 75, 25);
+  connect(Button1, &QPushButton::clicked, this, [this] { Run(&TdlgOSMWaysUtils::Button1Click); });
+  Edit2 = TextBox(p, "Edit2", "Edit2", 237, 287, 80);
+
+  PairSplitter2->addWidget(grdWays);
+  PairSplitter2->addWidget(PairSplitterSide4);
+  PairSplitter2->setStretchFactor(0, 0);
+  PairSplitter2->setStretchFactor(1, 1);
+
+  CdrDessin2D1 = new TCdrDessin2D;
+  CdrDessin2D1->setObjectName("CdrDessin2D1");
+  PairSplitter1->addWidget(PairSplitter2);
+  PairSplitter1->addWidget(CdrDessin2D1);
+  PairSplitter1->setStretchFactor(0, 0);
+  PairSplitter1->setStretchFactor(1, 1);
+}
+
+void TdlgOSMWaysUtils::CreateColourList() {
+  cmbColors = new QComboBox(PairSplitterSide4);
+  cmbColors->setObjectName("cmbColors");
+  cmbColors->setGeometry(324, 55, 116, 22);
+  cmbColors->setIconSize(QSize(16, 12));
+  const QPalette pal = QApplication::palette();
+  for (const TColorEntry &e : kCouleurs) {
+    const QColor swatch = e.Role == QPalette::NoRole ? ToQColor(e.Color) : pal.color(e.Role);
+    cmbColors->addItem(Swatch(swatch), e.Name, QVariant::fromValue<int>(e.Color));
+  }
+  cmbColors->addItem(Swatch(ToQColor(FCustomColor)), "Custom ...", QVariant::fromValue<int>(FCustomColor));
+  // The list's own colour is blue; purple is the colour of its default entry, which it does not list.
+  cmbColors->setProperty("DefaultColorColor", 0x00800080);
+  cmbColors->setCurrentIndex(cmbColors->findData(QVariant::fromValue<int>(clBleu)));
+  FColorIndex = cmbColors->currentIndex();
+  connect(cmbColors, &QComboBox::currentIndexChanged, this, [this](int index) {
+    if (index == kCustomEntry) {
+      const std::optional<TGraphicsColor> c = ChooseColor(this, FCustomColor);
+      if (!c) {
+        const QSignalBlocker block(cmbColors);
+        cmbColors->setCurrentIndex(FColorIndex);
+        return;
+      }
+      FCustomColor = *c;
+      cmbColors->setItemData(kCustomEntry, QVariant::fromValue<int>(FCustomColor));
+      cmbColors->setItemIcon(kCustomEntry, Swatch(ToQColor(FCustomColor)));
+    }
+    FColorIndex = index;
+    Run(&TdlgOSMWaysUtils::cmbColorsChange);
+  });
+}
+
+TGraphicsColor TdlgOSMWaysUtils::ColorOfEntry(int index) const { return cmbColors->itemData(index).toInt(); }
+
+TGraphicsColor TdlgOSMWaysUtils::LbColorColor() const { return FromQColor(lbColor->palette().color(QPalette::Window)); }
+
+void TdlgOSMWaysUtils::SetLbColor(TGraphicsColor C) {
+  QPalette pal = lbColor->palette();
+  pal.setColor(QPalette::Window, ToQColor(C));
+  lbColor->setPalette(pal);
+}
+
+// --- life of the window ---
+
+void TdlgOSMWaysUtils::FormCreate(const std::string &dossierLibrairie) {
+  FCanRedessCarte = false;
+  FOSMWays = dossierLibrairie.empty() ? std::make_unique<TOSMStructureWays>()
+                                      : std::make_unique<TOSMStructureWays>(dossierLibrairie);
+}
+
+void TdlgOSMWaysUtils::FormShow() {
+  FElementsDrawn = edTroncons | edLibCanal;
+  CdrDessin2D1->SetProcRedraw([this] { Run(&TdlgOSMWaysUtils::RedrawCarte); });
+  CdrDessin2D1->SetProcPick([this](TPoint2Df PT) { Dialogs.Guard(this, [&] { GetNearTroncon(PT); }); });
+}
+
+void TdlgOSMWaysUtils::showEvent(QShowEvent *e) {
+  if (!FSplittersPlaced) {
+    FSplittersPlaced = true;
+    PairSplitter1->setSizes({450, std::max(1, PairSplitter1->width() - 450 - PairSplitter1->handleWidth())});
+    PairSplitter2->setSizes({354, std::max(1, PairSplitter2->height() - 354 - PairSplitter2->handleWidth())});
+  }
+  QDialog::showEvent(e);
+  if (!e->spontaneous())
+    Run(&TdlgOSMWaysUtils::FormShow);
+}
+
+void TdlgOSMWaysUtils::FormCloseQuery(bool &CanClose) { CanClose = Dialogs.AskYesNo(this, "Quitter"); }
+
+// Every way of closing (the window's close button, Escape, "Fermer") comes here.
+void TdlgOSMWaysUtils::reject() {
+  bool canClose = false;
+  Dialogs.Guard(this, [&] { FormCloseQuery(canClose); });
+  if (canClose)
+    QDialog::reject();
+}
+
+// --- commands ---
+
+void TdlgOSMWaysUtils::acOpenOSMExecute() {
+  TFileRequest r;
+  r.Kind = TFileRequest::Open;
+  r.InitialDir = ProgramDirectory();
+  r.Filter = "Fichiers OpenStreetMap (*.osm)|*.osm|Tous |*.*";
+  const std::optional<std::string> f = Dialogs.ChooseFile(this, r);
+  if (!f)
+    return;
+  FCanRedessCarte = FOSMWays->LoadFromFichier(*f);
+  if (FCanRedessCarte) {
+    FOSMWays->SetMiniMaxi(true, 100.0);
+    ListerTroncons();
+    ReInitialiseCadreDessin();
+  }
+}
+
+void TdlgOSMWaysUtils::acSaveToTextExecute() {
+  TFileRequest r;
+  r.Kind = TFileRequest::Save;
+  r.InitialDir = ProgramDirectory();
+  r.Filter = "Fichier CSV (*.csv)|*.csv|Tous|*.*";
+  r.DefaultExt = ".csv";
+  r.ConfirmReplace = true;
+  if (const std::optional<std::string> f = Dialogs.ChooseFile(this, r))
+    FOSMWays->ExportToCSV(*f);
+}
+
+void TdlgOSMWaysUtils::acExportKMLExecute() {
+  TFileRequest r;
+  r.Kind = TFileRequest::Save;
+  r.InitialDir = ProgramDirectory();
+  r.Filter = "Fichier KML (*.kml)|*.kml";
+  r.DefaultExt = ".kml";
+  r.ConfirmReplace = false;
+  if (const std::optional<std::string> f = Dialogs.ChooseFile(this, r))
+    FOSMWays->ExportToKML(*f, editLargeurLigne->value());
+}
+
+void TdlgOSMWaysUtils::acQuitExecute() { close(); }
+
+void TdlgOSMWaysUtils::acZoomAllExecute() {
+  ReInitialiseCadreDessin();
+  RedrawCarte();
+}
+
+void TdlgOSMWaysUtils::acRedessExecute() { RedrawCarte(); }
+
+void TdlgOSMWaysUtils::chkDrawCaptionsChange() {
+  if (chkDrawCaptions->isChecked())
+    FElementsDrawn |= edLibCanal;
+  else
+    FElementsDrawn &= static_cast<TElementsDrawn>(~edLibCanal);
+  RedrawCarte();
+}
+
+void TdlgOSMWaysUtils::cmbColorsChange() {
+  editHTMLColor->setText(QString::fromStdString(ColorToHTML(ColorOfEntry(cmbColors->currentIndex()))));
+  SetLbColor(HTMLToColor(editHTMLColor->text().toStdString(), clGris));
+}
+
+void TdlgOSMWaysUtils::editHTMLColorChange() { SetLbColor(HTMLToColor(editHTMLColor->text().toStdString(), clGris)); }
+
+// A check of the channel-name rule on a section name typed in Edit1.
+void TdlgOSMWaysUtils::Button1Click() {
+  Edit2->setText(QString::fromStdString(GetNomCanalByNomTroncon(Edit1->text().toStdString())));
+}
+
+// --- grid and map ---
+
+void TdlgOSMWaysUtils::ListerTroncons() {
+  const int n = FOSMWays->GetNbWays();
+  grdWays->clearContents();
+  grdWays->setColumnCount(static_cast<int>(std::size(kColonnes)));
+  grdWays->setRowCount(n); // the header row is the grid's header
+  for (int c = 0; c < grdWays->columnCount(); ++c) {
+    grdWays->setHorizontalHeaderItem(c, new QTableWidgetItem(QString::fromUtf8(kColonnes[c].Title)));
+    grdWays->setColumnWidth(c, kColonnes[c].Width);
+  }
+  const QBrush fixedCell = grdWays->palette().button();
+  for (int k = 0; k < n; ++k) {
+    const TOsmWay &W = FOSMWays->GetWay(k);
+    const std::string cells[] = {W.GetNameWay(),
+                                 W.GetNomCanal(),
+                                 W.GetStation(),
+                                 Format("%d", {W.GetNbVertex()}),
+                                 Format("%.0f", {W.GetLongueurTroncon()}),
+                                 Format("%.0f", {W.GetMaxSpeed()}),
+                                 Format("%.0f", {TempsParcours(W)}),
+                                 ColorToHTML(W.GetCouleurTroncon())};
+    for (int c = 0; c < static_cast<int>(std::size(cells)); ++c) {
+      auto *item = new QTableWidgetItem(QString::fromStdString(cells[c]));
+      if (c == 0) {
+        // The fixed column: shaded like the header and not selectable.
+        item->setBackground(fixedCell);
+        item->setFlags(Qt::ItemIsEnabled);
+      }
+      grdWays->setItem(k, c, item);
+    }
+  }
+}
+
+void TdlgOSMWaysUtils::ReInitialiseCadreDessin() {
+  AfficherMessage("ReInitialiseCadreDessin");
+  const TPoint2Df C1 = FOSMWays->GetCoinMini();
+  const TPoint2Df C2 = FOSMWays->GetCoinMaxi();
+  AfficherMessage(Format("Zone: (%f %f -> %f %f", {C1.X, C2.X, C1.Y, C2.Y}));
+  CdrDessin2D1->SetViewLimits(C1.X, C2.X, C1.Y, C2.Y, true, 20.0);
+}
+
+void TdlgOSMWaysUtils::RedrawCarte() {
+  AfficherMessage(Format("%s.RedrawCarte", {ClassName}));
+  if (!FCanRedessCarte)
+    return;
+  TCdrDessin2D &F = *CdrDessin2D1;
+  F.SetReadyDrawing(true);
+  F.ResetContexteDessin();
+  F.SetQuadrillageParams(true, 1000.0, clGrisClair);
+  F.DrawQuadrilles();
+  F.SetCurrentBrush(clGrisClair);
+  F.SetCurrentLine(clRouge, 0);
+  if (FElementsDrawn & edLibCanal) {
+    const int32_t n = FOSMWays->GetNombreVertex();
+    for (int32_t i = 0; i < n; ++i) {
+      const TVertexOrvane V = FOSMWays->GetAVertex(i);
+      if (Trim(V.Nom).empty())
+        continue;
+      F.DrawCircle(V.X, V.Y, 10.0);
+      F.DrawTexte(V.X + 11.0, V.Y + 11.0, V.Nom, 1);
+    }
+  }
+  for (int32_t k = 0; k < FOSMWays->GetNbWays(); ++k) {
+    const TOsmWay &W = FOSMWays->GetWay(k);
+    F.SetCurrentLine(W.GetCouleurTroncon(), 4);
+    if (W.GetNbVertex() == 0)
+      continue;
+    const TVertexOrvane first = FOSMWays->FindAVertexByIdx(W.GetVertexIndex(0));
+    F.DrawLineTo(first.X, first.Y, false);
+    for (int32_t j = 1; j < W.GetNbVertex(); ++j) {
+      const TVertexOrvane V = FOSMWays->FindAVertexByIdx(W.GetVertexIndex(j));
+      F.DrawLineTo(V.X, V.Y, true);
+    }
+  }
+  F.SetCurrentLine(clBleu, 1);
+  F.DrawPipistrelle(2);
+  F.Flush();
+}
+
+void TdlgOSMWaysUtils::GetNearTroncon(TPoint2Df PT) {
+  ShowMessage(this, QString::fromStdString(Format("GetNearTroncon: %f, %f", {PT.X, PT.Y})));
+}

@@ -1,0 +1,208 @@
+#include "ui/frmTraitementDonnees6Min.h"
+
+#include "base/Errors.h"
+#include "base/GPFunctions.h"
+#include "base/PendingEvents.h"
+#include "traffic/SixMinutes.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QShowEvent>
+#include <QStandardPaths>
+
+#include <filesystem>
+#include <limits>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char *const kCleDossier = "TraitementDonnees6Min/Dossier";
+
+void PlainMessage(QWidget *parent, const QString &text) {
+  QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(), text, QMessageBox::Ok, parent);
+  box.exec();
+}
+
+QLineEdit *TextBox(QWidget *parent, const char *name, const char *text, int x, int y) {
+  auto *e = new QLineEdit(QString::fromUtf8(text), parent);
+  e->setObjectName(name);
+  e->setGeometry(x, y, 80, 21);
+  return e;
+}
+
+// A date-time with the system's short date and long time formats (the time without its zone).
+QString DateTimeToStr(double dt) {
+  int y, mo, d, h, mi, s;
+  DecodeDateTime(dt, y, mo, d, h, mi, s);
+  const QLocale loc = QLocale::system();
+  QString timeFormat = loc.timeFormat(QLocale::LongFormat);
+  timeFormat.remove(QRegularExpression("\\s*\\bt+\\b\\s*"));
+  return loc.toString(QDate(y, mo, d), QLocale::ShortFormat) + ' ' +
+         loc.toString(QTime(h, mi, s), timeFormat.trimmed());
+}
+
+} // namespace
+
+TdlgTraitementDonnees6Min::TdlgTraitementDonnees6Min(QWidget *parent, TDialogs dialogs, std::string settingsFile)
+    : QDialog(parent), Dialogs(std::move(dialogs)), ShowMessage(PlainMessage),
+      FSettingsFile(settingsFile.empty() ? DefaultSettingsFile() : std::move(settingsFile)) {
+  setObjectName("dlgTraitementDonnees6Min");
+  setWindowTitle("dlgTraitementDonnees6Min");
+
+  // In creation (and tab) order.
+  lsbFichiersCSV = new QListWidget(this);
+  lsbFichiersCSV->setObjectName("lsbFichiersCSV");
+  lsbFichiersCSV->setGeometry(12, 20, 392, 581);
+  lsbFichiersCSV->setUniformItemSizes(true);
+  QFont listFont = lsbFichiersCSV->font();
+  listFont.setPixelSize(10); // fits the 13-pixel items
+  lsbFichiersCSV->setFont(listFont);
+
+  Button1 = MakeButton("Button1", "Button1", 563, 85, 75, &TdlgTraitementDonnees6Min::Button1Click);
+  Button2 = MakeButton("Button2", "Button2", 564, 124, 75, &TdlgTraitementDonnees6Min::Button2Click);
+  Edit1 = TextBox(this, "Edit1", "Vitesse", 476, 85);
+
+  editResult = new QDoubleSpinBox(this);
+  editResult->setObjectName("editResult");
+  editResult->setLocale(QLocale::c());
+  editResult->setRange(-std::numeric_limits<double>::max(), std::numeric_limits<double>::max());
+  editResult->setDecimals(2);
+  editResult->setButtonSymbols(QAbstractSpinBox::NoButtons);
+  editResult->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  editResult->setValue(0.0);
+  editResult->setGeometry(640, 85, 80, 21);
+
+  editDate1 = TextBox(this, "editDate1", "18/12/2012", 476, 124);
+  editTime1 = TextBox(this, "editTime1", "19:38", 476, 152);
+  Button3 = MakeButton("Button3", "Button3", 472, 224, 75, &TdlgTraitementDonnees6Min::Button3Click);
+  Button4 = MakeButton("Button4", "Button4", 732, 85, 75, &TdlgTraitementDonnees6Min::Button4Click);
+  btnExporterTout =
+      MakeButton("btnExporterTout", "BANZAI !!!!!!", 473, 268, 176, &TdlgTraitementDonnees6Min::btnExporterToutClick);
+
+  // The folder is the user's choice, shown above the list and kept for the next opening.
+  lbDossier = new QLabel(this);
+  lbDossier->setObjectName("lbDossier");
+  lbDossier->setGeometry(12, 2, 392, 16);
+  btnChoisirDossier = MakeButton("btnChoisirDossier", "Choisir le dossier...", 12, 609, 176,
+                                 &TdlgTraitementDonnees6Min::btnChoisirDossierClick);
+
+  resize(1085, 676);
+  move(492, 257);
+}
+
+TdlgTraitementDonnees6Min::~TdlgTraitementDonnees6Min() = default;
+
+QPushButton *TdlgTraitementDonnees6Min::MakeButton(const char *name, const char *caption, int x, int y, int w,
+                                                   void (TdlgTraitementDonnees6Min::*handler)()) {
+  auto *b = new QPushButton(QString::fromUtf8(caption), this);
+  b->setObjectName(name);
+  b->setGeometry(x, y, w, 25);
+  b->setAutoDefault(false);
+  connect(b, &QPushButton::clicked, this, [this, handler] { Run(handler); });
+  return b;
+}
+
+void TdlgTraitementDonnees6Min::Run(void (TdlgTraitementDonnees6Min::*handler)()) {
+  Dialogs.Guard(this, [&] { (this->*handler)(); });
+}
+
+std::string TdlgTraitementDonnees6Min::DefaultSettingsFile() {
+  QString dir = qEnvironmentVariable("TESSAREL_CONFIG_DIR");
+  if (dir.isEmpty())
+    dir = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/tessarel";
+  return (dir + "/tessarel.ini").toStdString();
+}
+
+void TdlgTraitementDonnees6Min::showEvent(QShowEvent *e) {
+  QDialog::showEvent(e);
+  if (!e->spontaneous())
+    Run(&TdlgTraitementDonnees6Min::FormShow);
+}
+
+void TdlgTraitementDonnees6Min::FormShow() {
+  const QSettings settings(QString::fromStdString(FSettingsFile), QSettings::IniFormat);
+  const QString dossier = settings.value(kCleDossier).toString();
+  SetDossier(dossier.isEmpty() ? DOSSIER_CSV : dossier.toStdString());
+}
+
+void TdlgTraitementDonnees6Min::SetDossier(const std::string &D) {
+  FDossier = D;
+  lbDossier->setText(QString::fromStdString(D));
+  lbDossier->setToolTip(lbDossier->text());
+  lsbFichiersCSV->clear();
+  std::vector<std::string> names;
+  try {
+    names = ListCsvFiles(D);
+  } catch (const FileError &) {
+    // A folder that does not exist (the default one, on most machines) lists nothing.
+  }
+  for (const std::string &n : names) {
+    auto *item = new QListWidgetItem(QString::fromStdString(n), lsbFichiersCSV);
+    item->setSizeHint(QSize(lsbFichiersCSV->fontMetrics().horizontalAdvance(item->text()) + 8, 13));
+  }
+}
+
+void TdlgTraitementDonnees6Min::btnChoisirDossierClick() {
+  TFileRequest r;
+  r.Kind = TFileRequest::Folder;
+  r.InitialDir = FDossier;
+  const std::optional<std::string> d = Dialogs.ChooseFile(this, r);
+  if (!d)
+    return;
+  SetDossier(*d);
+  QSettings settings(QString::fromStdString(FSettingsFile), QSettings::IniFormat);
+  settings.setValue(kCleDossier, QString::fromStdString(*d));
+}
+
+// Converts every listed file.
+void TdlgTraitementDonnees6Min::btnExporterToutClick() {
+  btnExporterTout->setEnabled(false);
+  struct Reenable {
+    QPushButton *b;
+    ~Reenable() { b->setEnabled(true); }
+  } reenable{btnExporterTout};
+  // Copies: the events processed between files may change the folder or the list.
+  const std::string dossier = FDossier;
+  std::vector<std::string> fichiers;
+  for (int i = 0; i < lsbFichiersCSV->count(); ++i)
+    fichiers.push_back(lsbFichiersCSV->item(i)->text().toStdString());
+  ConvertFolder6Min(dossier, fichiers, [this](size_t i, const std::string &) {
+    // The entry in progress is selected, so the list shows it.
+    if (QListWidgetItem *item = lsbFichiersCSV->item(static_cast<int>(i))) {
+      lsbFichiersCSV->setCurrentItem(item);
+      lsbFichiersCSV->scrollToItem(item);
+    }
+  });
+  ProcessPendingEvents(static_cast<int64_t>(fichiers.size()), static_cast<int64_t>(fichiers.size()));
+}
+
+// Converts the selected file; with none selected, nothing happens.
+void TdlgTraitementDonnees6Min::Button3Click() {
+  QListWidgetItem *item = lsbFichiersCSV->currentItem();
+  if (!item || !item->isSelected())
+    return;
+  const std::string dossier = FDossier;
+  const std::string nom = item->text().toStdString();
+  ConvertFolder6Min(dossier, {}); // no file: only creates the output folder
+  ConvertirFichierCSVToBDD6Min((fs::path(dossier) / nom).string(), OutputFile6Min(dossier, nom));
+}
+
+void TdlgTraitementDonnees6Min::Button1Click() {
+  editResult->setValue(IndexOfList(Edit1->text().toStdString(), {"66", "Débit", "Vitesse", "Taux"}));
+}
+
+void TdlgTraitementDonnees6Min::Button2Click() {
+  const double dt = GetDateTimeFromFrenchFormat(editDate1->text().toStdString(), editTime1->text().toStdString());
+  ShowMessage(this, DateTimeToStr(dt));
+}
+
+void TdlgTraitementDonnees6Min::Button4Click() { editResult->setValue(GetNatureMesure(Edit1->text().toStdString())); }

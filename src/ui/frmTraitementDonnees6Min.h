@@ -1,0 +1,78 @@
+// The six-minute data window: lists the ".csv" files of a folder and converts one of them, or all,
+// into the "PourBDD" sub-folder for a database load; a few test buttons try the record parsing on
+// the values of edit boxes.
+//
+// The folder shown at opening is the one last chosen with "Choisir le dossier..." (kept in the
+// settings file), else DOSSIER_CSV. The main window creates it with its own dialogs, runs it
+// modally and deletes it:
+//     TdlgTraitementDonnees6Min dlg(this, Dialogs);
+//     dlg.exec();
+#pragma once
+
+#include "ui/frmDialogs.h"
+
+#include <QDialog>
+
+#include <functional>
+#include <string>
+
+class QDoubleSpinBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+
+// The folder listed when no other was ever chosen.
+inline constexpr const char *DOSSIER_CSV = "D:\\00_Donnees_6_Min_Rocade";
+
+class TdlgTraitementDonnees6Min : public QDialog {
+  Q_OBJECT
+public:
+  // settingsFile: the settings file that remembers the folder ("" for DefaultSettingsFile()).
+  TdlgTraitementDonnees6Min(QWidget *parent, TDialogs dialogs, std::string settingsFile = "");
+  ~TdlgTraitementDonnees6Min() override;
+
+  // tessarel.ini in $TESSAREL_CONFIG_DIR, else in the user's configuration folder + "tessarel".
+  static std::string DefaultSettingsFile();
+
+  TDialogs Dialogs;
+  // A plain message box (Button2); tests put their own here.
+  std::function<void(QWidget *parent, const QString &text)> ShowMessage;
+
+  // The folder lsbFichiersCSV lists; setting it lists the folder's ".csv" files by name (none when
+  // the folder cannot be read) and shows it in lbDossier.
+  const std::string &Dossier() const { return FDossier; }
+  void SetDossier(const std::string &D);
+
+  QListWidget *lsbFichiersCSV;
+  QPushButton *Button1;
+  QPushButton *Button2;
+  QLineEdit *Edit1;
+  QDoubleSpinBox *editResult;
+  QLineEdit *editDate1;
+  QLineEdit *editTime1;
+  QPushButton *Button3;
+  QPushButton *Button4;
+  QPushButton *btnExporterTout;
+  QLabel *lbDossier;
+  QPushButton *btnChoisirDossier;
+
+protected:
+  void showEvent(QShowEvent *e) override;
+
+private:
+  void FormShow();
+  void Run(void (TdlgTraitementDonnees6Min::*handler)());
+  QPushButton *MakeButton(const char *name, const char *caption, int x, int y, int w,
+                          void (TdlgTraitementDonnees6Min::*handler)());
+
+  void Button1Click();
+  void Button2Click();
+  void Button3Click();
+  void Button4Click();
+  void btnExporterToutClick();
+  void btnChoisirDossierClick();
+
+  std::string FSettingsFile;
+  std::string FDossier;
+};

@@ -1,0 +1,174 @@
+#include "conversion/ConversionsCoordonnees.h"
+#include "geometry/UnitPolygoneSHP.h"
+#include "formats/OSMUtilities.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <tuple>
+
+namespace {
+
+// Nodes written in identifier order, the way visiting them in another order, one node nested
+// with tags: the way JOSM saves an outline.
+const char *const OUTLINE = R"(<?xml version='1.0' encoding='UTF-8'?>
+<osm version='0.6' upload='false' generator='JOSM'>
+  <node id='-101' action='modify' visible='true' lat='46.5' lon='3.0' />
+  <node id='-102' action='modify' visible='true' lat='46.5' lon='3.01' />
+  <node id='-103' action='modify' visible='true' lat='46.51' lon='3.01'>
+    <tag k='name' v='Borne' />
+  </node>
+  <way id='-104' action='modify' visible='true'>
+    <nd ref='-103' />
+    <nd ref='-101' />
+    <nd ref='-102' />
+    <nd ref='-103' />
+    <tag k='area' v='yes' />
+  </way>
+</osm>
+)";
+
+TPoint2Df Lambert(double lon, double lat) {
+  static TConversionSysteme conv = [] {
+    TConversionSysteme c;
+    EXPECT_TRUE(c.Initialiser());
+    return c;
+  }();
+  TPoint2Df p;
+  EXPECT_TRUE(conv.ConversionWGS84VersLambert("LT93", lon, lat, p.X, p.Y));
+  return p;
+}
+
+std::vector<TPoint2Df> Collect(const std::string &file) {
+  TOSMStructure osm;
+  EXPECT_TRUE(osm.LoadFromFile(file));
+  osm.ListerArbre();
+  std::vector<TPoint2Df> pts;
+  const TListeVertex &l = osm.GetOSMListeVertex();
+  for (int32_t i = 0; i < l.GetNbVertex(); ++i) {
+    EXPECT_EQ(l.VertexAt(i).Numero, i);
+    pts.push_back({l.VertexAt(i).X, l.VertexAt(i).Y});
+  }
+  return pts;
+}
+
+} // namespace
+
+TEST(LoadFromOSMFile, CornersInTheFilesOrder) {
+  TempDir dir;
+  const std::string file = dir.file("RO001-Rocade.osm");
+  WriteFile(file, OUTLINE);
+  const TPoint2Df a = Lambert(3.0, 46.5), b = Lambert(3.01, 46.5), c = Lambert(3.01, 46.51);
+  ClearJournal();
+  TPolygoneSHP p;
+  ASSERT_TRUE(p.LoadFromOSMFile(file, 0x00123456, "LT93"));
+  EXPECT_EQ(p.GetNumero(), 1);
+  EXPECT_EQ(p.GetNom(), "Rocade.osm");
+  ASSERT_EQ(p.GetNbSommets(), 3);
+  EXPECT_EQ(p.GetSommet(0), (TPointSHP2F{0, a.X, a.Y, 0x00123456, 0}));
+  EXPECT_EQ(p.GetSommet(1), (TPointSHP2F{1, b.X, b.Y, 0x00123456, -1}));
+  EXPECT_EQ(p.GetSommet(2), (TPointSHP2F{2, c.X, c.Y, 0x00123456, -2}));
+
+  auto j = JournalLines();
+  auto at = [&](const std::string &l) { return std::find(j.begin(), j.end(), l) - j.begin(); };
+  EXPECT_EQ(at("TOSMStructure: Initialisation objet XML"), 0);
+  EXPECT_LT(at("--> LoadFromFile(" + file + ")"), at(" --> ListerArbre"));
+  EXPECT_LT(at(" --> Recherche du fichier DLL"), at("TOSMStructure: Destruction objet XML"));
+  EXPECT_EQ(j[j.size() - 2], "TOSMStructure: Destruction objet XML");
+  EXPECT_EQ(j.back(), "TListeVertex.ClearListeVertex");
+}
+
+// Number and name come from the file name, whether or not the file can be read; a file that
+// cannot be read leaves the corners as they were.
+TEST(LoadFromOSMFile, NumberAndNameFromTheFileName) {
+  struct Case {
+    const char *file;
+    int32_t numero;
+    const char *nom;
+  };
+  const Case cases[] = {
+      {"AB123-Nom.osm", 123, "Nom.osm"},       {"RO001-Rocade.osm", 1, "Rocade.osm"}, {"Nom.osm", -1, ""},
+      {"AB12-Deux-Tirets.osm", 12, "Deux"},    {"ABxy-Nom.osm", -1, "Nom.osm"},       {"A-Nom.osm", -1, "Nom.osm"},
+      {"ZZ7- Saint-Herblain.osm", 7, "Saint"}, {"AB$1F-Hexa.osm", 31, "Hexa.osm"},
+  };
+  TempDir dir;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.file);
+    TPolygoneSHP p;
+    p.AddSommetByXY(1, 2);
+    EXPECT_FALSE(p.LoadFromOSMFile(dir.file(c.file), 0, "LT93"));
+    EXPECT_EQ(p.GetNumero(), c.numero);
+    EXPECT_EQ(p.GetNom(), c.nom);
+    EXPECT_EQ(p.GetNbSommets(), 1);
+  }
+}
+
+TEST(LoadFromOSMFile, UnreadableOrEmptyFiles) {
+  TempDir dir;
+  const TPointSHP2F before{0, 1, 2, 0x00FF0000, -1};
+  struct Case {
+    const char *what;
+    std::string text;
+    bool result;
+  };
+  const Case cases[] = {
+      {"not well-formed", std::string(OUTLINE).substr(0, 150), false},
+      {"no node element", "<?xml version='1.0'?><osm version='0.6'><bounds minlat='46' /></osm>", true},
+      {"no XML at all", "", false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(dir.file("AB1-X.osm"), c.text);
+    TPolygoneSHP p;
+    p.AddSommet(before);
+    EXPECT_EQ(p.LoadFromOSMFile(dir.file("AB1-X.osm"), 0, "LT93"), c.result);
+    ASSERT_EQ(p.GetNbSommets(), 1);
+    EXPECT_EQ(p.GetSommet(0), before);
+  }
+}
+
+// Only elements named exactly "node" count, at any depth; a value that is not a number gives 0;
+// a missing coordinate keeps the value of the node before.
+TEST(TOSMStructure, CollectsNodeElements) {
+  TempDir dir;
+  WriteFile(dir.file("n.osm"), "<osm>\n"
+                               "<node id='1' lat='46.5' lon='abc'/>\n"
+                               "<node id='2' lon='3.5'/>\n"
+                               "<Node id='3' lat='1' lon='1'/>\n"
+                               "<osm:node id='4' lat='1' lon='1'/>\n"
+                               "<way><node lat=' 47.25 ' lon='-1.5'><node lat='48' lon='2'/></node></way>\n"
+                               "</osm>\n");
+  EXPECT_EQ(Collect(dir.file("n.osm")), (std::vector<TPoint2Df>{{0, 46.5}, {3.5, 46.5}, {-1.5, 47.25}, {2, 48}}));
+}
+
+TEST(TOSMStructure, LoadFromFile) {
+  TempDir dir;
+  ClearJournal();
+  TOSMStructure osm;
+  EXPECT_EQ(osm.GetOSMListeVertex().GetNbVertex(), 1); // the sentinel
+  EXPECT_FALSE(osm.LoadFromFile(dir.file("absent.osm")));
+  EXPECT_EQ(osm.GetOSMListeVertex().GetNbVertex(), 1);
+  WriteFile(dir.file("bad.osm"), "<osm><node lat='1' lon='2'></osm>");
+  EXPECT_FALSE(osm.LoadFromFile(dir.file("bad.osm")));
+  EXPECT_EQ(osm.GetOSMListeVertex().GetNbVertex(), 0);
+  EXPECT_EQ(JournalLines(), (std::vector<std::string>{
+                                "TOSMStructure: Initialisation objet XML", "TListeVertex.ClearListeVertex",
+                                "--> LoadFromFile(" + dir.file("absent.osm") + ")",
+                                "--> LoadFromFile(" + dir.file("bad.osm") + ")", "TListeVertex.ClearListeVertex"}));
+}
+
+TEST(LoadFromOSMFile, SampleFiles) {
+  const std::vector<std::tuple<std::string, int32_t, std::string, int32_t>> samples = {
+      {"ZT101-Beaulieu.osm", 101, "Beaulieu.osm", 5},
+      {"ZT102-Malakoff.osm", 102, "Malakoff.osm", 6},
+      {"ZT103-Trentemoult.osm", 103, "Trentemoult.osm", 5},
+  };
+  for (const auto &[file, numero, nom, coins] : samples) {
+    TPolygoneSHP p;
+    EXPECT_TRUE(p.LoadFromOSMFile(TESSAREL_SAMPLES "/" + file, 0x00FF0000, "LT93"));
+    EXPECT_EQ(p.GetNumero(), numero);
+    EXPECT_EQ(p.GetNom(), nom);
+    EXPECT_EQ(p.GetNbSommets(), coins);
+  }
+}
