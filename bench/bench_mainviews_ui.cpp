@@ -3,9 +3,9 @@
 // redraw routine as a paint runs it (the polygon view logs two journal lines per polygon).
 //
 //   bench_mainviews_ui --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
-#include "ui/MainFrm.h"
 #include "app/Workspace.h"
 #include "base/Journal.h"
+#include "ui/MainFrm.h"
 
 #include <QApplication>
 #include <QTabWidget>

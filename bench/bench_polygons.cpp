@@ -25,13 +25,15 @@ namespace {
 std::string PolygonFile(int n) {
   static std::map<int, std::string> made;
   auto it = made.find(n);
-  if (it != made.end()) return it->second;
+  if (it != made.end())
+    return it->second;
   std::string file = (std::filesystem::temp_directory_path() /
                       ("tessarel-bench-polygons-" + std::to_string(::getpid()) + "-" + std::to_string(n) + ".txt"))
                          .string();
-  std::string cmd = "python3 " TESSAREL_BENCHDATA "/gen_polygons.py -n " + std::to_string(n) + " -o " + file +
-                    " 2>/dev/null";
-  if (std::system(cmd.c_str()) != 0) throw std::runtime_error("gen_polygons.py failed");
+  std::string cmd =
+      "python3 " TESSAREL_BENCHDATA "/gen_polygons.py -n " + std::to_string(n) + " -o " + file + " 2>/dev/null";
+  if (std::system(cmd.c_str()) != 0)
+    throw std::runtime_error("gen_polygons.py failed");
   made[n] = file;
   return file;
 }
@@ -54,7 +56,8 @@ void BM_LoadFromFichier(benchmark::State &state) {
     l.Initialise();
     l.LoadFromFichier(file);
     corners = 0;
-    for (int i = 0; i < l.GetNbPolygones(); ++i) corners += l.GetPolygone(i).GetNbSommets();
+    for (int i = 0; i < l.GetNbPolygones(); ++i)
+      corners += l.GetPolygone(i).GetNbSommets();
     state.PauseTiming();
     Journal::Instance().Clear();
     state.ResumeTiming();
@@ -88,7 +91,8 @@ void VerifyMerge(const TListePolygonesSHP &l, const TListeVertex &v, int n) {
 TListePolygonesSHP &Loaded(int n) {
   static std::map<int, TListePolygonesSHP> lists;
   auto it = lists.find(n);
-  if (it != lists.end()) return it->second;
+  if (it != lists.end())
+    return it->second;
   TListePolygonesSHP &l = lists[n];
   l.Initialise();
   l.LoadFromFichier(PolygonFile(n));
@@ -124,7 +128,8 @@ void BM_GenererOrvaneStructureAgain(benchmark::State &state) {
   TListePolygonesSHP &l = Loaded(static_cast<int>(state.range(0)));
   TStructureZonesOrvane s;
   s.Initialise();
-  for (auto _ : state) l.GenererOrvaneStructure(s, 20.0);
+  for (auto _ : state)
+    l.GenererOrvaneStructure(s, 20.0);
   state.counters["vertex"] = s.GetNbreVertex();
 }
 
@@ -132,7 +137,8 @@ void BM_ProcessVertex(benchmark::State &state) {
   TListePolygonesSHP &l = Loaded(static_cast<int>(state.range(0)));
   TListeVertex v;
   v.Initialise();
-  for (auto _ : state) l.ProcessVertex(v, 20.0);
+  for (auto _ : state)
+    l.ProcessVertex(v, 20.0);
   state.counters["vertex"] = v.GetNbVertex();
 }
 
@@ -168,17 +174,20 @@ void BM_ScanMerge(benchmark::State &state) {
         dmin = 1.0E15;
         for (int32_t i = 1; i < v.GetNbVertex(); ++i) {
           double d = GetDistance(S, v.VertexAt(i));
-          if (d < dmin) dmin = d, best = i;
+          if (d < dmin)
+            dmin = d, best = i;
         }
         return best;
       };
       if (p == 0)
-        for (int32_t i = 0; i < P.GetNbSommets(); ++i) v.AddVertexByXY(P.SommetAt(i).X, P.SommetAt(i).Y);
+        for (int32_t i = 0; i < P.GetNbSommets(); ++i)
+          v.AddVertexByXY(P.SommetAt(i).X, P.SommetAt(i).Y);
       for (int32_t i = 0; i < P.GetNbSommets(); ++i) {
         TPointSHP2F S = P.SommetAt(i);
         double dmin;
         int32_t best = nearest(S, dmin);
-        if (dmin > 20.0) v.AddVertexByXY(S.X, S.Y);
+        if (dmin > 20.0)
+          v.AddVertexByXY(S.X, S.Y);
         best = nearest(S, dmin);
         benchmark::DoNotOptimize(best);
       }

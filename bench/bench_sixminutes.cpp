@@ -25,7 +25,8 @@ const std::string &Folder() {
     fs::path dir = fs::temp_directory_path() / ("tessarel-bench-6min-" + LinesPerFile());
     if (!fs::exists(dir / "6min_0002.csv")) {
       std::string cmd = "python3 " TESSAREL_BENCHDATA "/gen_6min.py -f 2 -l " + LinesPerFile() + " -o " + dir.string();
-      if (std::system(cmd.c_str()) != 0) std::abort();
+      if (std::system(cmd.c_str()) != 0)
+        std::abort();
     }
     return dir.string();
   }();
@@ -47,10 +48,12 @@ void BM_SortFoldUnique(benchmark::State &state) {
   const std::string &dir = Folder();
   const auto files = ListCsvFiles(dir);
   std::string cmd;
-  for (const auto &f : files) cmd += "LC_ALL=C sort -f -u '" + (fs::path(dir) / f).string() + "' > /dev/null && ";
+  for (const auto &f : files)
+    cmd += "LC_ALL=C sort -f -u '" + (fs::path(dir) / f).string() + "' > /dev/null && ";
   cmd += "true";
   for (auto _ : state)
-    if (std::system(cmd.c_str()) != 0) state.SkipWithError("sort failed");
+    if (std::system(cmd.c_str()) != 0)
+      state.SkipWithError("sort failed");
   state.counters["lines"] = 2 * std::stod(LinesPerFile());
 }
 
@@ -58,7 +61,8 @@ void BM_SortFoldUnique(benchmark::State &state) {
 void BM_SortLines(benchmark::State &state) {
   const std::string text = ReadTextFile((fs::path(Folder()) / "6min_0001.csv").string());
   const auto lines = SplitLines(text);
-  for (auto _ : state) benchmark::DoNotOptimize(SortUniqueLinesCaseInsensitive(lines));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(SortUniqueLinesCaseInsensitive(lines));
   state.counters["lines"] = static_cast<double>(lines.size());
 }
 
@@ -68,7 +72,8 @@ void BM_ConvertLines(benchmark::State &state) {
   std::string out;
   for (auto _ : state) {
     out.clear();
-    for (auto l : lines) AppendLigneBDD6Min(l, out);
+    for (auto l : lines)
+      AppendLigneBDD6Min(l, out);
     benchmark::DoNotOptimize(out.data());
   }
   state.counters["lines"] = static_cast<double>(lines.size());

@@ -3,8 +3,8 @@
 // when osmium is not installed. Data: gen_osm_ways.py -n 1000000 -w 100000 -m 10, nodes sorted
 // and shuffled (where a binary search over the node list in file order keeps missing), made once
 // into $TMPDIR. TESSAREL_WAYS_NODES=N makes a smaller file (N nodes, N/10 ways).
-#include "conversion/ConversionsCoordonnees.h"
 #include "base/Journal.h"
+#include "conversion/ConversionsCoordonnees.h"
 #include "roads/OSMUtilitiesWays.h"
 
 #include <benchmark/benchmark.h>
@@ -33,7 +33,8 @@ const std::string &File(const std::string &order) {
     if (!fs::exists(f)) {
       const std::string cmd = "python3 " TESSAREL_BENCHDATA "/gen_osm_ways.py -n " + nodes + " -w " + ways +
                               " -m 10 --order " + order + " -o " + f + ".part && mv " + f + ".part " + f;
-      if (std::system(cmd.c_str()) != 0) std::abort();
+      if (std::system(cmd.c_str()) != 0)
+        std::abort();
     }
   }
   return f;
@@ -69,15 +70,28 @@ void BM_OsmiumCat(benchmark::State &state, const std::string &order) {
   const std::string out = (fs::temp_directory_path() / "tessarel-bench-ways.opl").string();
   const std::string cmd = "osmium cat " + File(order) + " -o " + out + " -f opl --overwrite";
   for (auto _ : state)
-    if (std::system(cmd.c_str()) != 0) state.SkipWithError("osmium failed");
+    if (std::system(cmd.c_str()) != 0)
+      state.SkipWithError("osmium failed");
   fs::remove(out);
 }
 
 } // namespace
 
-BENCHMARK_CAPTURE(BM_LoadWays, sorted, std::string("sorted"))->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK_CAPTURE(BM_OsmiumCat, sorted, std::string("sorted"))->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK_CAPTURE(BM_LoadWays, shuffled, std::string("shuffled"))->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK_CAPTURE(BM_OsmiumCat, shuffled, std::string("shuffled"))->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK_CAPTURE(BM_LoadWays, sorted, std::string("sorted"))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_OsmiumCat, sorted, std::string("sorted"))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_LoadWays, shuffled, std::string("shuffled"))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_OsmiumCat, shuffled, std::string("shuffled"))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 BENCHMARK_MAIN();

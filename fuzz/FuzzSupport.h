@@ -7,12 +7,12 @@
 #include <string_view>
 #include <unistd.h>
 
-#define FUZZ_CHECK(cond)                                                                         \
-  do {                                                                                           \
-    if (!(cond)) {                                                                               \
-      std::fprintf(stderr, "promise broken: %s (%s:%d)\n", #cond, __FILE__, __LINE__);          \
-      std::abort();                                                                              \
-    }                                                                                            \
+#define FUZZ_CHECK(cond)                                                                                               \
+  do {                                                                                                                 \
+    if (!(cond)) {                                                                                                     \
+      std::fprintf(stderr, "promise broken: %s (%s:%d)\n", #cond, __FILE__, __LINE__);                                 \
+      std::abort();                                                                                                    \
+    }                                                                                                                  \
   } while (0)
 
 inline bool IsTrimmed(std::string_view s) {
@@ -25,7 +25,8 @@ inline std::string InputFile(const uint8_t *data, size_t size, const char *suffi
   static std::string name = std::string(::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + "/tessarel-fuzz-" +
                             std::to_string(::getpid()) + suffix;
   std::FILE *f = std::fopen(name.c_str(), "wb");
-  if (!f) std::abort();
+  if (!f)
+    std::abort();
   std::fwrite(data, 1, size, f);
   std::fclose(f);
   return name;

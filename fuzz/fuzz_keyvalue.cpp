@@ -7,9 +7,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   TCleValeur kv = ExtractCleValeur(text);
   FUZZ_CHECK(IsTrimmed(kv.K) && IsTrimmed(kv.V));
   FUZZ_CHECK(kv.V.find('"') == std::string::npos && kv.V.find('>') == std::string::npos);
-  if (text.find('=') == std::string_view::npos) FUZZ_CHECK(kv.K.empty() && kv.V.empty());
+  if (text.find('=') == std::string_view::npos)
+    FUZZ_CHECK(kv.K.empty() && kv.V.empty());
   TCleValeurArray all = SplitClesValeurs(text);
-  for (const auto &p : all) FUZZ_CHECK(IsTrimmed(p.K) && IsTrimmed(p.V));
+  for (const auto &p : all)
+    FUZZ_CHECK(IsTrimmed(p.K) && IsTrimmed(p.V));
   TCleValeur tag = ExtractKVTag(text);
   FUZZ_CHECK(tag.K == all[0].V && tag.V == all[1].V);
   std::string value;

@@ -31,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     FUZZ_CHECK(poly.SommetAt(n - 1) == poly.SommetAt(0));
   }
-  if (!loaded) return 0;
+  if (!loaded)
+    return 0;
   std::string gpx = file + ".gpx";
   FUZZ_CHECK(polygons.ExportToGPX(gpx, "LT93"));
   pugi::xml_document doc;
@@ -41,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   for (pugi::xml_node trk : doc.child("gpx").children("trk")) {
     FUZZ_CHECK(tracks < polygons.GetNbPolygones());
     int points = 0;
-    for (pugi::xml_node pt : trk.child("trkseg").children("trkpt")) (void)pt, ++points;
+    for (pugi::xml_node pt : trk.child("trkseg").children("trkpt"))
+      (void)pt, ++points;
     FUZZ_CHECK(points == polygons.GetPolygone(tracks).GetNbSommets() + 1);
     ++tracks;
   }

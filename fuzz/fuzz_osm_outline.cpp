@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::string file = InputFile(data, size, ".osm");
   TPolygoneSHP polygon;
   bool ok = polygon.LoadFromOSMFile(file, 0x00FF00, "LT93");
-  if (!ok) FUZZ_CHECK(polygon.GetNbSommets() == 0);
+  if (!ok)
+    FUZZ_CHECK(polygon.GetNbSommets() == 0);
   for (int i = 0; i < polygon.GetNbSommets(); ++i) {
     const TPointSHP2F &c = polygon.SommetAt(i);
     FUZZ_CHECK(c.Numero == i && c.IndexOrvane == -i && c.Couleur == 0x00FF00);

@@ -27,18 +27,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   ways.ExportToKML(kml, 4);
   pugi::xml_document doc;
   pugi::xml_parse_result r = doc.load_file(kml.c_str());
-  if (!r) std::fprintf(stderr, "%s at %td\n", r.description(), r.offset);
+  if (!r)
+    std::fprintf(stderr, "%s at %td\n", r.description(), r.offset);
   FUZZ_CHECK(r);
   pugi::xml_node troncons = doc.child("kml").child("Document").last_child();
   int placemarks = 0;
-  for (pugi::xml_node p : troncons.children("Placemark")) (void)p, ++placemarks;
+  for (pugi::xml_node p : troncons.children("Placemark"))
+    (void)p, ++placemarks;
   FUZZ_CHECK(placemarks == ways.GetNbWays());
   std::string csv = file + ".csv";
   ways.ExportToCSV(csv);
   // Texts read from the file hold no line end: one CR LF per line.
   const std::string text = ReadTextFile(csv);
   size_t lines = 0;
-  for (size_t p = text.find("\r\n"); p != std::string::npos; p = text.find("\r\n", p + 2)) ++lines;
+  for (size_t p = text.find("\r\n"); p != std::string::npos; p = text.find("\r\n", p + 2))
+    ++lines;
   FUZZ_CHECK(lines == static_cast<size_t>(ways.GetNbWays()) + 1);
   Journal::Instance().Clear();
   return 0;

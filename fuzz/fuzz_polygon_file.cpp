@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const TPolygoneSHP &poly = polygons.GetPolygone(p);
     for (int i = 0; i < poly.GetNbSommets(); ++i) {
       const TPointSHP2F &c = poly.SommetAt(i);
-      if (!std::isfinite(c.X) || !std::isfinite(c.Y)) continue;
+      if (!std::isfinite(c.X) || !std::isfinite(c.Y))
+        continue;
       FUZZ_CHECK(c.IndexOrvane >= 1 && c.IndexOrvane < vertices.GetNbVertex());
       FUZZ_CHECK(GetDistance(c, vertices.VertexAt(c.IndexOrvane)) <= tolerance);
     }
@@ -42,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   FUZZ_CHECK(back.GetNbreVertex() == zones.GetNbreVertex());
   // The reader orders the zones by number, keeping the order of equal numbers.
   std::vector<const TUneZone *> sorted;
-  for (int z = 0; z < zones.GetNbZones(); ++z) sorted.push_back(&zones.ZoneAt(z));
+  for (int z = 0; z < zones.GetNbZones(); ++z)
+    sorted.push_back(&zones.ZoneAt(z));
   std::stable_sort(sorted.begin(), sorted.end(), [](auto a, auto b) { return a->IDZone < b->IDZone; });
   for (int z = 0; z < zones.GetNbZones(); ++z) {
     const TUneZone &a = *sorted[static_cast<size_t>(z)], &b = back.ZoneAt(z);

@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     return 0; // a refused file: the error names it
   }
   Journal::Instance().Clear();
-  if (!loaded) return 0;
+  if (!loaded)
+    return 0;
   for (int z = 0; z < zones.GetNbZones(); ++z) {
     const TUneZone &zone = zones.ZoneAt(z);
     for (int i = 0; i < TListePointsZone::Size && zone.ListePointsZone[i] != -1; ++i)

@@ -22,34 +22,33 @@
 
 namespace {
 
-const char *const kUsage =
-    "Usage: tessarel-cli [--tolerance M] [--journal FILE] STEP [ARGS] [STEP [ARGS]]...\n"
-    "\n"
-    "Runs the main window's commands in the order given, with no window.\n"
-    "\n"
-    "Options (before the first step):\n"
-    "  --tolerance M    merge tolerance in metres (\"Seuil de fusion des noeuds\", default 20)\n"
-    "  --journal FILE   write every journal line as logged (UTF-8, CR LF, not capped)\n"
-    "  -h, --help       show this help\n"
-    "  --version        show the version\n"
-    "\n"
-    "Steps:\n"
-    "  load-polygons FILE    read a polygon file, then merge its corners with the tolerance\n"
-    "  calculate             merge the corners again (\"Calculer\")\n"
-    "  generate              build the zone structure (\"Générer structure Orvane\")\n"
-    "  save-zones FILE       write the zone structure as a zone file\n"
-    "  save-polygons FILE    write the zone structure as a polygon file\n"
-    "  load-zones FILE       read a zone file, then rebuild the polygons from it\n"
-    "  load-kml FILE         read the outlines of a KML file\n"
-    "  load-osm FILE         read an OSM file as one outline\n"
-    "  load-osm-folder DIR   read every .osm file of DIR, in name order\n"
-    "  export-gpx FILE       write the outlines as GPX tracks\n"
-    "  save-journal FILE     write the journal as the window holds it\n"
-    "  ways FILE [--csv OUT] [--kml OUT] [--line-width W]\n"
-    "                        read road sections from OSM ways, then export them (W default 4)\n"
-    "  six-minutes DIR       convert the six-minute files of DIR into DIR/PourBDD\n"
-    "\n"
-    "Exit status: 0 when every step ran, 1 when a step failed, 2 for a usage error.\n";
+const char *const kUsage = "Usage: tessarel-cli [--tolerance M] [--journal FILE] STEP [ARGS] [STEP [ARGS]]...\n"
+                           "\n"
+                           "Runs the main window's commands in the order given, with no window.\n"
+                           "\n"
+                           "Options (before the first step):\n"
+                           "  --tolerance M    merge tolerance in metres (\"Seuil de fusion des noeuds\", default 20)\n"
+                           "  --journal FILE   write every journal line as logged (UTF-8, CR LF, not capped)\n"
+                           "  -h, --help       show this help\n"
+                           "  --version        show the version\n"
+                           "\n"
+                           "Steps:\n"
+                           "  load-polygons FILE    read a polygon file, then merge its corners with the tolerance\n"
+                           "  calculate             merge the corners again (\"Calculer\")\n"
+                           "  generate              build the zone structure (\"Générer structure Orvane\")\n"
+                           "  save-zones FILE       write the zone structure as a zone file\n"
+                           "  save-polygons FILE    write the zone structure as a polygon file\n"
+                           "  load-zones FILE       read a zone file, then rebuild the polygons from it\n"
+                           "  load-kml FILE         read the outlines of a KML file\n"
+                           "  load-osm FILE         read an OSM file as one outline\n"
+                           "  load-osm-folder DIR   read every .osm file of DIR, in name order\n"
+                           "  export-gpx FILE       write the outlines as GPX tracks\n"
+                           "  save-journal FILE     write the journal as the window holds it\n"
+                           "  ways FILE [--csv OUT] [--kml OUT] [--line-width W]\n"
+                           "                        read road sections from OSM ways, then export them (W default 4)\n"
+                           "  six-minutes DIR       convert the six-minute files of DIR into DIR/PourBDD\n"
+                           "\n"
+                           "Exit status: 0 when every step ran, 1 when a step failed, 2 for a usage error.\n";
 
 struct UsageError : std::runtime_error {
   using std::runtime_error::runtime_error;
@@ -62,8 +61,10 @@ struct UsageError : std::runtime_error {
 
 [[maybe_unused]] void RequireFile(const std::string &path) {
   std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) ThrowCannotOpen(path, ENOENT);
-  if (std::filesystem::is_directory(path, ec)) ThrowCannotOpen(path, EISDIR);
+  if (!std::filesystem::exists(path, ec))
+    ThrowCannotOpen(path, ENOENT);
+  if (std::filesystem::is_directory(path, ec))
+    ThrowCannotOpen(path, EISDIR);
 }
 
 [[maybe_unused]] void RequireFolder(const std::string &path) {
@@ -74,13 +75,15 @@ struct UsageError : std::runtime_error {
 
 // Steps that take their file and nothing else.
 void NoOptions(const char *step, const std::vector<std::string> &a) {
-  if (a.size() > 1) throw UsageError(std::string(step) + " takes no option " + a[1]);
+  if (a.size() > 1)
+    throw UsageError(std::string(step) + " takes no option " + a[1]);
 }
 
 // Why the last KML import stopped, as its journal line says (" (reason)"), or nothing.
 std::string KmlReason() {
   const Journal &j = Journal::Instance();
-  if (j.Count() == 0) return "";
+  if (j.Count() == 0)
+    return "";
   const std::string &last = j.Line(j.Count() - 1);
   const std::string mark = "import interrompu - ";
   const size_t p = last.find(mark);
@@ -109,7 +112,8 @@ std::vector<Step> Steps() {
       {"load-zones", 1,
        [](Workspace &w, const auto &a) {
          RequireFile(a[0]);
-         if (!w.LoadOrvaneZones(a[0])) ThrowCannotOpen(a[0], ENOENT);
+         if (!w.LoadOrvaneZones(a[0]))
+           ThrowCannotOpen(a[0], ENOENT);
        }},
       // --- imports and exports ---
       {"save-journal", 1, [](Workspace &w, const auto &a) { w.SauverJournal(a[0]); }},
@@ -117,7 +121,8 @@ std::vector<Step> Steps() {
        [](Workspace &w, const auto &a) {
          NoOptions("load-kml", a);
          RequireFile(a[0]);
-         if (!w.LoadKML(a[0])) throw FileError(a[0], "Fichier KML non importé : \"" + a[0] + "\"" + KmlReason());
+         if (!w.LoadKML(a[0]))
+           throw FileError(a[0], "Fichier KML non importé : \"" + a[0] + "\"" + KmlReason());
        }},
       {"load-osm", 1,
        [](Workspace &w, const auto &a) {
@@ -143,22 +148,29 @@ std::vector<Step> Steps() {
          std::string csv, kml;
          double width = 4.0;
          for (size_t k = 1; k + 1 < a.size(); k += 2) {
-           if (a[k] == "--csv") csv = a[k + 1];
-           else if (a[k] == "--kml") kml = a[k + 1];
+           if (a[k] == "--csv")
+             csv = a[k + 1];
+           else if (a[k] == "--kml")
+             kml = a[k + 1];
            else if (a[k] == "--line-width") {
-             if (!ParseNumber(a[k + 1], width)) throw UsageError("--line-width takes a number, not \"" + a[k + 1] + "\"");
-           } else throw UsageError("ways has no option " + a[k]);
+             if (!ParseNumber(a[k + 1], width))
+               throw UsageError("--line-width takes a number, not \"" + a[k + 1] + "\"");
+           } else
+             throw UsageError("ways has no option " + a[k]);
          }
          RequireFile(a[0]);
          // The road-section window: open the file, then export.
          TOSMStructureWays ways;
          ways.LoadFromFichier(a[0]);
-         if (!csv.empty()) ways.ExportToCSV(csv);
-         if (!kml.empty()) ways.ExportToKML(kml, width);
+         if (!csv.empty())
+           ways.ExportToCSV(csv);
+         if (!kml.empty())
+           ways.ExportToKML(kml, width);
        }},
       {"six-minutes", 1,
        [](Workspace &, const auto &a) {
-         if (a.size() > 1) throw UsageError("six-minutes takes no option " + a[1]);
+         if (a.size() > 1)
+           throw UsageError("six-minutes takes no option " + a[1]);
          RequireFolder(a[0]);
          ConvertFolder6Min(a[0]);
        }},
@@ -191,29 +203,37 @@ int main(int argc, char **argv) {
         return 0;
       }
       if (o == "--tolerance" || o == "--journal") {
-        if (i + 1 >= args.size()) throw UsageError(o + " needs a value");
+        if (i + 1 >= args.size())
+          throw UsageError(o + " needs a value");
         const std::string &v = args[++i];
-        if (o == "--journal") journalFile = v;
-        else if (!ParseNumber(v, tolerance)) throw UsageError("--tolerance takes a number, not \"" + v + "\"");
+        if (o == "--journal")
+          journalFile = v;
+        else if (!ParseNumber(v, tolerance))
+          throw UsageError("--tolerance takes a number, not \"" + v + "\"");
         continue;
       }
       throw UsageError("unknown option " + o);
     }
-    if (i >= args.size()) throw UsageError("no step given");
+    if (i >= args.size())
+      throw UsageError("no step given");
     while (i < args.size()) {
       const std::string &name = args[i++];
       const Step *step = nullptr;
       for (const auto &s : steps)
-        if (name == s.name) step = &s;
-      if (!step) throw UsageError("unknown step " + name);
+        if (name == s.name)
+          step = &s;
+      if (!step)
+        throw UsageError("unknown step " + name);
       Invocation inv{step, {}};
       for (int k = 0; k < step->arity; ++k) {
-        if (i >= args.size()) throw UsageError(name + " needs " + std::to_string(step->arity) + " argument(s)");
+        if (i >= args.size())
+          throw UsageError(name + " needs " + std::to_string(step->arity) + " argument(s)");
         inv.args.push_back(args[i++]);
       }
       // Options of a step follow its arguments: "--name VALUE" pairs.
       while (i < args.size() && args[i].starts_with("--")) {
-        if (i + 1 >= args.size()) throw UsageError(args[i] + " needs a value");
+        if (i + 1 >= args.size())
+          throw UsageError(args[i] + " needs a value");
         inv.args.push_back(args[i]);
         inv.args.push_back(args[i + 1]);
         i += 2;
@@ -221,7 +241,8 @@ int main(int argc, char **argv) {
       plan.push_back(std::move(inv));
     }
   } catch (const UsageError &e) {
-    std::cerr << "tessarel-cli: " << e.what() << "\n" << "Try 'tessarel-cli --help'.\n";
+    std::cerr << "tessarel-cli: " << e.what() << "\n"
+              << "Try 'tessarel-cli --help'.\n";
     return 2;
   }
 
@@ -245,7 +266,8 @@ int main(int argc, char **argv) {
       return 2;
     } catch (const std::exception &e) {
       std::cerr << "tessarel-cli: " << inv.step->name << ": " << e.what() << "\n";
-      if (journal) journal->flush();
+      if (journal)
+        journal->flush();
       return 1;
     }
   }

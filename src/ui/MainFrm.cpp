@@ -1,13 +1,13 @@
 #include "ui/MainFrm.h"
 
-#include "ui/MainFrmIcons.h"
 #include "app/Workspace.h"
 #include "base/Errors.h"
 #include "base/PendingEvents.h"
+#include "ui/CadreDessin2D.h"
+#include "ui/MainFrmIcons.h"
 #include "ui/frmJournal.h"
 #include "ui/frmOSMWaysUtils.h"
 #include "ui/frmTraitementDonnees6Min.h"
-#include "ui/CadreDessin2D.h"
 
 #include <QAction>
 #include <QApplication>

@@ -20,7 +20,8 @@ const std::string kPolygons = "polygone\t10\tOuest\t255\t0\t0\r\n"
 
 std::vector<std::string> Names(const TListePolygonesSHP &l) {
   std::vector<std::string> r;
-  for (int i = 0; i < l.GetNbPolygones(); ++i) r.push_back(l.GetPolygone(i).GetNom());
+  for (int i = 0; i < l.GetNbPolygones(); ++i)
+    r.push_back(l.GetPolygone(i).GetNom());
   return r;
 }
 
@@ -123,14 +124,16 @@ TEST(Workspace, FailedZoneLoadChangesNothing) {
 TEST(Workspace, ZonesBecomePolygonsInCycleColours) {
   TStructureZonesOrvane s;
   s.Initialise();
-  for (int i = 1; i <= 12; ++i) s.AddVertexOrvaneByXY(i * 10.0, i * 100.0);
+  for (int i = 1; i <= 12; ++i)
+    s.AddVertexOrvaneByXY(i * 10.0, i * 100.0);
   for (int z = 0; z < 5; ++z) {
     TUneZone zone;
     zone.IDZone = z;
     zone.NomZone = "Z";
     zone.NomZone += std::to_string(z);
     if (z != 4)
-      for (int i = 0; i < 3; ++i) zone.ListePointsZone.Set(i, std::vector<int32_t>{5, 9, 12}[i]);
+      for (int i = 0; i < 3; ++i)
+        zone.ListePointsZone.Set(i, std::vector<int32_t>{5, 9, 12}[i]);
     s.AddZone(zone);
   }
   Workspace w;
@@ -138,10 +141,12 @@ TEST(Workspace, ZonesBecomePolygonsInCycleColours) {
   const TListePolygonesSHP &l = w.ListePolygones();
   ASSERT_EQ(l.GetNbPolygones(), 5);
   std::vector<TGraphicsColor> colours;
-  for (int i = 0; i < 5; ++i) colours.push_back(l.GetPolygone(i).GetCouleur());
+  for (int i = 0; i < 5; ++i)
+    colours.push_back(l.GetPolygone(i).GetCouleur());
   // A zone without points gives a polygon without corners and colour 0.
   EXPECT_EQ(colours, (std::vector<TGraphicsColor>{0x00FF0000, 0x00008000, 0x000000FF, 0x00000080, 0}));
-  EXPECT_EQ(l.GetPolygone(0).CreerListePtsPourPolygon2D(), (TArrayPts2Df{{50, 500}, {90, 900}, {120, 1200}, {50, 500}}));
+  EXPECT_EQ(l.GetPolygone(0).CreerListePtsPourPolygon2D(),
+            (TArrayPts2Df{{50, 500}, {90, 900}, {120, 1200}, {50, 500}}));
   EXPECT_EQ(l.GetPolygone(0).GetSommet(2).Numero, 2);
   EXPECT_EQ(l.GetCoordsMini(), (TPoint2Df{50, 500}));
   EXPECT_EQ(l.GetCoordsMaxi(), (TPoint2Df{120, 1200}));

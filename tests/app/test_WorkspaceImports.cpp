@@ -30,7 +30,6 @@ bool Logged(const std::string &line) {
   return std::find(all.begin(), all.end(), line) != all.end();
 }
 
-
 } // namespace
 
 // Every .osm file of the folder in name order, each announced before it is read; a file that
@@ -123,8 +122,7 @@ TEST(WorkspaceImports, CommandLine) {
       << err;
   EXPECT_NE(ReadFile(dir.file("j.txt")).find("Polygone: 2 - No: 103 - Nom: Trentemoult.osm - NbSommets: 5"),
             std::string::npos);
-  ASSERT_EQ(RunCli("load-osm " + dir.file("ZT102-Malakoff.osm") + " export-gpx " + dir.file("m.gpx"), err), 0)
-      << err;
+  ASSERT_EQ(RunCli("load-osm " + dir.file("ZT102-Malakoff.osm") + " export-gpx " + dir.file("m.gpx"), err), 0) << err;
   EXPECT_NE(ReadFile(dir.file("m.gpx")).find("<name>Malakoff.osm</name>"), std::string::npos);
 
   WriteFile(dir.file("vide.kml"), "<kml><Document><Folder/></Document></kml>");

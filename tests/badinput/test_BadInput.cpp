@@ -25,7 +25,8 @@ constexpr size_t TEN_MB = size_t(10) << 20;
 std::string Binary() {
   std::mt19937 rnd(20240917);
   std::string s(65536, '\0');
-  for (char &c : s) c = static_cast<char>(rnd());
+  for (char &c : s)
+    c = static_cast<char>(rnd());
   return s;
 }
 
@@ -39,7 +40,8 @@ std::string CrOnly(std::string s) {
 std::string Repeat(const std::string &piece, size_t n) {
   std::string s;
   s.reserve(piece.size() * n);
-  for (size_t i = 0; i < n; ++i) s += piece;
+  for (size_t i = 0; i < n; ++i)
+    s += piece;
   return s;
 }
 
@@ -132,10 +134,12 @@ TEST(BadInput, ZoneFile) {
   const std::string vertex = "$VERTEX\n1\t100\t200\n2\t300\t200\n3\t300\t400\n-1\n";
   const std::string good = vertex + "$ZONES\n7\t0\t$FF\tNord\n1, 2, 3, 1\n";
   std::string many = "$VERTEX\n";
-  for (int i = 1; i <= 20000; ++i) many += std::to_string(i) + "\t" + std::to_string(i) + "\t0\n";
+  for (int i = 1; i <= 20000; ++i)
+    many += std::to_string(i) + "\t" + std::to_string(i) + "\t0\n";
   many += "-1\n$ZONES\n";
   // In descending numbers: the reader sorts them.
-  for (int z = 20000; z >= 1; --z) many += std::to_string(z) + "\t0\t$FF\tZ\n" + std::to_string(z) + "\n";
+  for (int z = 20000; z >= 1; --z)
+    many += std::to_string(z) + "\t0\t$FF\tZ\n" + std::to_string(z) + "\n";
   many += "-1\n";
   using S = TStructureZonesOrvane;
   const std::vector<Case<S>> cases = {
@@ -187,7 +191,8 @@ TEST(BadInput, ZoneFile) {
          back.Initialise();
          ASSERT_TRUE(back.LoadFromFile(out.file("z.txt")));
          ASSERT_EQ(back.GetNbZones(), 20000);
-         for (int z = 0; z < 20000; z += 997) EXPECT_EQ(back.GetZone(z), s.GetZone(z));
+         for (int z = 0; z < 20000; z += 997)
+           EXPECT_EQ(back.GetZone(z), s.GetZone(z));
        }},
   };
   TempDir dir;
@@ -241,7 +246,8 @@ struct KmlImport {
 std::string StopReason() {
   const auto all = JournalLines();
   for (const auto &l : all)
-    if (auto p = l.find(" : import interrompu - "); p != std::string::npos) return l.substr(p + 23);
+    if (auto p = l.find(" : import interrompu - "); p != std::string::npos)
+      return l.substr(p + 23);
   return "";
 }
 
@@ -260,7 +266,8 @@ TEST(BadInput, KmlFile) {
     EXPECT_TRUE(k.result);
     ASSERT_EQ(k.liste.GetNbPolygones(), 1);
     ASSERT_EQ(k.liste.GetPolygone(0).GetNbSommets(), 5);
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(k.liste.GetPolygone(0).GetSommet(i), reference.GetPolygone(0).GetSommet(i));
+    for (int i = 0; i < 5; ++i)
+      EXPECT_EQ(k.liste.GetPolygone(0).GetSommet(i), reference.GetPolygone(0).GetSommet(i));
   };
   auto refused = [](const std::string &reason) {
     return [reason](KmlImport &k) {
@@ -290,7 +297,8 @@ TEST(BadInput, KmlFile) {
        }},
       {"100,000 fields on a coordinates line",
        Kml("<Folder><name>Tracks</name>" +
-           Outline("Carré", "\n3,46.5,0" + Repeat(",7", 100000) + "\n3.01,46.5,0\n3.01,46.51,0\n3,46.51,0\n3,46.5,0\n") +
+           Outline("Carré",
+                   "\n3,46.5,0" + Repeat(",7", 100000) + "\n3.01,46.5,0\n3.01,46.51,0\n3,46.51,0\n3,46.5,0\n") +
            "</Folder>"),
        sameAsReference},
       {"a name that is not UTF-8", Kml("<Folder><name>Tracks</name>" + Outline(BAD_UTF8, SQUARE) + "</Folder>"),
@@ -344,12 +352,14 @@ TEST(BadInput, OsmOutlineFile) {
   auto sameAsReference = [&](Import &i) {
     EXPECT_TRUE(i.result);
     ASSERT_EQ(i.p.GetNbSommets(), 3);
-    for (int k = 0; k < 3; ++k) EXPECT_EQ(i.p.GetSommet(k), reference.GetSommet(k));
+    for (int k = 0; k < 3; ++k)
+      EXPECT_EQ(i.p.GetSommet(k), reference.GetSommet(k));
   };
-  std::string deep = "<osm>" + Repeat("<a>", 100000) + "<node lat='46.5' lon='3.0' />" + Repeat("</a>", 100000) +
-                     "</osm>\n";
+  std::string deep =
+      "<osm>" + Repeat("<a>", 100000) + "<node lat='46.5' lon='3.0' />" + Repeat("</a>", 100000) + "</osm>\n";
   std::string wide = "<osm>\n  <node";
-  for (int k = 0; k < 100000; ++k) wide += " a" + std::to_string(k) + "='0'";
+  for (int k = 0; k < 100000; ++k)
+    wide += " a" + std::to_string(k) + "='0'";
   wide += " lat='46.5' lon='3.0' />\n</osm>\n";
   const std::vector<Case<Import>> cases = {
       {"empty file", "", refused},

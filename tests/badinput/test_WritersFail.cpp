@@ -31,7 +31,8 @@ TListePolygonesSHP &Polygones() {
       P->SetNumero(p);
       P->SetNom("Zone " + std::to_string(p));
       const double x = 700000 + p * 1000.0;
-      for (auto [dx, dy] : {std::pair{0, 0}, {1000, 0}, {1000, 1000}, {0, 1000}}) P->AddSommetByXY(x + dx, 6600000 + dy);
+      for (auto [dx, dy] : {std::pair{0, 0}, {1000, 0}, {1000, 1000}, {0, 1000}})
+        P->AddSommetByXY(x + dx, 6600000 + dy);
       r.AddPolygone(std::move(P));
     }
     return r;
@@ -164,7 +165,8 @@ TEST(WritersFail, TheOldFileStaysAndTheErrorNamesTheFile) {
        1000},
   };
   // Enough journal lines for the journal's file to pass the size limit.
-  for (int i = 0; i < 100; ++i) AfficherMessage("Ligne de journal " + std::to_string(i));
+  for (int i = 0; i < 100; ++i)
+    AfficherMessage("Ligne de journal " + std::to_string(i));
   for (const Writer &w : Writers()) {
     for (const Failure &f : failures) {
       SCOPED_TRACE(std::string(w.what) + ", " + f.what);

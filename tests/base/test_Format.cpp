@@ -34,7 +34,8 @@ TEST(Format, PascalConversions) {
       {Format("%.0f", {86.49999999999999}), "86"},
       {Format("%.0f", {4503599627370497.0}), "4503599627370497"},
   };
-  for (const auto &[got, want] : cases) EXPECT_EQ(got, want);
+  for (const auto &[got, want] : cases)
+    EXPECT_EQ(got, want);
 }
 
 TEST(Format, PeriodWhateverTheLocale) {

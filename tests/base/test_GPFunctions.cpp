@@ -24,18 +24,21 @@ TEST(Split, FieldsKeepTheirPositions) {
   for (const auto &c : cases) {
     TStringArray r = Split(c.in, "\t");
     EXPECT_EQ(Fields(r, static_cast<int>(c.first.size())), c.first) << c.in;
-    for (int i = static_cast<int>(c.first.size()); i < 65; ++i) EXPECT_EQ(r[i], "") << c.in;
+    for (int i = static_cast<int>(c.first.size()); i < 65; ++i)
+      EXPECT_EQ(r[i], "") << c.in;
   }
 }
 
 TEST(Split, SixtyFiveFieldsAndBeyond) {
   std::string line;
   for (int i = 0; i < 65; ++i) {
-    if (i) line += ',';
+    if (i)
+      line += ',';
     line += std::to_string(i);
   }
   TStringArray r = Split(line, ",");
-  for (int i = 0; i < 65; ++i) EXPECT_EQ(r[i], std::to_string(i));
+  for (int i = 0; i < 65; ++i)
+    EXPECT_EQ(r[i], std::to_string(i));
   // Past 65 fields, entry 64 keeps the text after the 65th separator.
   TStringArray more = Split(line + ",65,66", ",");
   EXPECT_EQ(more[63], "63");
@@ -43,7 +46,8 @@ TEST(Split, SixtyFiveFieldsAndBeyond) {
 
   std::string huge;
   for (int i = 0; i < 10001; ++i) {
-    if (i) huge += ',';
+    if (i)
+      huge += ',';
     huge += std::to_string(i);
   }
   THugeStringArray h = SplitHuge(huge, ",");
@@ -57,11 +61,17 @@ TEST(KeyValue, ExtractionQuirks) {
     std::string in, k, v;
   };
   const Case cases[] = {
-      {"k=\"highway", "k", "highway"},       {"<tag k=\"highway", "k", "highway"}, {"id=\"1234", "id", "1234"},
-      {"version=\"2\">", "version", "2"},    {"v=\"50\"/>", "v", "50 /"},          {"abc", "", ""},
-      {"k = v", "k", "v"},                   {"a=b=c", "a", "b=c"},
+      {"k=\"highway", "k", "highway"},
+      {"<tag k=\"highway", "k", "highway"},
+      {"id=\"1234", "id", "1234"},
+      {"version=\"2\">", "version", "2"},
+      {"v=\"50\"/>", "v", "50 /"},
+      {"abc", "", ""},
+      {"k = v", "k", "v"},
+      {"a=b=c", "a", "b=c"},
   };
-  for (const auto &c : cases) EXPECT_EQ(ExtractCleValeur(c.in), (TCleValeur{c.k, c.v})) << c.in;
+  for (const auto &c : cases)
+    EXPECT_EQ(ExtractCleValeur(c.in), (TCleValeur{c.k, c.v})) << c.in;
 
   TCleValeurArray kv = SplitClesValeurs("<node id=\"12\" lat=\"48.1\" lon=\"-1.6\">");
   EXPECT_EQ(kv[0], (TCleValeur{"id", "12"}));
@@ -121,10 +131,10 @@ TEST(Colours, TextForms) {
     std::string in;
     TGraphicsColor expected;
   };
-  const Case cases[] = {{"#00ff00", 0x0000FF00}, {"#0000FF", 0x00FF0000}, {"#abc", 0xCAB},
-                        {"", 77},                {"#GGHHII", 77},         {"red", 0xED},
-                        {"X112233", 0x332211}};
-  for (const auto &c : cases) EXPECT_EQ(HTMLToColor(c.in, 77), c.expected) << c.in;
+  const Case cases[] = {{"#00ff00", 0x0000FF00}, {"#0000FF", 0x00FF0000}, {"#abc", 0xCAB},      {"", 77},
+                        {"#GGHHII", 77},         {"red", 0xED},           {"X112233", 0x332211}};
+  for (const auto &c : cases)
+    EXPECT_EQ(HTMLToColor(c.in, 77), c.expected) << c.in;
   EXPECT_EQ(JournalLines().front(), "#00ff00");
 }
 
@@ -161,7 +171,8 @@ TEST(SixMinutes, Records) {
   EXPECT_EQ(GetNatureMesure("Débit"), 1);
   EXPECT_EQ(GetNatureMesure("Vitesse"), 2);
   EXPECT_EQ(GetNatureMesure("Taux"), 3);
-  for (const char *s : {"Autre", "", "vitesse"}) EXPECT_EQ(GetNatureMesure(s), 0) << s;
+  for (const char *s : {"Autre", "", "vitesse"})
+    EXPECT_EQ(GetNatureMesure(s), 0) << s;
 
   TDonnee6Minutes D;
   EXPECT_TRUE(ConvertToDonnees6Min("ROC\t1\t2\t12B\tExt\tVitesse\t18/12/2012\t06:54\t87.5\tkm/h\tN", D));

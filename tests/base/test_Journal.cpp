@@ -9,7 +9,8 @@ TEST(Journal, CapKeeps5002LinesAndDropsTheOldest) {
   AfficherMessage("first");
   EXPECT_EQ(j.Count(), 1);
   EXPECT_EQ(j.SelectedIndex(), 0);
-  for (int i = 2; i <= 5002; ++i) AfficherMessage("line " + std::to_string(i));
+  for (int i = 2; i <= 5002; ++i)
+    AfficherMessage("line " + std::to_string(i));
   EXPECT_EQ(j.Count(), 5002);
   AfficherMessage("line 5003");
   EXPECT_EQ(j.Count(), 5002);
@@ -39,7 +40,8 @@ TEST(Journal, ListenersSeeEveryLineUncapped) {
   ClearJournal();
   int seen = 0;
   int id = Journal::Instance().AddListener([&](const std::string &) { ++seen; });
-  for (int i = 0; i < 6000; ++i) AfficherMessage("x");
+  for (int i = 0; i < 6000; ++i)
+    AfficherMessage("x");
   Journal::Instance().RemoveListener(id);
   AfficherMessage("y");
   EXPECT_EQ(seen, 6000);

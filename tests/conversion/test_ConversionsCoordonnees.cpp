@@ -1,5 +1,5 @@
-#include "conversion/ConversionsCoordonnees.h"
 #include "base/Journal.h"
+#include "conversion/ConversionsCoordonnees.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

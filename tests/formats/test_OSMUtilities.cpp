@@ -1,6 +1,6 @@
 #include "conversion/ConversionsCoordonnees.h"
-#include "geometry/UnitPolygoneSHP.h"
 #include "formats/OSMUtilities.h"
+#include "geometry/UnitPolygoneSHP.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
-#include "conversion/ConversionsCoordonnees.h"
 #include "base/Errors.h"
 #include "base/Format.h"
-#include "io/TextFile.h"
+#include "conversion/ConversionsCoordonnees.h"
 #include "geometry/UnitPolygoneSHP.h"
+#include "io/TextFile.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -11,7 +11,8 @@ namespace {
 // Lines joined with CR LF, as the writers end them.
 std::string CrLf(std::initializer_list<std::string> lines) {
   std::string s;
-  for (const auto &l : lines) s += l + "\r\n";
+  for (const auto &l : lines)
+    s += l + "\r\n";
   return s;
 }
 
@@ -20,17 +21,33 @@ TUneZone MakeZone(int32_t id, std::initializer_list<int32_t> points, const std::
   z.IDZone = id;
   z.NomZone = nom;
   int i = 0;
-  for (int32_t p : points) z.ListePointsZone.Set(i++, p);
+  for (int32_t p : points)
+    z.ListePointsZone.Set(i++, p);
   z.NbPts = i;
   return z;
 }
 
 // Two zones sharing the edge between vertices 2 and 3, as a zone file.
 const std::string kTwoZones = CrLf({
-    "$COMMUNES", "2", "7\t0\t400\t300\tSud", "12\t0\t200\t300\tNord", "-1",
-    "$VERTEX", "1\t100.00\t200.00\t0.00", "2\t300.00\t200.00\t0.00", "3\t300.00\t400.00\t0.00",
-    "4\t100.00\t400.00\t0.00", "5\t500.00\t200.00\t0.00", "6\t500.00\t400.00\t0.00", "-1",
-    "$ZONES", "7\t0\t$FFFF\tSud", "2, 5, 6, 3, 2", "12\t0\t$FFFF00\tNord", "1, 2, 3, 4, 1", "-1",
+    "$COMMUNES",
+    "2",
+    "7\t0\t400\t300\tSud",
+    "12\t0\t200\t300\tNord",
+    "-1",
+    "$VERTEX",
+    "1\t100.00\t200.00\t0.00",
+    "2\t300.00\t200.00\t0.00",
+    "3\t300.00\t400.00\t0.00",
+    "4\t100.00\t400.00\t0.00",
+    "5\t500.00\t200.00\t0.00",
+    "6\t500.00\t400.00\t0.00",
+    "-1",
+    "$ZONES",
+    "7\t0\t$FFFF\tSud",
+    "2, 5, 6, 3, 2",
+    "12\t0\t$FFFF00\tNord",
+    "1, 2, 3, 4, 1",
+    "-1",
 });
 
 } // namespace
@@ -55,7 +72,8 @@ TEST(TStructureZonesOrvane, ZonesAndVertices) {
   ClearJournal();
   s.TrierListeZones();
   std::vector<int32_t> ids;
-  for (int i = 0; i < s.GetNbZones(); ++i) ids.push_back(s.GetZone(i).IDZone);
+  for (int i = 0; i < s.GetNbZones(); ++i)
+    ids.push_back(s.GetZone(i).IDZone);
   EXPECT_EQ(ids, (std::vector<int32_t>{-2, 7, 30, 30}));
 
   s.AddVertexOrvaneByXY(10, 20);
@@ -104,15 +122,15 @@ TEST(ZoneFile, ReadThenWrittenBackByteForByte) {
   ClearJournal();
   s.ExportToZonesOrvane(dir.file("out.txt"));
   EXPECT_EQ(ReadFile(dir.file("out.txt")), kTwoZones);
-  EXPECT_EQ(JournalLines(), (std::vector<std::string>{"TStructureZonesOrvane.ExportToZonesOrvane(" +
-                                                      dir.file("out.txt") + ")"}));
+  EXPECT_EQ(JournalLines(),
+            (std::vector<std::string>{"TStructureZonesOrvane.ExportToZonesOrvane(" + dir.file("out.txt") + ")"}));
 
   s.ExportToSHP(dir.file("shp.txt"));
-  EXPECT_EQ(ReadFile(dir.file("shp.txt")),
-            CrLf({"polygone\t7\tSud\t255\t255\t0", "    2\t300\t200", "    5\t500\t200", "    6\t500\t400",
-                  "    3\t300\t400", "    2\t300\t200", "endpolygone", "polygone\t12\tNord\t0\t255\t255",
-                  "    1\t100\t200", "    2\t300\t200", "    3\t300\t400", "    4\t100\t400", "    1\t100\t200",
-                  "endpolygone"}));
+  EXPECT_EQ(
+      ReadFile(dir.file("shp.txt")),
+      CrLf({"polygone\t7\tSud\t255\t255\t0", "    2\t300\t200", "    5\t500\t200", "    6\t500\t400", "    3\t300\t400",
+            "    2\t300\t200", "endpolygone", "polygone\t12\tNord\t0\t255\t255", "    1\t100\t200", "    2\t300\t200",
+            "    3\t300\t400", "    4\t100\t400", "    1\t100\t200", "endpolygone"}));
 }
 
 TEST(ZoneFile, ReaderEdgeCases) {
@@ -127,7 +145,8 @@ TEST(ZoneFile, ReaderEdgeCases) {
   ClearJournal();
   ASSERT_TRUE(s.LoadFromFile(f));
   std::vector<TVertexOrvane> v;
-  for (int i = 1; i < s.GetNbreVertex(); ++i) v.push_back(s.GetVertexOrvane(i));
+  for (int i = 1; i < s.GetNbreVertex(); ++i)
+    v.push_back(s.GetVertexOrvane(i));
   EXPECT_EQ(v, (std::vector<TVertexOrvane>{{0, "", 0, 0, 0}, {5, "", 0, 0, 0}, {0, "", 7, 8, 0}, {16, "", 1.5, 0, 0}}));
   const std::vector<std::string> j = JournalLines();
   EXPECT_EQ(j[1], "Passe dans la section $VERTEX en ligne 2");
@@ -164,7 +183,8 @@ TEST(ZoneFile, ReaderEdgeCases) {
 TEST(ZoneFile, LongPointListKeepsTenThousandPoints) {
   TempDir dir;
   std::string points = "1";
-  for (int i = 1; i < 10001; ++i) points += ", " + std::to_string(1 + i % 2);
+  for (int i = 1; i < 10001; ++i)
+    points += ", " + std::to_string(1 + i % 2);
   WriteFile(dir.file("z.txt"), CrLf({"$VERTEX", "1\t0\t0", "2\t1\t1", "-1", "$ZONES", "4\t0\t0\tLong", points, "-1"}));
   TStructureZonesOrvane s;
   s.Initialise();
@@ -180,7 +200,8 @@ TEST(ZoneFile, PointWithoutVertexNamesFileAndLine) {
   const std::string f = dir.file("z.txt");
   for (const char *bad : {"1, 3", "1, -2", "9"}) {
     SCOPED_TRACE(bad);
-    WriteFile(f, CrLf({"$VERTEX", "1\t0\t0", "2\t1\t1", "-1", "$ZONES", "4\t0\t0\tA", "1, 2", "5\t0\t0\tB", bad, "-1"}));
+    WriteFile(f,
+              CrLf({"$VERTEX", "1\t0\t0", "2\t1\t1", "-1", "$ZONES", "4\t0\t0\tA", "1, 2", "5\t0\t0\tB", bad, "-1"}));
     TStructureZonesOrvane s;
     s.Initialise();
     try {
@@ -252,7 +273,8 @@ TEST(ZoneFile, GeneratedStructureRoundTrip) {
   for (const auto &c : corners) {
     auto P = std::make_unique<TPolygoneSHP>();
     P->SetNom("Nom é");
-    for (const auto &pt : c) P->AddSommetByXY(pt[0], pt[1]);
+    for (const auto &pt : c)
+      P->AddSommetByXY(pt[0], pt[1]);
     P->AddSommetByXY(50, 80);
     l.AddPolygone(std::move(P));
   }

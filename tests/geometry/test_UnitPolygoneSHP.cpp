@@ -24,7 +24,8 @@ std::unique_ptr<TPolygoneSHP> MakePolygone(int32_t numero, const std::string &no
   auto p = std::make_unique<TPolygoneSHP>();
   p->SetNumero(numero);
   p->SetNom(nom);
-  for (const auto &pt : pts) p->AddSommetByXY(pt.X, pt.Y);
+  for (const auto &pt : pts)
+    p->AddSommetByXY(pt.X, pt.Y);
   return p;
 }
 
@@ -35,7 +36,8 @@ TEST(TPolygoneSHP, CornersNumbersAndColours) {
   EXPECT_EQ(p.GetNumero(), 0);
   EXPECT_EQ(p.GetCouleur(), 0);
   p.AddSommet({42, 1, 2, 0, 7});
-  for (int i = 0; i < 4; ++i) p.AddSommetByXY(10 * i, 20 * i);
+  for (int i = 0; i < 4; ++i)
+    p.AddSommetByXY(10 * i, 20 * i);
   // Numbered with the count before the append, whatever the numbers already there.
   EXPECT_EQ(p.GetSommet(0), (TPointSHP2F{42, 1, 2, 0, 7}));
   EXPECT_EQ(p.GetSommet(4), (TPointSHP2F{4, 30, 60, 0x00FF0000, -1}));
@@ -88,7 +90,8 @@ TEST(TPolygoneSHP, PointArrays) {
   lv.AddVertexByXY(100, 200);
   lv.AddVertexByXY(300, 400);
   TPolygoneSHP q;
-  for (int32_t idx : {2, 1, 0}) q.AddSommet({0, 0, 0, 0, idx});
+  for (int32_t idx : {2, 1, 0})
+    q.AddSommet({0, 0, 0, 0, idx});
   EXPECT_EQ(q.CreerFromIndexedVertexListePtsPourPolygon2D(lv),
             (TArrayPts2Df{{300, 400}, {100, 200}, {-1, -1}, {300, 400}}));
   // A corner without vertex stops the filling: the rest, closing point included, stays (0, 0).
@@ -221,15 +224,17 @@ TEST(LoadFromFichier, JournalLines) {
 // fields, blanks, tabs and control characters.
 TEST(LoadFromFichier, SameFieldsAsSplit) {
   std::mt19937 rng(7);
-  const std::vector<std::string> pieces = {"polygone", "endpolygone", "Polygone", "12", "-3", "300", "1e3", "7.25",
-                                           "x", "Zone nord", "École", "", " ", "  ", "\x01", "\x1f", "$1F", "0.5 "};
+  const std::vector<std::string> pieces = {"polygone", "endpolygone", "Polygone", "12",        "-3",    "300",
+                                           "1e3",      "7.25",        "x",        "Zone nord", "École", "",
+                                           " ",        "  ",          "\x01",     "\x1f",      "$1F",   "0.5 "};
   const std::vector<std::string> seps = {"\t", "\t", "\t", " \t", "\t ", "\t\t", "\x0b"};
   std::uniform_int_distribution<size_t> piece(0, pieces.size() - 1), sep(0, seps.size() - 1), count(0, 8);
   std::string text;
   std::vector<std::string> lines;
   for (int l = 0; l < 3000; ++l) {
     std::string line = l % 7 == 0 ? "polygone" : pieces[piece(rng)];
-    for (size_t n = count(rng); n > 0; --n) line += seps[sep(rng)] + pieces[piece(rng)];
+    for (size_t n = count(rng); n > 0; --n)
+      line += seps[sep(rng)] + pieces[piece(rng)];
     lines.push_back(line);
     text += line + (l % 3 ? "\r\n" : "\n");
   }
@@ -243,13 +248,15 @@ TEST(LoadFromFichier, SameFieldsAsSplit) {
   std::vector<std::string> expected, got;
   for (size_t i = 0; i < lines.size(); ++i) {
     TStringArray f = Split(Trim(lines[i]), "\t");
-    if (f[0] != "polygone") continue;
+    if (f[0] != "polygone")
+      continue;
     expected.push_back("P " + std::to_string(StrToIntDef(f[1], 0)) + " " + f[2] + " " +
                        std::to_string(StrToIntDef(f[3], 0) & 0xFF) + " " + std::to_string(StrToIntDef(f[4], 0) & 0xFF) +
                        " " + std::to_string(StrToIntDef(f[5], 0) & 0xFF));
     for (++i; i < lines.size(); ++i) {
       f = Split(Trim(lines[i]), "\t");
-      if (f[0] == "endpolygone") break;
+      if (f[0] == "endpolygone")
+        break;
       expected.push_back(std::to_string(StrToIntDef(f[0], 0)) + " " + FloatToStrShortest(StrToFloatDef(f[1], 0)) + " " +
                          FloatToStrShortest(StrToFloatDef(f[2], 0)));
     }
@@ -302,7 +309,8 @@ TListePolygonesSHP MakeListe(const std::vector<Outline> &outlines) {
     std::string nom = "P";
     nom += std::to_string(p);
     P->SetNom(nom);
-    for (const auto &S : outlines[p]) P->AddSommet(S);
+    for (const auto &S : outlines[p])
+      P->AddSommet(S);
     l.AddPolygone(std::move(P));
   }
   return l;
@@ -310,7 +318,8 @@ TListePolygonesSHP MakeListe(const std::vector<Outline> &outlines) {
 
 Outline Corners(std::initializer_list<TPoint2Df> pts) {
   Outline o;
-  for (const auto &pt : pts) o.push_back({static_cast<int32_t>(o.size()), pt.X, pt.Y, 0, -1});
+  for (const auto &pt : pts)
+    o.push_back({static_cast<int32_t>(o.size()), pt.X, pt.Y, 0, -1});
   return o;
 }
 
@@ -354,7 +363,8 @@ ScanResult ScanMerge(std::vector<Outline> outlines, double tol) {
       double dmin;
       int32_t best;
       nearest(o[i], dmin, best);
-      if (dmin > tol) v.AddVertexByXY(o[i].X, o[i].Y);
+      if (dmin > tol)
+        v.AddVertexByXY(o[i].X, o[i].Y);
       nearest(o[i], dmin, best);
       if (dmin <= tol) {
         o[i].IndexOrvane = best;
@@ -363,7 +373,8 @@ ScanResult ScanMerge(std::vector<Outline> outlines, double tol) {
     }
     r.Zones.push_back(zone);
   }
-  for (int32_t i = 0; i < v.GetNbVertex(); ++i) r.Vertex.push_back(v.GetVertex(i));
+  for (int32_t i = 0; i < v.GetNbVertex(); ++i)
+    r.Vertex.push_back(v.GetVertex(i));
   r.Outlines = std::move(outlines);
   return r;
 }
@@ -385,12 +396,13 @@ bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 ::testing::AssertionResult SameCorners(const ScanResult &expected, const TListePolygonesSHP &got) {
   for (int32_t p = 0; p < got.GetNbPolygones(); ++p) {
     const TPolygoneSHP &P = got.GetPolygone(p);
-    if (P.GetCouleur() != expected.Couleurs[p]) return ::testing::AssertionFailure() << "colour of polygon " << p;
+    if (P.GetCouleur() != expected.Couleurs[p])
+      return ::testing::AssertionFailure() << "colour of polygon " << p;
     for (int32_t i = 0; i < P.GetNbSommets(); ++i)
       if (P.SommetAt(i).IndexOrvane != expected.Outlines[p][i].IndexOrvane)
-        return ::testing::AssertionFailure() << "polygon " << p << " corner " << i << ": vertex "
-                                             << P.SommetAt(i).IndexOrvane << ", expected "
-                                             << expected.Outlines[p][i].IndexOrvane;
+        return ::testing::AssertionFailure()
+               << "polygon " << p << " corner " << i << ": vertex " << P.SommetAt(i).IndexOrvane << ", expected "
+               << expected.Outlines[p][i].IndexOrvane;
   }
   return ::testing::AssertionSuccess();
 }
@@ -437,7 +449,8 @@ std::vector<Outline> RandomOutlines(std::mt19937 &rng, int polygons, double grid
   std::uniform_real_distribution<double> u(-1, 1), coin(0, 1);
   std::vector<TPoint2Df> truth;
   for (int i = 0; i < 12; ++i)
-    for (int j = 0; j < 12; ++j) truth.push_back({650000 + i * grid + u(rng) * grid * 0.3, 6860000 + j * grid});
+    for (int j = 0; j < 12; ++j)
+      truth.push_back({650000 + i * grid + u(rng) * grid * 0.3, 6860000 + j * grid});
   std::vector<Outline> outlines;
   for (int p = 0; p < polygons; ++p) {
     Outline o;
@@ -447,11 +460,14 @@ std::vector<Outline> RandomOutlines(std::mt19937 &rng, int polygons, double grid
       cj = std::clamp(cj + pick(rng) % 3 - 1, 0, 11);
       const TPoint2Df &t = truth[ci * 12 + cj];
       double x = t.X + u(rng) * jitter, y = t.Y + u(rng) * jitter;
-      if (integer) x = std::round(x), y = std::round(y);
+      if (integer)
+        x = std::round(x), y = std::round(y);
       o.push_back({static_cast<int32_t>(o.size()), x, y, 0, -1});
-      if (coin(rng) < dupRate) o.push_back(o.back());
+      if (coin(rng) < dupRate)
+        o.push_back(o.back());
     }
-    if (!o.empty() && coin(rng) < 0.5) o.push_back(o.front());
+    if (!o.empty() && coin(rng) < 0.5)
+      o.push_back(o.front());
     outlines.push_back(o);
   }
   return outlines;
@@ -481,8 +497,10 @@ TEST(Merging, TwoSquaresSharingAnEdge) {
     EXPECT_EQ(s.GetZone(0).ListePointsZone.Count(), 5);
     // The closing corner of the first square takes the first corner's vertex; 5 is left unused.
     std::vector<int32_t> z0, z1;
-    for (int i = 0; i < 5; ++i) z0.push_back(s.GetZone(0).ListePointsZone[i]);
-    for (int i = 0; i < 5; ++i) z1.push_back(s.GetZone(1).ListePointsZone[i]);
+    for (int i = 0; i < 5; ++i)
+      z0.push_back(s.GetZone(0).ListePointsZone[i]);
+    for (int i = 0; i < 5; ++i)
+      z1.push_back(s.GetZone(1).ListePointsZone[i]);
     EXPECT_EQ(z0, (std::vector<int32_t>{1, 2, 3, 4, 1}));
     EXPECT_EQ(z1, (std::vector<int32_t>{2, 6, 7, 3, 2}));
     EXPECT_EQ(s.GetZone(1).ListePointsZone[5], -1);
@@ -502,7 +520,8 @@ TEST(Merging, TwoSquaresSharingAnEdge) {
     // No corner of the second square merges, except its closing corner onto its own first one.
     ASSERT_EQ(v.GetNbVertex(), 10);
     std::vector<int32_t> idx;
-    for (int i = 0; i < 5; ++i) idx.push_back(l.GetPolygone(1).GetSommet(i).IndexOrvane);
+    for (int i = 0; i < 5; ++i)
+      idx.push_back(l.GetPolygone(1).GetSommet(i).IndexOrvane);
     EXPECT_EQ(idx, (std::vector<int32_t>{6, 7, 8, 9, 6}));
     EXPECT_EQ(v.GetCoordsMini(), (TPoint2Df{-22, -22}));
     EXPECT_EQ(v.GetCoordsMaxi(), (TPoint2Df{222, 126}));
@@ -518,11 +537,13 @@ TEST(Merging, ToleranceBoundaries) {
     int32_t expected; // vertex of the second polygon's corner
   };
   // The first polygon seeds vertex 1 at (0, 0); (3, 4) is exactly 5 m away.
-  const Case cases[] = {
-      {5, {3, 4}, 1},      {4.999, {3, 4}, 2}, {0, {0, 0}, 1},   {0, {0, 1e-300}, 2},
-      {-1, {0, 0}, -1},    {kNaN, {0, 0}, -1}, {kInf, {3e9, 4e9}, 1},
-      {1e15, {3e14, 4e14}, 1}, {1e16, {3e15, 4e15}, 0}, // nothing below 1.0E15: the sentinel
-  };
+  const Case
+      cases[] =
+          {
+              {5, {3, 4}, 1},          {4.999, {3, 4}, 2}, {0, {0, 0}, 1},        {0, {0, 1e-300}, 2},
+              {-1, {0, 0}, -1},        {kNaN, {0, 0}, -1}, {kInf, {3e9, 4e9}, 1}, {1e15, {3e14, 4e14}, 1},
+              {1e16, {3e15, 4e15}, 0}, // nothing below 1.0E15: the sentinel
+          };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.tol);
     TListePolygonesSHP l = MakeListe({Corners({{0, 0}}), Corners({c.second})});
@@ -544,7 +565,8 @@ TEST(Merging, ColoursEmptyListAndProgress) {
   SetPendingEventsHook(nullptr);
   EXPECT_EQ(progress, (std::vector<std::pair<int64_t, int64_t>>{{0, 5}, {1, 5}, {2, 5}, {3, 5}, {4, 5}}));
   std::vector<TGraphicsColor> colours;
-  for (int p = 0; p < 5; ++p) colours.push_back(l.GetPolygone(p).GetCouleur());
+  for (int p = 0; p < 5; ++p)
+    colours.push_back(l.GetPolygone(p).GetCouleur());
   EXPECT_EQ(colours, (std::vector<TGraphicsColor>{0x00FFFF00, 0x0000FFFF, 0x00008000, 0x00FF00FF, 0x00FFFF00}));
   // A polygon without corners still gets its zone, without points.
   EXPECT_EQ(s.GetZone(1).NbPts, 0);
@@ -563,7 +585,8 @@ TEST(Merging, ColoursEmptyListAndProgress) {
 
 TEST(Merging, LongOutlineIsCutInItsZone) {
   Outline o;
-  for (int i = 0; i < 10005; ++i) o.push_back({i, i * 100.0, 0, 0, -1});
+  for (int i = 0; i < 10005; ++i)
+    o.push_back({i, i * 100.0, 0, 0, -1});
   TListePolygonesSHP l = MakeListe({o});
   TStructureZonesOrvane s;
   s.Initialise();
@@ -597,7 +620,8 @@ TEST(Merging, SameAsScanOnRandomOutlines) {
     SCOPED_TRACE(set.what);
     for (int round = 0; round < 6; ++round) {
       const std::vector<Outline> outlines = RandomOutlines(rng, 40, set.grid, set.jitter, set.integer, set.dup);
-      for (double tol : set.tolerances) ExpectSameAsScan(outlines, tol);
+      for (double tol : set.tolerances)
+        ExpectSameAsScan(outlines, tol);
     }
   }
 }
@@ -619,7 +643,8 @@ TEST(Merging, SameAsScanOnExtremeCoordinates) {
 // copies: with 2 x jitter below the tolerance, corners merge exactly when their numbers match.
 TEST(Merging, GeneratedTessellationJoinsCopiesOfTheSamePoint) {
   const std::string gen = TESSAREL_SAMPLES "/../../shared/benchdata/gen_polygons.py";
-  if (!std::filesystem::exists(gen)) GTEST_SKIP() << "no generator";
+  if (!std::filesystem::exists(gen))
+    GTEST_SKIP() << "no generator";
   TempDir dir;
   const std::string f = dir.file("p.txt");
   if (std::system(("python3 " + gen + " -n 30 --dup-rate 0.05 -o " + f + " 2>/dev/null").c_str()) != 0)

@@ -24,7 +24,8 @@ TEST(TListeVertex, SearchAndSort) {
   TListeVertex l;
   l.ClearListeVertex(false);
   EXPECT_EQ(l.FindVertexByIdx(7).Numero, 0);
-  for (TIdxVertexOrvane n : {9, 7, 5}) l.AddVertex({n, std::to_string(n), double(n), 0, 0});
+  for (TIdxVertexOrvane n : {9, 7, 5})
+    l.AddVertex({n, std::to_string(n), double(n), 0, 0});
   // The binary search looks at positions 1 then 0 and gives up; the scan finds position 2.
   EXPECT_EQ(l.FindDepth(0, 2, 5), -1);
   EXPECT_EQ(l.FindVertexByIdx(5).Nom, "5");
@@ -36,7 +37,8 @@ TEST(TListeVertex, SearchAndSort) {
     s.AddVertex({n, "", 0, 0, 0});
   s.TrierVertex();
   std::vector<TIdxVertexOrvane> order;
-  for (int i = 0; i < s.GetNbVertex(); ++i) order.push_back(s.GetVertex(i).Numero);
+  for (int i = 0; i < s.GetNbVertex(); ++i)
+    order.push_back(s.GetVertex(i).Numero);
   EXPECT_EQ(order, (std::vector<TIdxVertexOrvane>{-2, 1, 3, TIdxVertexOrvane(1) << 33}));
   EXPECT_EQ(s.FindDepth(0, 3, TIdxVertexOrvane(1) << 33), 3);
 
@@ -57,9 +59,9 @@ TEST(TListeVertex, BoundingBoxSkipsPositionZero) {
   l.SetMiniMaxi(true, 22);
   EXPECT_EQ(l.GetCoordsMini(), (TPoint2Df{-12, -17}));
   EXPECT_EQ(l.GetCoordsMaxi(), (TPoint2Df{52, 42}));
-  EXPECT_EQ(JournalLines(), (std::vector<std::string>{"TListeVertex.SetMinMax()",
-                                                     "-- X: Mini =       -12.00;  Maxi =        52.00",
-                                                     "-- Y: Mini =       -17.00;  Maxi =        42.00"}));
+  EXPECT_EQ(JournalLines(),
+            (std::vector<std::string>{"TListeVertex.SetMinMax()", "-- X: Mini =       -12.00;  Maxi =        52.00",
+                                      "-- Y: Mini =       -17.00;  Maxi =        42.00"}));
   TListeVertex raw;
   raw.ClearListeVertex(false);
   raw.AddVertexByXY(-500, -500);

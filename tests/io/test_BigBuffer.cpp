@@ -12,7 +12,8 @@ namespace {
 
 std::vector<std::string> Expected(const std::string &text) {
   std::vector<std::string> r;
-  for (auto l : SplitLines(text)) r.emplace_back(l);
+  for (auto l : SplitLines(text))
+    r.emplace_back(l);
   return r;
 }
 
@@ -31,7 +32,8 @@ TEST(BigBuffer, LinesAsSplitLinesCutsThem) {
       t.append(rnd() % 10 == 0 ? 5000 + rnd() % 9000 : rnd() % 120, static_cast<char>('a' + rnd() % 26));
       t += rnd() % 3 == 0 ? "\r\n" : "\n";
     }
-    if (rnd() % 2) t += "end";
+    if (rnd() % 2)
+      t += "end";
     texts.push_back(t);
   }
   for (const auto &text : texts) {
@@ -40,13 +42,15 @@ TEST(BigBuffer, LinesAsSplitLinesCutsThem) {
 
     std::vector<std::string> got;
     LineReader reader(dir.file("f.txt"), 4096);
-    for (std::string line; reader.Next(line);) got.push_back(line);
+    for (std::string line; reader.Next(line);)
+      got.push_back(line);
     ASSERT_EQ(got, expected);
 
     const FileContent whole(dir.file("f.txt"));
     ASSERT_EQ(whole.text(), text);
     got.clear();
-    for (auto l : SplitLinesBig(whole.text())) got.emplace_back(l);
+    for (auto l : SplitLinesBig(whole.text()))
+      got.emplace_back(l);
     ASSERT_EQ(got, expected);
   }
 }
@@ -55,8 +59,10 @@ TEST(BigBuffer, MissingFileNamesTheFile) {
   TempDir dir;
   for (int kind = 0; kind < 2; ++kind) {
     try {
-      if (kind == 0) FileContent f(dir.file("absent.txt"));
-      else LineReader r(dir.file("absent.txt"));
+      if (kind == 0)
+        FileContent f(dir.file("absent.txt"));
+      else
+        LineReader r(dir.file("absent.txt"));
       FAIL() << "no error";
     } catch (const FileError &e) {
       EXPECT_NE(std::string(e.what()).find("absent.txt"), std::string::npos);
@@ -66,10 +72,12 @@ TEST(BigBuffer, MissingFileNamesTheFile) {
 
 TEST(BigBuffer, LargeVectorsHoldTheirContent) {
   BigVector<uint64_t> v(3'000'000);
-  for (size_t i = 0; i < v.size(); ++i) v[i] = i * 7;
+  for (size_t i = 0; i < v.size(); ++i)
+    v[i] = i * 7;
   v.push_back(1);
   uint64_t sum = 0;
-  for (size_t i = 0; i + 1 < v.size(); ++i) sum += v[i] - i * 7;
+  for (size_t i = 0; i + 1 < v.size(); ++i)
+    sum += v[i] - i * 7;
   EXPECT_EQ(sum, 0u);
   EXPECT_EQ(v.back(), 1u);
 }

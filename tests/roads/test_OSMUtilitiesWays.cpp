@@ -50,12 +50,14 @@ TEST(OsmLineScanner, SameResultsAsTheGeneralFunctions) {
       "\" \" \" ",
   };
   // Random lines of the pieces that matter: quotes, blanks, "~", "=", ">" and "/".
-  const std::vector<std::string> pieces = {"<tag", "<node", " ", "  ", "\t", "\"", "\" ", "~", "=", ">", "/", "k",
-                                           "v", "id", "lat", "lon", "ref", "12", "-1.5", "x y", "name", "\x01"};
+  const std::vector<std::string> pieces = {"<tag", "<node", " ",    "  ",  "\t",   "\"",  "\" ", "~",
+                                           "=",    ">",     "/",    "k",   "v",    "id",  "lat", "lon",
+                                           "ref",  "12",    "-1.5", "x y", "name", "\x01"};
   std::mt19937 rnd(11);
   for (int n = 0; n < 3000; ++n) {
     std::string s;
-    for (int k = static_cast<int>(rnd() % 25); k > 0; --k) s += pieces[rnd() % pieces.size()];
+    for (int k = static_cast<int>(rnd() % 25); k > 0; --k)
+      s += pieces[rnd() % pieces.size()];
     lines.push_back(s);
   }
   // Lines with 63 to 67 fields, where the array's last entry changes meaning.
@@ -64,8 +66,10 @@ TEST(OsmLineScanner, SameResultsAsTheGeneralFunctions) {
       std::string s;
       for (int k = 0; k < fields; ++k) {
         const std::string number = std::to_string(k);
-        if (k != last) s.append("a").append(number);
-        else s.append("id");
+        if (k != last)
+          s.append("a").append(number);
+        else
+          s.append("id");
         s.append("=\"").append(number).append("\" ");
       }
       lines.push_back(s);
@@ -88,16 +92,36 @@ TEST(OsmLineScanner, SameResultsAsTheGeneralFunctions) {
 }
 
 TEST(OsmLineScanner, NumbersReadAsTryStrToFloatReadsThem) {
-  std::vector<std::string> texts = {"48.8399314", "-1.6795", "0", "-0", "-0.0", "007.50", "1.", ".5", "1e3", "+2.5",
-                                    " 3.5", "1.2.3", "--1", "-", "", "n.d.", "123456789012345.6", "0.1234567890123456789",
-                                    "9007199254740993", "0.0000000000000000000000001", "2.2250738585072014e-308"};
+  std::vector<std::string> texts = {"48.8399314",
+                                    "-1.6795",
+                                    "0",
+                                    "-0",
+                                    "-0.0",
+                                    "007.50",
+                                    "1.",
+                                    ".5",
+                                    "1e3",
+                                    "+2.5",
+                                    " 3.5",
+                                    "1.2.3",
+                                    "--1",
+                                    "-",
+                                    "",
+                                    "n.d.",
+                                    "123456789012345.6",
+                                    "0.1234567890123456789",
+                                    "9007199254740993",
+                                    "0.0000000000000000000000001",
+                                    "2.2250738585072014e-308"};
   std::mt19937 rnd(5);
   for (int n = 0; n < 20000; ++n) {
     std::string t = rnd() % 4 == 0 ? "-" : "";
-    for (int k = 1 + static_cast<int>(rnd() % 9); k > 0; --k) t.push_back(static_cast<char>('0' + rnd() % 10));
+    for (int k = 1 + static_cast<int>(rnd() % 9); k > 0; --k)
+      t.push_back(static_cast<char>('0' + rnd() % 10));
     if (rnd() % 5) {
       t.push_back('.');
-      for (int k = static_cast<int>(rnd() % 12); k > 0; --k) t.push_back(static_cast<char>('0' + rnd() % 10));
+      for (int k = static_cast<int>(rnd() % 12); k > 0; --k)
+        t.push_back(static_cast<char>('0' + rnd() % 10));
     }
     texts.push_back(t);
   }
@@ -121,11 +145,14 @@ TEST(VertexLookup, SameAnswersAsTheListsSearch) {
     const int n = static_cast<int>(rnd() % 300);
     const int kind = seed % 4; // sorted, shuffled, sorted with repeats, shuffled with repeats
     std::vector<TIdxVertexOrvane> ids;
-    for (int i = 0; i < n; ++i) ids.push_back(static_cast<TIdxVertexOrvane>(rnd() % 1000) - 300);
+    for (int i = 0; i < n; ++i)
+      ids.push_back(static_cast<TIdxVertexOrvane>(rnd() % 1000) - 300);
     if (kind >= 2)
-      for (int i = 0; i < n / 3; ++i) ids.push_back(ids[rnd() % ids.size()]);
+      for (int i = 0; i < n / 3; ++i)
+        ids.push_back(ids[rnd() % ids.size()]);
     std::sort(ids.begin(), ids.end());
-    if (kind % 2 == 1) std::shuffle(ids.begin(), ids.end(), rnd);
+    if (kind % 2 == 1)
+      std::shuffle(ids.begin(), ids.end(), rnd);
 
     TListeVertex list;
     list.ClearListeVertex(seed % 5 == 0); // sometimes with the sentinel (number 0)
@@ -145,12 +172,14 @@ TEST(VertexLookup, SameAnswersAsTheListsSearch) {
     for (size_t i = 0; i < ids.size(); ++i) {
       list.AddVertex(TVertexOrvane{ids[i], "", static_cast<double>(list.GetNbVertex() + 1), 0.0, 0.0});
       lookup.Appended();
-      if (i % 97 == 0) check("while adding");
+      if (i % 97 == 0)
+        check("while adding");
     }
     check("after adding");
     // The sort is stable: vertices of equal numbers keep their order of creation.
     std::vector<std::pair<TIdxVertexOrvane, double>> expected;
-    for (int32_t i = 0; i < list.GetNbVertex(); ++i) expected.emplace_back(list.VertexAt(i).Numero, list.VertexAt(i).X);
+    for (int32_t i = 0; i < list.GetNbVertex(); ++i)
+      expected.emplace_back(list.VertexAt(i).Numero, list.VertexAt(i).X);
     std::stable_sort(expected.begin(), expected.end(), [](auto &a, auto &b) { return a.first < b.first; });
     list.TrierVertex();
     lookup.Reset();
@@ -177,8 +206,10 @@ const std::string kNodes = "  <node id=\"5\" lat=\"48.1000000\" lon=\"-1.7000000
 
 std::string Way(int id, const std::vector<int> &refs, const std::vector<std::pair<std::string, std::string>> &tags) {
   std::string s = "  <way id=\"" + std::to_string(id) + "\" version=\"1\">\n";
-  for (int r : refs) s += "    <nd ref=\"" + std::to_string(r) + "\" />\n";
-  for (const auto &[k, v] : tags) s += "    <tag k=\"" + k + "\" v=\"" + v + "\" />\n";
+  for (int r : refs)
+    s += "    <nd ref=\"" + std::to_string(r) + "\" />\n";
+  for (const auto &[k, v] : tags)
+    s += "    <tag k=\"" + k + "\" v=\"" + v + "\" />\n";
   return s + "  </way>\n";
 }
 
@@ -200,7 +231,8 @@ TEST_F(Ways, ReadsSectionsTheirTagsAndNodes) {
   TOSMStructureWays s(TESSAREL_BIN);
   WriteFile(dir.file("in.osm"),
             Osm(kNodes +
-                Way(1, {5, -3, 9}, {{"station", "S1"}, {"name", "Troncon_5521.10 1"}, {"maxspeed", "90"}, {"colour", "#00ff00"}}) +
+                Way(1, {5, -3, 9},
+                    {{"station", "S1"}, {"name", "Troncon_5521.10 1"}, {"maxspeed", "90"}, {"colour", "#00ff00"}}) +
                 Way(2, {5}, {{"name", "R_2"}, {"maxspeed", "50 km/h"}}) + Way(3, {}, {{"colour", "zz"}}) +
                 "  <relation id=\"1\">\n  </relation>\n"));
   ClearJournal();
@@ -239,9 +271,9 @@ TEST_F(Ways, ReadsSectionsTheirTagsAndNodes) {
   EXPECT_EQ(s.FindAVertexByIdx(1234).Numero, 0);
 
   EXPECT_EQ(JournalLines(), (std::vector<std::string>{"--> LoadFromFile(" + dir.file("in.osm") + ")",
-                                                      "TOSMStructureWays.ClearListeWays", "TListeVertex.ClearListeVertex",
-                                                      "Way: ID = 1", "#00ff00", "Way: ID = 2", "Way: ID = 3", "zz",
-                                                      "TListeVertex.TrierVertex"}));
+                                                      "TOSMStructureWays.ClearListeWays",
+                                                      "TListeVertex.ClearListeVertex", "Way: ID = 1", "#00ff00",
+                                                      "Way: ID = 2", "Way: ID = 3", "zz", "TListeVertex.TrierVertex"}));
 }
 
 TEST_F(Ways, SectionsOutOfShapeAreDiscarded) {
@@ -258,10 +290,12 @@ TEST_F(Ways, SectionsOutOfShapeAreDiscarded) {
 }
 
 TEST_F(Ways, ApostrophesReadLikeDoubleQuotes) {
-  std::string quoted = Osm(kNodes + Way(1, {5, -3, 9}, {{"name", "Troncon_1_x"}, {"maxspeed", "70"}, {"colour", "#102030"}}));
+  std::string quoted =
+      Osm(kNodes + Way(1, {5, -3, 9}, {{"name", "Troncon_1_x"}, {"maxspeed", "70"}, {"colour", "#102030"}}));
   std::string apostrophes = quoted, crlf;
   std::replace(apostrophes.begin(), apostrophes.end(), '"', '\'');
-  for (char c : apostrophes) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  for (char c : apostrophes)
+    crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
   TOSMStructureWays a(TESSAREL_BIN), b(TESSAREL_BIN);
   Load(a, quoted);
   a.ExportToCSV(dir.file("a.csv"));
@@ -271,7 +305,8 @@ TEST_F(Ways, ApostrophesReadLikeDoubleQuotes) {
   Load(b, crlf);
   b.ExportToCSV(dir.file("c.csv"));
   EXPECT_EQ(ReadFile(dir.file("a.csv")), ReadFile(dir.file("c.csv"))) << "CR LF line ends";
-  EXPECT_NE(ReadFile(dir.file("a.csv")).find("Troncon_1_x\t1\t\t3\t"), std::string::npos) << ReadFile(dir.file("a.csv"));
+  EXPECT_NE(ReadFile(dir.file("a.csv")).find("Troncon_1_x\t1\t\t3\t"), std::string::npos)
+      << ReadFile(dir.file("a.csv"));
 }
 
 TEST_F(Ways, RepeatedNumbersAndUnsortedNodes) {
@@ -288,7 +323,8 @@ TEST_F(Ways, RepeatedNumbersAndUnsortedNodes) {
   TConversionSysteme conv(TESSAREL_BIN);
   ASSERT_TRUE(conv.Initialiser());
   double x[5], y[5];
-  for (int k = 0; k < 5; ++k) ASSERT_TRUE(conv.ConversionWGS84VersLambert("LT93", lon[k], lat[k], x[k], y[k]));
+  for (int k = 0; k < 5; ++k)
+    ASSERT_TRUE(conv.ConversionWGS84VersLambert("LT93", lon[k], lat[k], x[k], y[k]));
   EXPECT_DOUBLE_EQ(s.GetWay(0).GetLongueurTroncon(), std::hypot(x[4] - x[3], y[4] - y[3]));
   // Both nodes numbered 5 are kept; after the sort the search meets the first one.
   EXPECT_EQ(s.GetNombreVertex(), 5);
@@ -380,7 +416,8 @@ void AddSection(TOSMStructureWays &s, const std::string &name, const std::string
   w->SetLongueurTroncon(length);
   w->SetMaxSpeed(speed);
   w->SetCouleurTroncon(colour);
-  for (auto n : nodes) w->AddVertexIndex(n);
+  for (auto n : nodes)
+    w->AddVertexIndex(n);
   s.AddWay(std::move(w));
 }
 
@@ -453,8 +490,12 @@ TEST_F(Ways, KmlDocument) {
       "          <LineString>\r\n"
       "            <tessellate>1</tessellate>\r\n"
       "            <coordinates>\r\n"
-      "            " + Format("%.8f,%.8f,%.2f", {lon1, lat1, 1000.0}) + "\r\n"
-      "            " + Format("%.8f,%.8f,%.2f", {lon2, lat2, 1000.0}) + "\r\n"
+      "            " +
+      Format("%.8f,%.8f,%.2f", {lon1, lat1, 1000.0}) +
+      "\r\n"
+      "            " +
+      Format("%.8f,%.8f,%.2f", {lon2, lat2, 1000.0}) +
+      "\r\n"
       "            </coordinates>\r\n"
       "          </LineString>\r\n"
       "        </Placemark>\r\n"
@@ -503,20 +544,23 @@ TEST_F(Ways, KmlStaysWellFormedWhateverTheNames) {
       {std::string("ctl\x01\x1f\tend"), "ok", "ctl\tend"},
       {"x]]>y", "c]]>d", "x]]>y"},
   };
-  for (const auto &c : cases) AddSection(s, c.name, c.canal, 10, 10, {1});
+  for (const auto &c : cases)
+    AddSection(s, c.name, c.canal, 10, 10, {1});
   s.ExportToKML(dir.file("out.kml"), 4);
   pugi::xml_document doc;
   const pugi::xml_parse_result r = doc.load_file(dir.file("out.kml").c_str());
   ASSERT_TRUE(r) << r.description() << " at " << r.offset << "\n" << ReadFile(dir.file("out.kml"));
   std::vector<pugi::xml_node> placemarks;
   for (auto f : doc.child("kml").child("Document").children("Folder"))
-    for (auto p : f.children("Placemark")) placemarks.push_back(p);
+    for (auto p : f.children("Placemark"))
+      placemarks.push_back(p);
   ASSERT_EQ(placemarks.size(), cases.size());
   for (size_t i = 0; i < cases.size(); ++i) {
     EXPECT_EQ(std::string(placemarks[i].child_value("name")), cases[i].shownName);
     // The balloon holds the texts as they are (control characters dropped), "]]>" included.
     std::string balloon, raw = cases[i].name;
-    for (auto n : placemarks[i].child("description").children()) balloon += n.value();
+    for (auto n : placemarks[i].child("description").children())
+      balloon += n.value();
     std::erase_if(raw, [](char c) { return static_cast<unsigned char>(c) < 0x20 && c != '\t'; });
     EXPECT_NE(balloon.find("<h1>" + raw + "</h1>"), std::string::npos) << balloon;
   }
@@ -544,10 +588,10 @@ int RunCli(const std::string &args, std::string &err, const TempDir &dir) {
 TEST_F(Ways, CommandLineExportsTheSample) {
   const std::string sample = std::string(TESSAREL_SAMPLES) + "/rocade_troncons.osm";
   std::string err;
-  ASSERT_EQ(RunCli("ways " + sample + " --csv " + dir.file("t.csv") + " --kml " + dir.file("t.kml") +
-                       " --line-width 2.5",
-                   err, dir),
-            0)
+  ASSERT_EQ(
+      RunCli("ways " + sample + " --csv " + dir.file("t.csv") + " --kml " + dir.file("t.kml") + " --line-width 2.5",
+             err, dir),
+      0)
       << err;
   TOSMStructureWays s(TESSAREL_BIN);
   s.LoadFromFichier(sample);
@@ -562,7 +606,8 @@ TEST_F(Ways, CommandLineExportsTheSample) {
   // Coordinates come back to the degrees of the file.
   pugi::xml_node placemark;
   for (auto f : doc.child("kml").child("Document").children("Folder"))
-    if (f.child("Placemark")) placemark = f.child("Placemark");
+    if (f.child("Placemark"))
+      placemark = f.child("Placemark");
   const std::string first(Trim(placemark.child("LineString").child_value("coordinates")));
   double lon = 0, lat = 0;
   ASSERT_EQ(std::sscanf(first.c_str(), "%lf,%lf", &lon, &lat), 2) << first;

@@ -4,10 +4,10 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <sys/wait.h>
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <sys/wait.h>
 
 TempDir::TempDir() {
   std::random_device rd;
@@ -24,12 +24,14 @@ TempDir::~TempDir() {
 void WriteFile(const std::string &fileName, const std::string &content) {
   std::ofstream f(fileName, std::ios::binary);
   f << content;
-  if (!f) throw std::runtime_error("cannot write " + fileName);
+  if (!f)
+    throw std::runtime_error("cannot write " + fileName);
 }
 
 std::string ReadFile(const std::string &fileName) {
   std::ifstream f(fileName, std::ios::binary);
-  if (!f) throw std::runtime_error("cannot read " + fileName);
+  if (!f)
+    throw std::runtime_error("cannot read " + fileName);
   std::ostringstream s;
   s << f.rdbuf();
   return s.str();
@@ -38,7 +40,8 @@ std::string ReadFile(const std::string &fileName) {
 std::vector<std::string> JournalLines() {
   std::vector<std::string> lines;
   auto &j = Journal::Instance();
-  for (int64_t i = 0; i < j.Count(); ++i) lines.push_back(j.Line(i));
+  for (int64_t i = 0; i < j.Count(); ++i)
+    lines.push_back(j.Line(i));
   return lines;
 }
 
@@ -47,7 +50,8 @@ void ClearJournal() { Journal::Instance().Clear(); }
 int RunCli(const std::string &args, std::string &err) {
   TempDir dir;
   const std::string errFile = dir.file("stderr.txt");
-  const std::string cmd = Quoted(std::string(TESSAREL_BIN) + "/tessarel-cli") + " " + args + " >/dev/null 2>" + Quoted(errFile);
+  const std::string cmd =
+      Quoted(std::string(TESSAREL_BIN) + "/tessarel-cli") + " " + args + " >/dev/null 2>" + Quoted(errFile);
   const int rc = std::system(cmd.c_str());
   err = ReadFile(errFile);
   return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
@@ -55,6 +59,7 @@ int RunCli(const std::string &args, std::string &err) {
 
 std::string Quoted(const std::string &s) {
   std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  for (char c : s)
+    q += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return q + "'";
 }

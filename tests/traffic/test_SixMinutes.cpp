@@ -27,7 +27,8 @@ struct FoldLess {
     size_t n = std::min(a.size(), b.size());
     for (size_t i = 0; i < n; ++i) {
       int x = up(static_cast<unsigned char>(a[i])), y = up(static_cast<unsigned char>(b[i]));
-      if (x != y) return x < y;
+      if (x != y)
+        return x < y;
     }
     return a.size() < b.size();
   }
@@ -38,7 +39,8 @@ std::vector<std::string> SortedListOracle(const std::vector<std::string_view> &l
   for (auto l : lines) {
     std::string s(l);
     auto it = std::lower_bound(list.begin(), list.end(), s, FoldLess());
-    if (it != list.end() && !FoldLess()(s, *it)) continue; // compares equal: dropped
+    if (it != list.end() && !FoldLess()(s, *it))
+      continue; // compares equal: dropped
     list.insert(it, s);
   }
   return list;
@@ -49,7 +51,6 @@ std::string ReferenceLine(std::string_view line, bool &accepted) {
   accepted = ConvertToDonnees6Min(line, D);
   return accepted ? FormatLigneBDD6Min(D) : "";
 }
-
 
 } // namespace
 
@@ -68,21 +69,25 @@ TEST(SixMinuteSort, MatchesTheSortedListOnRandomLines) {
         s = made[rnd() % made.size()]; // a duplicate, maybe with letters in the other case
         if (rnd() % 2)
           for (char &c : s)
-            if (std::isalpha(static_cast<unsigned char>(c)) && rnd() % 2) c ^= 0x20;
+            if (std::isalpha(static_cast<unsigned char>(c)) && rnd() % 2)
+              c ^= 0x20;
       } else {
         s = rnd() % 2 ? prefix : "";
-        for (int k = static_cast<int>(rnd() % 20); k > 0; --k) s += alphabet[rnd() % alphabet.size()];
+        for (int k = static_cast<int>(rnd() % 20); k > 0; --k)
+          s += alphabet[rnd() % alphabet.size()];
       }
       made.push_back(s);
     }
     std::string text;
-    for (const auto &s : made) text += s + (rnd() % 2 ? "\r\n" : "\n");
+    for (const auto &s : made)
+      text += s + (rnd() % 2 ? "\r\n" : "\n");
     const std::vector<std::string_view> lines = SplitLines(text);
     ASSERT_EQ(lines.size(), made.size());
 
     const std::vector<size_t> order = SortUniqueLinesCaseInsensitive(lines);
     std::vector<std::string> got;
-    for (size_t i : order) got.emplace_back(lines[i]);
+    for (size_t i : order)
+      got.emplace_back(lines[i]);
     // Case variants differ in their bytes: equal lists also show that the first read was kept.
     ASSERT_EQ(got, SortedListOracle(lines)) << "seed " << seed;
   }
@@ -122,7 +127,8 @@ TEST(SixMinuteLine, SameOutputAsRecordThenFormat) {
       for (int day = 1; day <= 31; ++day) {
         std::string date = two(day) + "/" + two(month) + "/" + two(year / 100) + two(year % 100);
         std::string time = two(static_cast<int>(rnd() % 25)) + ":" + two(static_cast<int>(rnd() % 61));
-        if (rnd() % 2) time += ":" + two(static_cast<int>(rnd() % 61));
+        if (rnd() % 2)
+          time += ":" + two(static_cast<int>(rnd() % 61));
         lines.push_back("R\t1\t2\t3A\tExt\tTaux\t" + date + "\t" + time + "\t" + std::to_string(rnd() % 1000) + "." +
                         std::to_string(rnd() % 10) + "\tu\t" + (rnd() % 2 ? "O" : "N"));
       }
@@ -199,7 +205,8 @@ TEST(SixMinuteFolder, ConvertsEveryCsvFileInNameOrder) {
   EXPECT_FALSE(fs::exists(dir.file("PourBDD/0_Out_a.CSV")));
   ConvertFolder6Min(dir.path().string(), ListCsvFiles(dir.path().string()));
   std::vector<std::string> outputs;
-  for (const auto &e : fs::directory_iterator(dir.file("PourBDD"))) outputs.push_back(e.path().filename().string());
+  for (const auto &e : fs::directory_iterator(dir.file("PourBDD")))
+    outputs.push_back(e.path().filename().string());
   std::sort(outputs.begin(), outputs.end());
   EXPECT_EQ(outputs, (std::vector<std::string>{"0_Out_a.CSV", "0_Out_b.csv"}));
 }
@@ -221,10 +228,7 @@ TEST(SixMinuteFolder, EmptyFolderAndFirstErrorStops) {
   EXPECT_FALSE(fs::exists(dir.file("PourBDD/0_Out_c.csv")));
 }
 
-namespace {
-
-
-} // namespace
+namespace {} // namespace
 
 TEST(SixMinuteCommandLine, ConvertsTheSampleFolder) {
   TempDir dir;
@@ -244,7 +248,8 @@ TEST(SixMinuteCommandLine, ConvertsTheSampleFolder) {
     for (size_t i : SortUniqueLinesCaseInsensitive(lines)) {
       bool accepted;
       std::string l = ReferenceLine(lines[i], accepted);
-      if (accepted) expected += l + "\r\n";
+      if (accepted)
+        expected += l + "\r\n";
     }
     EXPECT_EQ(out, expected) << name;
   }

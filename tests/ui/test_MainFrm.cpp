@@ -1,14 +1,14 @@
 #include "ui/MainFrm.h"
 
-#include "ui/MainFrmIcons.h"
 #include "app/Workspace.h"
 #include "base/Journal.h"
 #include "base/PendingEvents.h"
+#include "support/TestSupport.h"
+#include "ui/CadreDessin2D.h"
+#include "ui/MainFrmIcons.h"
 #include "ui/frmJournal.h"
 #include "ui/frmOSMWaysUtils.h"
-#include "support/TestSupport.h"
 #include "ui/frmTraitementDonnees6Min.h"
-#include "ui/CadreDessin2D.h"
 
 #include <QAction>
 #include <QApplication>

@@ -31,7 +31,8 @@ bool Workspace::LoadOrvaneZones(const std::string &fileName) {
   // Positions in the file's point lists are right only in a list holding just the sentinel.
   TStructureZonesOrvane Loaded;
   Loaded.Initialise();
-  if (!Loaded.LoadFromFile(fileName)) return false;
+  if (!Loaded.LoadFromFile(fileName))
+    return false;
   FStructureZonesOrvane.Swap(Loaded);
   GenererPolygonesSHPByOrvane(FStructureZonesOrvane, FListePolygones);
   return true;
@@ -62,6 +63,8 @@ void Workspace::GenererPolygonesSHPByOrvane(const TStructureZonesOrvane &Structu
   FCanRedessPolygonesSHP = true;
 }
 
-void Workspace::SaveAsZonesOrvane(const std::string &fileName) const { FStructureZonesOrvane.ExportToZonesOrvane(fileName); }
+void Workspace::SaveAsZonesOrvane(const std::string &fileName) const {
+  FStructureZonesOrvane.ExportToZonesOrvane(fileName);
+}
 
 void Workspace::SaveAsPolygons(const std::string &fileName) const { FStructureZonesOrvane.ExportToSHP(fileName); }

@@ -5,7 +5,8 @@
 #include <cstring>
 
 std::string SystemReason(int err) {
-  if (err == 0) return "erreur inconnue";
+  if (err == 0)
+    return "erreur inconnue";
   return std::strerror(err);
 }
 

@@ -14,8 +14,7 @@ public:
 // system's reason.
 class FileError : public TessarelError {
 public:
-  FileError(const std::string &fileName, const std::string &message)
-      : TessarelError(message), FFileName(fileName) {}
+  FileError(const std::string &fileName, const std::string &message) : TessarelError(message), FFileName(fileName) {}
   const std::string &fileName() const { return FFileName; }
 
 private:

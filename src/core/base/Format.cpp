@@ -5,20 +5,26 @@
 #include <stdexcept>
 
 int64_t FormatArg::asInteger() const {
-  if (FKind == Kind::Integer) return FInt;
-  if (FKind == Kind::Float) return static_cast<int64_t>(FFloat);
+  if (FKind == Kind::Integer)
+    return FInt;
+  if (FKind == Kind::Float)
+    return static_cast<int64_t>(FFloat);
   throw std::invalid_argument("Format: text given for a number");
 }
 
 double FormatArg::asFloat() const {
-  if (FKind == Kind::Float) return FFloat;
-  if (FKind == Kind::Integer) return static_cast<double>(FInt);
+  if (FKind == Kind::Float)
+    return FFloat;
+  if (FKind == Kind::Integer)
+    return static_cast<double>(FInt);
   throw std::invalid_argument("Format: text given for a number");
 }
 
 std::string FloatToStrFixed(double v, int decimals) {
-  if (std::isnan(v)) return "Nan";
-  if (std::isinf(v)) return v > 0 ? "+Inf" : "-Inf";
+  if (std::isnan(v))
+    return "Nan";
+  if (std::isinf(v))
+    return v > 0 ? "+Inf" : "-Inf";
   char buf[400];
   // A value exactly half-way between two results (its binary expansion stops one decimal past
   // the last one kept) rounds away from zero, as the Pascal formats do; to_chars would round it
@@ -28,11 +34,13 @@ std::string FloatToStrFixed(double v, int decimals) {
   if (decimals < 300 && std::isfinite(scaled) && scaled == std::trunc(scaled) && std::fmod(scaled, 2.0) != 0.0) {
     auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals + 1);
     std::string s(buf, r.ptr - 1);
-    if (decimals == 0) s.pop_back(); // the period
+    if (decimals == 0)
+      s.pop_back(); // the period
     size_t i = s.size();
     while (i > 0) {
       char &c = s[--i];
-      if (c == '.') continue;
+      if (c == '.')
+        continue;
       if (c == '-') {
         s.insert(s.begin() + static_cast<std::ptrdiff_t>(i) + 1, '1');
         return s;
@@ -51,8 +59,10 @@ std::string FloatToStrFixed(double v, int decimals) {
 }
 
 std::string FloatToStrShortest(double v) {
-  if (std::isnan(v)) return "Nan";
-  if (std::isinf(v)) return v > 0 ? "+Inf" : "-Inf";
+  if (std::isnan(v))
+    return "Nan";
+  if (std::isinf(v))
+    return v > 0 ? "+Inf" : "-Inf";
   char buf[64];
   auto r = std::to_chars(buf, buf + sizeof buf, v);
   return std::string(buf, r.ptr);
@@ -71,7 +81,8 @@ std::string hexText(uint64_t v) {
 }
 
 std::string scientific(double v, int precision) {
-  if (std::isnan(v) || std::isinf(v)) return FloatToStrShortest(v);
+  if (std::isnan(v) || std::isinf(v))
+    return FloatToStrShortest(v);
   char buf[400];
   auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, precision - 1);
   std::string s(buf, r.ptr);
@@ -81,7 +92,8 @@ std::string scientific(double v, int precision) {
     std::string mant = s.substr(0, e);
     char sign = s[e + 1];
     std::string exp = s.substr(e + 2);
-    while (exp.size() < 3) exp.insert(exp.begin(), '0');
+    while (exp.size() < 3)
+      exp.insert(exp.begin(), '0');
     s = mant + "E" + sign + exp;
   }
   return s;
@@ -94,7 +106,8 @@ std::string Format(std::string_view fmt, std::initializer_list<FormatArg> args) 
   out.reserve(fmt.size() + 16 * args.size());
   auto next = args.begin();
   auto take = [&]() -> const FormatArg & {
-    if (next == args.end()) throw std::invalid_argument("Format: too few arguments for \"" + std::string(fmt) + "\"");
+    if (next == args.end())
+      throw std::invalid_argument("Format: too few arguments for \"" + std::string(fmt) + "\"");
     return *next++;
   };
   for (size_t i = 0; i < fmt.size(); ++i) {
@@ -103,7 +116,8 @@ std::string Format(std::string_view fmt, std::initializer_list<FormatArg> args) 
       out += c;
       continue;
     }
-    if (++i >= fmt.size()) break;
+    if (++i >= fmt.size())
+      break;
     if (fmt[i] == '%') {
       out += '%';
       continue;
@@ -116,48 +130,68 @@ std::string Format(std::string_view fmt, std::initializer_list<FormatArg> args) 
     int width = -1, precision = -1;
     if (i < fmt.size() && std::isdigit(static_cast<unsigned char>(fmt[i]))) {
       width = 0;
-      while (i < fmt.size() && std::isdigit(static_cast<unsigned char>(fmt[i]))) width = width * 10 + (fmt[i++] - '0');
+      while (i < fmt.size() && std::isdigit(static_cast<unsigned char>(fmt[i])))
+        width = width * 10 + (fmt[i++] - '0');
     }
     if (i < fmt.size() && fmt[i] == '.') {
       ++i;
       precision = 0;
-      while (i < fmt.size() && std::isdigit(static_cast<unsigned char>(fmt[i]))) precision = precision * 10 + (fmt[i++] - '0');
+      while (i < fmt.size() && std::isdigit(static_cast<unsigned char>(fmt[i])))
+        precision = precision * 10 + (fmt[i++] - '0');
     }
-    if (i >= fmt.size()) break;
+    if (i >= fmt.size())
+      break;
     char type = static_cast<char>(std::tolower(static_cast<unsigned char>(fmt[i])));
     std::string field;
     switch (type) {
     case 'd': {
       int64_t v = take().asInteger();
       std::string digits = v < 0 ? std::to_string(-static_cast<uint64_t>(v)) : std::to_string(v);
-      if (precision > 0 && static_cast<int>(digits.size()) < precision) digits.insert(0, precision - digits.size(), '0');
+      if (precision > 0 && static_cast<int>(digits.size()) < precision)
+        digits.insert(0, precision - digits.size(), '0');
       field = (v < 0 ? "-" : "") + digits;
       break;
     }
-    case 'u': field = std::to_string(static_cast<uint64_t>(take().asInteger())); break;
+    case 'u':
+      field = std::to_string(static_cast<uint64_t>(take().asInteger()));
+      break;
     case 'x': {
       std::string digits = hexText(static_cast<uint64_t>(take().asInteger()));
-      if (precision > 0 && static_cast<int>(digits.size()) < precision) digits.insert(0, precision - digits.size(), '0');
+      if (precision > 0 && static_cast<int>(digits.size()) < precision)
+        digits.insert(0, precision - digits.size(), '0');
       field = digits;
       break;
     }
     case 'f':
-    case 'n': field = FloatToStrFixed(take().asFloat(), precision < 0 ? 2 : precision); break;
-    case 'e': field = scientific(take().asFloat(), precision < 0 ? 15 : precision); break;
-    case 'g': field = FloatToStrShortest(take().asFloat()); break;
+    case 'n':
+      field = FloatToStrFixed(take().asFloat(), precision < 0 ? 2 : precision);
+      break;
+    case 'e':
+      field = scientific(take().asFloat(), precision < 0 ? 15 : precision);
+      break;
+    case 'g':
+      field = FloatToStrShortest(take().asFloat());
+      break;
     case 's': {
       const FormatArg &a = take();
-      if (a.kind() == FormatArg::Kind::Text) field = std::string(a.asText());
-      else if (a.kind() == FormatArg::Kind::Integer) field = std::to_string(a.asInteger());
-      else field = FloatToStrShortest(a.asFloat());
-      if (precision >= 0 && static_cast<int>(field.size()) > precision) field.resize(precision);
+      if (a.kind() == FormatArg::Kind::Text)
+        field = std::string(a.asText());
+      else if (a.kind() == FormatArg::Kind::Integer)
+        field = std::to_string(a.asInteger());
+      else
+        field = FloatToStrShortest(a.asFloat());
+      if (precision >= 0 && static_cast<int>(field.size()) > precision)
+        field.resize(precision);
       break;
     }
-    default: throw std::invalid_argument("Format: unknown conversion in \"" + std::string(fmt) + "\"");
+    default:
+      throw std::invalid_argument("Format: unknown conversion in \"" + std::string(fmt) + "\"");
     }
     if (width > static_cast<int>(field.size())) {
-      if (left) field.append(width - field.size(), ' ');
-      else field.insert(0, width - field.size(), ' ');
+      if (left)
+        field.append(width - field.size(), ' ');
+      else
+        field.insert(0, width - field.size(), ' ');
     }
     out += field;
   }

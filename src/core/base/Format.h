@@ -14,8 +14,7 @@ class FormatArg {
 public:
   enum class Kind { Integer, Float, Text };
   template <typename T>
-    requires std::is_integral_v<T>
-  FormatArg(T v) : FKind(Kind::Integer), FInt(static_cast<int64_t>(v)) {}
+  requires std::is_integral_v<T> FormatArg(T v) : FKind(Kind::Integer), FInt(static_cast<int64_t>(v)) {}
   FormatArg(double v) : FKind(Kind::Float), FFloat(v) {}
   FormatArg(float v) : FKind(Kind::Float), FFloat(v) {}
   FormatArg(const char *v) : FKind(Kind::Text), FText(v) {}

@@ -8,22 +8,27 @@
 
 std::string_view Trim(std::string_view s) {
   size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= 32) ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32) --e;
+  while (b < e && static_cast<unsigned char>(s[b]) <= 32)
+    ++b;
+  while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32)
+    --e;
   return s.substr(b, e - b);
 }
 
 bool TryStrToFloat(std::string_view s, double &value) {
   s = Trim(s);
-  if (!s.empty() && s[0] == '+') s.remove_prefix(1);
-  if (s.empty()) return false;
+  if (!s.empty() && s[0] == '+')
+    s.remove_prefix(1);
+  if (s.empty())
+    return false;
   // Only digits, one sign, a period and an exponent: no "inf", "nan" or hexadecimal.
   for (char c : s)
     if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E'))
       return false;
   double v;
   auto r = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
-  if (r.ec != std::errc() || r.ptr != s.data() + s.size()) return false;
+  if (r.ec != std::errc() || r.ptr != s.data() + s.size())
+    return false;
   value = v;
   return true;
 }
@@ -40,20 +45,25 @@ bool TryStrToInt64(std::string_view s, int64_t &value) {
     base = 16;
     s.remove_prefix(1);
   }
-  if (s.empty() || s[0] == '-' || s[0] == '+') return false;
+  if (s.empty() || s[0] == '-' || s[0] == '+')
+    return false;
   uint64_t u;
   auto r = std::from_chars(s.data(), s.data() + s.size(), u, base);
-  if (r.ec != std::errc() || r.ptr != s.data() + s.size()) return false;
-  if (base == 10 && u > (negative ? uint64_t(INT64_MAX) + 1 : uint64_t(INT64_MAX))) return false;
+  if (r.ec != std::errc() || r.ptr != s.data() + s.size())
+    return false;
+  if (base == 10 && u > (negative ? uint64_t(INT64_MAX) + 1 : uint64_t(INT64_MAX)))
+    return false;
   value = negative ? static_cast<int64_t>(0 - u) : static_cast<int64_t>(u);
   return true;
 }
 
 bool TryStrToInt32(std::string_view s, int32_t &value) {
   int64_t v;
-  if (!TryStrToInt64(s, v)) return false;
+  if (!TryStrToInt64(s, v))
+    return false;
   bool hex = Trim(s).find('$') != std::string_view::npos;
-  if (hex ? (v < 0 || v > 0xFFFFFFFFLL) : (v < INT32_MIN || v > INT32_MAX)) return false;
+  if (hex ? (v < 0 || v > 0xFFFFFFFFLL) : (v < INT32_MIN || v > INT32_MAX))
+    return false;
   value = static_cast<int32_t>(static_cast<uint32_t>(v));
   return true;
 }
@@ -110,7 +120,8 @@ THugeStringArray SplitHuge(std::string_view Str, std::string_view Sep) {
   THugeStringArray r;
   try {
     SplitInto(Str, Sep, MAX_SIZE_PARAM_ARRAY, [&](int i, std::string_view t) {
-      if (!t.empty() || i < r.Stored()) r.at(i).assign(t);
+      if (!t.empty() || i < r.Stored())
+        r.at(i).assign(t);
     });
   } catch (...) {
   }
@@ -125,16 +136,19 @@ TCleValeur ExtractCleValeur(std::string_view S) {
   W += S;
   W += ' ';
   size_t P = W.find('=');
-  if (P == std::string::npos) return r;
+  if (P == std::string::npos)
+    return r;
   std::string_view KeyPart = std::string_view(W).substr(0, P);
   std::string ValPart = W.substr(P + 1);
   // Drops the first word of the key part: "<tag k" becomes " k". Q counts on the trimmed text
   // but cuts the untrimmed one, which starts with the added space.
   std::string_view trimmedKey = Trim(KeyPart);
   size_t Q = trimmedKey.find(' ');
-  if (Q != std::string_view::npos) KeyPart.remove_prefix(std::min(KeyPart.size(), Q + 1));
+  if (Q != std::string_view::npos)
+    KeyPart.remove_prefix(std::min(KeyPart.size(), Q + 1));
   for (char &c : ValPart)
-    if (c == '"' || c == '>') c = ' ';
+    if (c == '"' || c == '>')
+      c = ' ';
   r.K = Trim(KeyPart);
   r.V = Trim(ValPart);
   return r;
@@ -153,14 +167,16 @@ TCleValeurArray SplitClesValeurs(std::string_view S) {
   }
   TStringArray fields = Split(replaced, "~");
   TCleValeurArray r;
-  for (int i = 0; i <= 64; ++i) r[i] = ExtractCleValeur(fields[i]);
+  for (int i = 0; i <= 64; ++i)
+    r[i] = ExtractCleValeur(fields[i]);
   return r;
 }
 
 std::string FindValueByCle(const TCleValeurArray &aKV, std::string_view qK) {
   std::string_view key = Trim(qK);
   for (const auto &kv : aKV)
-    if (Trim(kv.K) == key) return kv.V;
+    if (Trim(kv.K) == key)
+      return kv.V;
   return "";
 }
 
@@ -171,7 +187,8 @@ TCleValeur ExtractKVTag(std::string_view T) {
 
 bool ExtractTagValueByKey(const TCleValeur &KV, std::string_view Cle, std::string &Value) {
   Value.clear();
-  if (Trim(KV.K) != Trim(Cle)) return false;
+  if (Trim(KV.K) != Trim(Cle))
+    return false;
   Value = KV.V;
   return true;
 }
@@ -179,13 +196,15 @@ bool ExtractTagValueByKey(const TCleValeur &KV, std::string_view Cle, std::strin
 std::string ReplaceByUnderscores(std::string_view S) {
   std::string r(S);
   for (char &c : r)
-    if (c == '.' || c == ' ') c = '_';
+    if (c == '.' || c == ' ')
+      c = '_';
   return r;
 }
 
 int32_t IndexOfList(std::string_view Cle, const std::vector<std::string> &AR) {
   for (size_t i = 0; i < AR.size(); ++i)
-    if (AR[i] == Cle) return static_cast<int32_t>(i);
+    if (AR[i] == Cle)
+      return static_cast<int32_t>(i);
   return -1;
 }
 
@@ -213,8 +232,10 @@ TGraphicsColor HTMLToColor(std::string_view C, TGraphicsColor Default) {
   int64_t v;
   std::string_view digits = std::string_view(text).substr(1);
   bool hex = !digits.empty();
-  for (char c : digits) hex = hex && std::isxdigit(static_cast<unsigned char>(c));
-  if (hex && TryStrToInt64(text, v)) result = static_cast<TGraphicsColor>(v);
+  for (char c : digits)
+    hex = hex && std::isxdigit(static_cast<unsigned char>(c));
+  if (hex && TryStrToInt64(text, v))
+    result = static_cast<TGraphicsColor>(v);
   return result;
 }
 
@@ -235,7 +256,8 @@ TArrayPts3Df ExtractKMLCoordinatesSet(std::string_view Str) {
       P = w.find('\n');
       if (P != std::string_view::npos) {
         std::string_view line = Trim(w.substr(0, P));
-        if (!line.empty()) lines.push_back(line);
+        if (!line.empty())
+          lines.push_back(line);
         w.remove_prefix(P + 1);
       }
     } while (P != std::string_view::npos);
@@ -319,19 +341,27 @@ double GetDateTimeFromFrenchFormat(std::string_view D, std::string_view T) {
   if (!TryStrToInt32(copy(1, 2), day) || !TryStrToInt32(copy(4, 2), month) || !TryStrToInt32(copy(7, 4), year) ||
       !TryStrToInt32(copy(12, 2), hour) || !TryStrToInt32(copy(15, 2), minute))
     return 0.0;
-  if (!TryStrToInt32(copy(18, 2), second)) second = 0;
-  if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month)) return 0.0;
-  if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59) return 0.0;
+  if (!TryStrToInt32(copy(18, 2), second))
+    second = 0;
+  if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month))
+    return 0.0;
+  if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59)
+    return 0.0;
   return EncodeDateTime(year, month, day, hour, minute, second);
 }
 
 uint8_t GetNatureMesure(std::string_view S) {
-  if (S.empty()) return 0;
+  if (S.empty())
+    return 0;
   switch (S[0]) {
-  case 'D': return 1;
-  case 'V': return 2;
-  case 'T': return 3;
-  default: return 0;
+  case 'D':
+    return 1;
+  case 'V':
+    return 2;
+  case 'T':
+    return 3;
+  default:
+    return 0;
   }
 }
 
@@ -353,7 +383,8 @@ bool ConvertToDonnees6Min(std::string_view S, TDonnee6Minutes &D) {
     line += ' ';
     TStringArray f = Split(line, "\t");
     D.LibCanal = Trim(f[3]);
-    if (D.LibCanal.empty() || !std::isdigit(static_cast<unsigned char>(D.LibCanal[0]))) return false;
+    if (D.LibCanal.empty() || !std::isdigit(static_cast<unsigned char>(D.LibCanal[0])))
+      return false;
     D.NatureMesure = GetNatureMesure(f[5]);
     int y, mo, d, h, mi, s;
     DecodeDateTime(GetDateTimeFromFrenchFormat(f[6], f[7]), y, mo, d, h, mi, s);

@@ -8,7 +8,8 @@ Journal &Journal::Instance() {
 }
 
 void Journal::Append(std::string line) {
-  for (auto &l : FListeners) l.second(line);
+  for (auto &l : FListeners)
+    l.second(line);
   FLines.push_back(std::move(line));
   ++FAppended;
   // The test is on the selected line, not on the count: the list settles at 5002 lines.
@@ -21,7 +22,8 @@ void Journal::Append(std::string line) {
 
 void Journal::SaveToFile(const std::string &fileName) const {
   AtomicTextWriter w(fileName);
-  for (const auto &l : FLines) w.WriteLine(l);
+  for (const auto &l : FLines)
+    w.WriteLine(l);
   w.Commit();
 }
 

@@ -31,7 +31,8 @@ public:
     return i >= 0 && i < static_cast<int>(FItems.size()) ? FItems[i] : empty;
   }
   std::string &at(int i) {
-    if (i >= static_cast<int>(FItems.size())) FItems.resize(i + 1);
+    if (i >= static_cast<int>(FItems.size()))
+      FItems.resize(i + 1);
     return FItems[i];
   }
   int Stored() const { return static_cast<int>(FItems.size()); }
@@ -82,30 +83,30 @@ struct TVertexOrvane {
 class TListePointsZone {
 public:
   static constexpr int Size = MAX_SIZE_PARAM_ARRAY + 1;
-  int32_t operator[](int i) const {
-    return i >= 0 && i < static_cast<int>(FItems.size()) ? FItems[i] : -1;
-  }
+  int32_t operator[](int i) const { return i >= 0 && i < static_cast<int>(FItems.size()) ? FItems[i] : -1; }
   // Writes entry i (0..MAX_SIZE_PARAM_ARRAY); entries skipped over read as -1.
   void Set(int i, int32_t value) {
-    if (i < 0 || i >= Size) return;
+    if (i < 0 || i >= Size)
+      return;
     if (i >= static_cast<int>(FItems.size())) {
-      if (value == -1) return;
+      if (value == -1)
+        return;
       FItems.resize(i + 1, -1);
     }
     FItems[i] = value;
-    while (!FItems.empty() && FItems.back() == -1) FItems.pop_back();
+    while (!FItems.empty() && FItems.back() == -1)
+      FItems.pop_back();
   }
   // Every entry back to -1.
   void Clear() { FItems.clear(); }
   // Points before the first -1 (at most 10001).
   int Count() const {
     for (int i = 0; i < static_cast<int>(FItems.size()); ++i)
-      if (FItems[i] == -1) return i;
+      if (FItems[i] == -1)
+        return i;
     return static_cast<int>(FItems.size());
   }
-  bool operator==(const TListePointsZone &o) const {
-    return FItems == o.FItems;
-  }
+  bool operator==(const TListePointsZone &o) const { return FItems == o.FItems; }
 
 private:
   std::vector<int32_t> FItems;

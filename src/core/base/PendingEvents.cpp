@@ -10,5 +10,6 @@ TPendingEventsHook &hook() {
 void SetPendingEventsHook(TPendingEventsHook h) { hook() = std::move(h); }
 
 void ProcessPendingEvents(int64_t done, int64_t total) {
-  if (hook()) hook()(done, total);
+  if (hook())
+    hook()(done, total);
 }

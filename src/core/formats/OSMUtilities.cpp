@@ -1,9 +1,9 @@
 #include "formats/OSMUtilities.h"
 
-#include "conversion/ConversionsCoordonnees.h"
 #include "base/Format.h"
 #include "base/GPFunctions.h"
 #include "base/Journal.h"
+#include "conversion/ConversionsCoordonnees.h"
 #include "geometry/UnitPolygoneSHP.h"
 
 #include <cstring>

@@ -1,9 +1,9 @@
 // GPX 1.1 export: one track per polygon, corners converted from Lambert metres to WGS84.
 #include "geometry/UnitPolygoneSHP.h"
 
-#include "conversion/ConversionsCoordonnees.h"
 #include "base/Format.h"
 #include "base/Journal.h"
+#include "conversion/ConversionsCoordonnees.h"
 #include "io/TextFile.h"
 
 #include <string>

@@ -2,10 +2,10 @@
 // coordinates list of WGS84 longitude/latitude, converted to Lambert metres.
 #include "geometry/UnitPolygoneSHP.h"
 
-#include "conversion/ConversionsCoordonnees.h"
 #include "base/Format.h"
 #include "base/GPFunctions.h"
 #include "base/Journal.h"
+#include "conversion/ConversionsCoordonnees.h"
 #include "io/TextFile.h"
 
 #include <pugixml.hpp>

@@ -12,8 +12,10 @@
 #include <new>
 
 int32_t SortZonesCriteria(const TUneZone &Item1, const TUneZone &Item2) {
-  if (Item1.IDZone < Item2.IDZone) return -1;
-  if (Item1.IDZone == Item2.IDZone) return 0;
+  if (Item1.IDZone < Item2.IDZone)
+    return -1;
+  if (Item1.IDZone == Item2.IDZone)
+    return 0;
   return 1;
 }
 
@@ -40,7 +42,8 @@ bool TStructureZonesOrvane::AddZone(const TUneZone &Zone) {
 }
 
 TUneZone TStructureZonesOrvane::GetZone(int32_t Idx) const {
-  if (Idx < 0 || Idx >= static_cast<int32_t>(FListeDesZones.size())) return {};
+  if (Idx < 0 || Idx >= static_cast<int32_t>(FListeDesZones.size()))
+    return {};
   return FListeDesZones[static_cast<size_t>(Idx)];
 }
 
@@ -77,11 +80,13 @@ public:
   // At end of file an empty line, as a text file read past its end gives.
   std::string_view LireLigne() {
     ++FCounter;
-    if (Eof()) return {};
+    if (Eof())
+      return {};
     size_t lf = FText.find('\n', FPos);
     size_t end = lf == std::string_view::npos ? FText.size() : lf;
     std::string_view line = FText.substr(FPos, end - FPos);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!line.empty() && line.back() == '\r')
+      line.remove_suffix(1);
     FPos = lf == std::string_view::npos ? FText.size() : lf + 1;
     return line;
   }
@@ -132,9 +137,11 @@ bool TStructureZonesOrvane::LoadFromFile(const std::string &FichierZones) {
     }
     TStringArray Fields = Split(Line, "\t");
     // An empty first field has no first character: the line is not a comment.
-    if (!Fields[0].empty() && Fields[0][0] == '#') continue;
+    if (!Fields[0].empty() && Fields[0][0] == '#')
+      continue;
     TVertexOrvane V;
-    if (!TryStrToInt64(Fields[0], V.Numero)) V.Numero = 0;
+    if (!TryStrToInt64(Fields[0], V.Numero))
+      V.Numero = 0;
     V.X = StrToFloatDef(Fields[1], 0.0);
     V.Y = StrToFloatDef(Fields[2], 0.0);
     if (V.Numero == -1) {
@@ -156,7 +163,8 @@ bool TStructureZonesOrvane::LoadFromFile(const std::string &FichierZones) {
     Zone.Couleur = StrToIntDef(Fields[2], 0);
     Zone.NomZone = Fields[3];
     Zone.Drawn = true;
-    if (Zone.IDZone == -1) break;
+    if (Zone.IDZone == -1)
+      break;
     Zone.ListePointsZone.Clear();
     THugeStringArray Items = SplitHuge(Points, ",");
     Zone.Bounds_X1 = Zone.Bounds_Y1 = 1.0E12;
@@ -165,20 +173,26 @@ bool TStructureZonesOrvane::LoadFromFile(const std::string &FichierZones) {
     int32_t NbPts = 0;
     for (int i = 0; i < MAX_SIZE_PARAM_ARRAY; ++i) {
       std::string_view Item = Trim(Items[i]);
-      if (Item.empty()) break;
+      if (Item.empty())
+        break;
       const int32_t Entry = StrToIntDef(Item, -1);
       // -1 (the point list of a zone without points, or an item that is not a number) ends the list.
-      if (Entry == -1) break;
+      if (Entry == -1)
+        break;
       if (Entry < 0 || Entry >= FListeVertex.GetNbVertex())
         throw FileError(FichierZones,
                         Format("Fichier \"%s\", ligne %d : le point %s ne désigne aucun vertex (%d vertex lus)",
                                {FichierZones, PointsLine, Item, FListeVertex.GetNbVertex() - 1}));
       Zone.ListePointsZone.Set(i, Entry);
       const TVertexOrvane &V = FListeVertex.VertexAt(Entry);
-      if (V.X < Zone.Bounds_X1) Zone.Bounds_X1 = V.X;
-      if (V.Y < Zone.Bounds_Y1) Zone.Bounds_Y1 = V.Y;
-      if (V.X > Zone.Bounds_X2) Zone.Bounds_X2 = V.X;
-      if (V.Y > Zone.Bounds_Y2) Zone.Bounds_Y2 = V.Y;
+      if (V.X < Zone.Bounds_X1)
+        Zone.Bounds_X1 = V.X;
+      if (V.Y < Zone.Bounds_Y1)
+        Zone.Bounds_Y1 = V.Y;
+      if (V.X > Zone.Bounds_X2)
+        Zone.Bounds_X2 = V.X;
+      if (V.Y > Zone.Bounds_Y2)
+        Zone.Bounds_Y2 = V.Y;
       ++NbPts;
     }
     Zone.NbPts = NbPts;
@@ -197,8 +211,8 @@ void TStructureZonesOrvane::ExportToZonesOrvane(const std::string &FichierOrvane
   f.WriteLine("$COMMUNES");
   f.WriteLine(Format("%d", {GetNbZones()}));
   for (const TUneZone &Z : FListeDesZones)
-    f.WriteLine(Format("%d\t%d\t%.0f\t%.0f\t%s", {Z.IDZone, 0, (Z.Bounds_X1 + Z.Bounds_X2) * 0.5,
-                                                   (Z.Bounds_Y1 + Z.Bounds_Y2) * 0.5, Z.NomZone}));
+    f.WriteLine(Format("%d\t%d\t%.0f\t%.0f\t%s",
+                       {Z.IDZone, 0, (Z.Bounds_X1 + Z.Bounds_X2) * 0.5, (Z.Bounds_Y1 + Z.Bounds_Y2) * 0.5, Z.NomZone}));
   f.WriteLine(Format("%d", {-1}));
   f.WriteLine("$VERTEX");
   for (int32_t i = 1; i < GetNbreVertex(); ++i) {

@@ -1,12 +1,12 @@
 #include "geometry/UnitPolygoneSHP.h"
 
-#include "io/BigBuffer.h"
 #include "base/Format.h"
 #include "base/GPFunctions.h"
 #include "base/Journal.h"
 #include "base/PendingEvents.h"
 #include "geometry/UnitOrvaneZones.h"
 #include "geometry/VertexGrid.h"
+#include "io/BigBuffer.h"
 
 #include <cmath>
 #include <stdexcept>
@@ -35,12 +35,14 @@ void TPolygoneSHP::AddSommetByXY(double QX, double QY) {
 }
 
 TPointSHP2F TPolygoneSHP::GetSommet(int32_t Idx) const {
-  if (Idx < 0 || Idx >= static_cast<int32_t>(FSommets.size())) ThrowIndexError(Idx);
+  if (Idx < 0 || Idx >= static_cast<int32_t>(FSommets.size()))
+    ThrowIndexError(Idx);
   return FSommets[static_cast<size_t>(Idx)];
 }
 
 void TPolygoneSHP::PutSommet(int32_t Idx, const TPointSHP2F &S) {
-  if (Idx < 0 || Idx >= static_cast<int32_t>(FSommets.size())) return;
+  if (Idx < 0 || Idx >= static_cast<int32_t>(FSommets.size()))
+    return;
   FSommets[static_cast<size_t>(Idx)] = S;
 }
 
@@ -56,19 +58,22 @@ TArrayPts2Df TPolygoneSHP::CreerListePtsPourPolygon2D() const {
   const int32_t N = GetNbSommets();
   AfficherMessage(Format("%s.CreerListePtsPourPolygon2D() : %d sommets", {ClassName, N}));
   TArrayPts2Df Result(static_cast<size_t>(N) + 1);
-  for (int32_t i = 0; i < N; ++i) Result[i] = {FSommets[i].X, FSommets[i].Y};
+  for (int32_t i = 0; i < N; ++i)
+    Result[i] = {FSommets[i].X, FSommets[i].Y};
   Result[N] = Result[0];
   return Result;
 }
 
 TArrayPts2Df TPolygoneSHP::CreerFromIndexedVertexListePtsPourPolygon2D(const TListeVertex &LesVertex) const {
-  if (LesVertex.GetNbVertex() == 0) return {};
+  if (LesVertex.GetNbVertex() == 0)
+    return {};
   const int32_t N = GetNbSommets();
   TArrayPts2Df Result(static_cast<size_t>(N) + 1);
   for (int32_t i = 0; i < N; ++i) {
     const int32_t Idx = FSommets[i].IndexOrvane;
     // A corner whose vertex is missing ends the filling: the rest stays (0, 0).
-    if (Idx < 0 || Idx >= LesVertex.GetNbVertex()) return Result;
+    if (Idx < 0 || Idx >= LesVertex.GetNbVertex())
+      return Result;
     const TVertexOrvane &V = LesVertex.VertexAt(Idx);
     Result[i] = {V.X, V.Y};
   }
@@ -90,23 +95,27 @@ void TListePolygonesSHP::AddPolygone(std::unique_ptr<TPolygoneSHP> P) {
 }
 
 TPolygoneSHP &TListePolygonesSHP::GetPolygone(int32_t Idx) {
-  if (Idx < 0 || Idx >= static_cast<int32_t>(FPolygones.size())) ThrowIndexError(Idx);
+  if (Idx < 0 || Idx >= static_cast<int32_t>(FPolygones.size()))
+    ThrowIndexError(Idx);
   return *FPolygones[static_cast<size_t>(Idx)];
 }
 
 const TPolygoneSHP &TListePolygonesSHP::GetPolygone(int32_t Idx) const {
-  if (Idx < 0 || Idx >= static_cast<int32_t>(FPolygones.size())) ThrowIndexError(Idx);
+  if (Idx < 0 || Idx >= static_cast<int32_t>(FPolygones.size()))
+    ThrowIndexError(Idx);
   return *FPolygones[static_cast<size_t>(Idx)];
 }
 
 void TListePolygonesSHP::PutPolygone(int32_t Idx, std::unique_ptr<TPolygoneSHP> P) {
-  if (Idx < 0 || Idx >= static_cast<int32_t>(FPolygones.size()) || !P) return;
+  if (Idx < 0 || Idx >= static_cast<int32_t>(FPolygones.size()) || !P)
+    return;
   FPolygones[static_cast<size_t>(Idx)] = std::move(P);
 }
 
 void TListePolygonesSHP::ClearListePolygones() {
   AfficherMessage(Format("%s.ClearListePolygones", {ClassName}));
-  for (auto &P : FPolygones) P->ClearListeSommets();
+  for (auto &P : FPolygones)
+    P->ClearListeSommets();
   FPolygones.clear();
   FNbPolygones = 0;
 }
@@ -118,10 +127,14 @@ void TListePolygonesSHP::SetMiniMaxi(bool WithMarge, double Marge) {
   for (const auto &P : FPolygones) {
     for (int32_t i = 0; i < P->GetNbSommets(); ++i) {
       const TPointSHP2F &S = P->SommetAt(i);
-      if (FCoordsMini.X > S.X) FCoordsMini.X = S.X;
-      if (FCoordsMini.Y > S.Y) FCoordsMini.Y = S.Y;
-      if (FCoordsMaxi.X < S.X) FCoordsMaxi.X = S.X;
-      if (FCoordsMaxi.Y < S.Y) FCoordsMaxi.Y = S.Y;
+      if (FCoordsMini.X > S.X)
+        FCoordsMini.X = S.X;
+      if (FCoordsMini.Y > S.Y)
+        FCoordsMini.Y = S.Y;
+      if (FCoordsMaxi.X < S.X)
+        FCoordsMaxi.X = S.X;
+      if (FCoordsMaxi.Y < S.Y)
+        FCoordsMaxi.Y = S.Y;
     }
   }
   if (WithMarge) {
@@ -148,7 +161,8 @@ struct ChampsLigne {
     for (int i = 0; i < Count; ++i) {
       const size_t tab = Line.find('\t');
       F[i] = Trim(Line.substr(0, tab));
-      if (tab == std::string_view::npos) break;
+      if (tab == std::string_view::npos)
+        break;
       Line.remove_prefix(tab + 1);
     }
   }
@@ -166,7 +180,8 @@ int32_t TListePolygonesSHP::LoadFromFichier(const std::string &FileName) {
   std::vector<TPointSHP2F> Sommets;
   while (f.Next(Line)) {
     const ChampsLigne Header(Line);
-    if (Header.F[0] != "polygone") continue;
+    if (Header.F[0] != "polygone")
+      continue;
     auto P = std::make_unique<TPolygoneSHP>();
     P->SetNumero(StrToIntDef(Header.F[1], 0));
     P->SetNom(std::string(Header.F[2]));
@@ -186,15 +201,18 @@ int32_t TListePolygonesSHP::LoadFromFichier(const std::string &FileName) {
                                     StrToFloatDef(Corner.F[2], 0.0), 0, -1});
     }
     P->ReserveSommets(Sommets.size());
-    for (const TPointSHP2F &S : Sommets) P->AddSommet(S);
+    for (const TPointSHP2F &S : Sommets)
+      P->AddSommet(S);
     // A file cut inside a block keeps the corners read so far.
-    if (!Closed) AfficherMessage(Format("   >> Fin de fichier avant endpolygone: %d = %s", {P->GetNumero(), P->GetNom()}));
+    if (!Closed)
+      AfficherMessage(Format("   >> Fin de fichier avant endpolygone: %d = %s", {P->GetNumero(), P->GetNom()}));
     AfficherMessage("---------");
     AddPolygone(std::move(P));
   }
   AfficherMessage("LISTE DES POLYGONES");
   AfficherMessage("===================");
-  if (GetNbPolygones() == 0) return -1;
+  if (GetNbPolygones() == 0)
+    return -1;
   for (const auto &P : FPolygones) {
     const TGraphicsColor C = P->GetCouleur();
     AfficherMessage(Format("   --> Polygone: %d = %s (%d, %d, %d)",
@@ -255,14 +273,16 @@ void MergeCorners(TPolygoneSHP &P, bool Seed, Target &T, VertexGrid &Grid, doubl
   }
   for (int32_t i = 0; i < N; ++i) {
     TPointSHP2F S = P.SommetAt(i);
-    if (i + 1 < N) Grid.Prefetch(P.SommetAt(i + 1).X, P.SommetAt(i + 1).Y);
+    if (i + 1 < N)
+      Grid.Prefetch(P.SommetAt(i + 1).X, P.SommetAt(i + 1).Y);
     VertexGrid::Nearest Near = Grid.FindNearest(S.X, S.Y, Near_Tolerance);
     if (Near.dmin > Near_Tolerance) {
       const int32_t Pos = T.AddVertex(S.X, S.Y);
       Grid.Add(Pos);
       // The search again: only the new vertex, at the last position, can be nearer now.
       const double d = std::hypot(S.X - S.X, S.Y - S.Y);
-      if (d < Near.dmin) Near = {d, Pos};
+      if (d < Near.dmin)
+        Near = {d, Pos};
     }
     if (Near.dmin <= Near_Tolerance) {
       S.IndexOrvane = Near.best;
@@ -279,8 +299,10 @@ void MergeCorners(TPolygoneSHP &P, bool Seed, Target &T, VertexGrid &Grid, doubl
 // only past that, and the room given is put in place whole, so no more is reserved.
 size_t TListePolygonesSHP::MaxVertexCount() const {
   size_t n = 1;
-  for (const auto &P : FPolygones) n += static_cast<size_t>(P->GetNbSommets());
-  if (!FPolygones.empty()) n += static_cast<size_t>(FPolygones.front()->GetNbSommets());
+  for (const auto &P : FPolygones)
+    n += static_cast<size_t>(P->GetNbSommets());
+  if (!FPolygones.empty())
+    n += static_cast<size_t>(FPolygones.front()->GetNbSommets());
   return n;
 }
 

@@ -26,7 +26,9 @@ uint64_t Mix(uint64_t h) {
   return h;
 }
 
-uint64_t KeyOf(int64_t a, int64_t b) { return static_cast<uint64_t>(a) * 0x9E3779B97F4A7C15ULL + static_cast<uint64_t>(b); }
+uint64_t KeyOf(int64_t a, int64_t b) {
+  return static_cast<uint64_t>(a) * 0x9E3779B97F4A7C15ULL + static_cast<uint64_t>(b);
+}
 
 } // namespace
 
@@ -44,8 +46,10 @@ VertexGrid::VertexGrid(const TListeVertex &Vertex, double radius) : FVertex(Vert
 // itself only matters for speed.
 int64_t VertexGrid::Cell(double v) const {
   const double q = v * FInvCell;
-  if (!(q > -static_cast<double>(kCellLimit))) return -kCellLimit;
-  if (q >= static_cast<double>(kCellLimit)) return kCellLimit;
+  if (!(q > -static_cast<double>(kCellLimit)))
+    return -kCellLimit;
+  if (q >= static_cast<double>(kCellLimit))
+    return kCellLimit;
   // floor(q), without a library call.
   const int64_t t = static_cast<int64_t>(q);
   return static_cast<double>(t) > q ? t - 1 : t;
@@ -61,7 +65,8 @@ uint32_t VertexGrid::HintOf(int64_t cx, int64_t cy) const {
 
 void VertexGrid::Prefetch(double x, double y) const {
 #if defined(__GNUC__)
-  if (std::isfinite(x) && std::isfinite(y)) __builtin_prefetch(&FSlots[HintOf(Cell(x), Cell(y)) & (FSlots.size() - 1)]);
+  if (std::isfinite(x) && std::isfinite(y))
+    __builtin_prefetch(&FSlots[HintOf(Cell(x), Cell(y)) & (FSlots.size() - 1)]);
 #else
   (void)x;
   (void)y;
@@ -72,11 +77,13 @@ size_t VertexGrid::SlotOf(int64_t cx, int64_t cy, uint32_t hint) const {
   const size_t mask = FSlots.size() - 1;
   for (size_t i = hint & mask;; i = (i + 1) & mask) {
     const Slot &s = FSlots[i];
-    if (s.head < 0) return i;
+    if (s.head < 0)
+      return i;
     if (s.hint == hint) {
       // The hint only says "probably": the cell of the slot's vertex says for sure.
       const TVertexOrvane &v = FVertex.VertexAt(s.head);
-      if (Cell(v.X) == cx && Cell(v.Y) == cy) return i;
+      if (Cell(v.X) == cx && Cell(v.Y) == cy)
+        return i;
     }
   }
 }
@@ -87,9 +94,11 @@ void VertexGrid::Grow() {
   // Cells are distinct: each goes to the first free slot from its home, found from its hint alone.
   const size_t mask = FSlots.size() - 1;
   for (const Slot &s : old) {
-    if (s.head < 0) continue;
+    if (s.head < 0)
+      continue;
     size_t i = s.hint & mask;
-    while (FSlots[i].head >= 0) i = (i + 1) & mask;
+    while (FSlots[i].head >= 0)
+      i = (i + 1) & mask;
     FSlots[i] = s;
   }
 }
@@ -97,7 +106,8 @@ void VertexGrid::Grow() {
 void VertexGrid::Add(int32_t position) {
   FNext.resize(static_cast<size_t>(position) + 1, -1);
   const TVertexOrvane &v = FVertex.VertexAt(position);
-  if (!std::isfinite(v.X) || !std::isfinite(v.Y)) return;
+  if (!std::isfinite(v.X) || !std::isfinite(v.Y))
+    return;
   const int64_t cx = Cell(v.X), cy = Cell(v.Y);
   const uint32_t hint = HintOf(cx, cy);
   size_t i = SlotOf(cx, cy, hint);
@@ -117,25 +127,30 @@ void VertexGrid::Add(int32_t position) {
 VertexGrid::Nearest VertexGrid::FindNearest(double x, double y, double radius) const {
   Nearest r{kFar, 0};
   // Distances are never negative, and nothing compares with NaN.
-  if (!(radius >= 0)) return r;
+  if (!(radius >= 0))
+    return r;
   // From a corner with an infinite or NaN coordinate every distance is infinite or NaN.
-  if (!std::isfinite(x) || !std::isfinite(y)) return r;
+  if (!std::isfinite(x) || !std::isfinite(y))
+    return r;
   // r starts at 1.0E15 as the scan does: nothing at or beyond it is ever taken.
   const double reach = Reach(radius);
   auto consider = [&](int32_t position) {
     const TVertexOrvane &v = FVertex.VertexAt(position);
     const double dx = x - v.X, dy = y - v.Y;
     // Farther than `reach` on one axis is farther than the radius: no need to ask hypot.
-    if (std::fabs(dx) > reach || std::fabs(dy) > reach) return;
+    if (std::fabs(dx) > reach || std::fabs(dy) > reach)
+      return;
     const double d = std::hypot(dx, dy);
-    if (d <= radius && (d < r.dmin || (d == r.dmin && position < r.best))) r = {d, position};
+    if (d <= radius && (d < r.dmin || (d == r.dmin && position < r.best)))
+      r = {d, position};
   };
   // Rounding is monotone: a vertex within `reach` of x lies between the rounded x - reach and
   // x + reach, so its cell lies between theirs.
   const int64_t x0 = Cell(x - reach), x1 = Cell(x + reach);
   const int64_t y0 = Cell(y - reach), y1 = Cell(y + reach);
   if (x1 - x0 >= kMaxCellsPerAxis || y1 - y0 >= kMaxCellsPerAxis) {
-    for (int32_t p = 1; p < static_cast<int32_t>(FNext.size()); ++p) consider(p);
+    for (int32_t p = 1; p < static_cast<int32_t>(FNext.size()); ++p)
+      consider(p);
     return r;
   }
   for (int64_t cx = x0; cx <= x1; ++cx)

@@ -13,7 +13,8 @@ void TListeVertex::Initialise() {
 
 void TListeVertex::ClearListeVertex(bool DoReInit) {
   FVertex.clear();
-  if (DoReInit) FVertex.push_back(TVertexOrvane{0, "", -1.0, -1.0, 0.0});
+  if (DoReInit)
+    FVertex.push_back(TVertexOrvane{0, "", -1.0, -1.0, 0.0});
   FNbVertex = static_cast<int32_t>(FVertex.size());
   AfficherMessage(Format("%s.ClearListeVertex", {ClassName}));
 }
@@ -38,15 +39,18 @@ TVertexOrvane TListeVertex::GetVertex(TIdxVertexOrvane Idx) const {
 void TListeVertex::TrierVertex() {
   AfficherMessage(Format("%s.TrierVertex", {ClassName}));
   auto byNumero = [](const TVertexOrvane &a, const TVertexOrvane &b) { return a.Numero < b.Numero; };
-  if (std::is_sorted(FVertex.begin(), FVertex.end(), byNumero)) return;
+  if (std::is_sorted(FVertex.begin(), FVertex.end(), byNumero))
+    return;
   // A stable sort by number, done on (number, position) pairs and then applied to the vertices in
   // place, cycle by cycle: cheaper than merging the vertices themselves over and over.
   const size_t n = FVertex.size();
   BigVector<std::pair<TIdxVertexOrvane, size_t>> order(n);
-  for (size_t i = 0; i < n; ++i) order[i] = {FVertex[i].Numero, i};
+  for (size_t i = 0; i < n; ++i)
+    order[i] = {FVertex[i].Numero, i};
   std::sort(order.begin(), order.end());
   for (size_t start = 0; start < n; ++start) {
-    if (order[start].second == start || order[start].second == n) continue;
+    if (order[start].second == start || order[start].second == n)
+      continue;
     // Position k receives the vertex from position order[k]; n marks a position already filled.
     TVertexOrvane held = std::move(FVertex[start]);
     size_t k = start;
@@ -65,19 +69,25 @@ int64_t TListeVertex::FindDepth(int64_t I1, int64_t I2, TIdxVertexOrvane QIdx) c
   // The recursion of the binary search, unrolled: the same positions are visited.
   while (true) {
     int64_t Pvt = (I1 + I2) / 2;
-    if (I1 > I2) return -1;
+    if (I1 > I2)
+      return -1;
     TIdxVertexOrvane n = FVertex[static_cast<size_t>(Pvt)].Numero;
-    if (n == QIdx) return Pvt;
-    if (QIdx < n) I2 = Pvt - 1;
-    else I1 = Pvt + 1;
+    if (n == QIdx)
+      return Pvt;
+    if (QIdx < n)
+      I2 = Pvt - 1;
+    else
+      I1 = Pvt + 1;
   }
 }
 
 TVertexOrvane TListeVertex::FindVertexByIdx(TIdxVertexOrvane Idx) const {
   int64_t P = FindDepth(0, static_cast<int64_t>(FVertex.size()) - 1, Idx);
-  if (P >= 0) return FVertex[static_cast<size_t>(P)];
+  if (P >= 0)
+    return FVertex[static_cast<size_t>(P)];
   for (const auto &v : FVertex)
-    if (v.Numero == Idx) return v;
+    if (v.Numero == Idx)
+      return v;
   return TVertexOrvane{};
 }
 
@@ -87,10 +97,14 @@ void TListeVertex::SetMiniMaxi(bool WithMarge, double Marge) {
   FCoordsMaxi = {-1.0E10, -1.0E10};
   for (size_t i = 1; i < FVertex.size(); ++i) {
     const TVertexOrvane &v = FVertex[i];
-    if (FCoordsMini.X > v.X) FCoordsMini.X = v.X;
-    if (FCoordsMini.Y > v.Y) FCoordsMini.Y = v.Y;
-    if (FCoordsMaxi.X < v.X) FCoordsMaxi.X = v.X;
-    if (FCoordsMaxi.Y < v.Y) FCoordsMaxi.Y = v.Y;
+    if (FCoordsMini.X > v.X)
+      FCoordsMini.X = v.X;
+    if (FCoordsMini.Y > v.Y)
+      FCoordsMini.Y = v.Y;
+    if (FCoordsMaxi.X < v.X)
+      FCoordsMaxi.X = v.X;
+    if (FCoordsMaxi.Y < v.Y)
+      FCoordsMaxi.Y = v.Y;
   }
   if (WithMarge) {
     FCoordsMini.X -= Marge;

@@ -1,8 +1,8 @@
 // The vertex store: an ordered list of numbered vertices with bounding box, sort and search.
 #pragma once
 
-#include "io/BigBuffer.h"
 #include "base/MyTypes.h"
+#include "io/BigBuffer.h"
 
 #include <vector>
 

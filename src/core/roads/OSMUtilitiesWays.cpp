@@ -27,7 +27,8 @@ void TOsmWay::SetCouleurTroncon(std::string_view C) { FCouleurTroncon = HTMLToCo
 
 TIdxVertexOrvane TOsmWay::GetVertexIndex(int64_t Idx) const {
   const int32_t pos = static_cast<int32_t>(Idx);
-  if (pos < 0 || pos >= GetNbVertex()) throw std::out_of_range(Format("List index (%d) out of bounds", {pos}));
+  if (pos < 0 || pos >= GetNbVertex())
+    throw std::out_of_range(Format("List index (%d) out of bounds", {pos}));
   return FVertexIndex[static_cast<size_t>(pos)];
 }
 
@@ -50,7 +51,8 @@ size_t HashId(TIdxVertexOrvane k) {
 
 void TVertexLookup::Table::Clear(size_t expected) {
   size_t capacity = 64;
-  while (capacity < expected * 2) capacity <<= 1;
+  while (capacity < expected * 2)
+    capacity <<= 1;
   FSlots.assign(capacity, Slot{0, -1});
   mask = capacity - 1;
   count = 0;
@@ -58,14 +60,16 @@ void TVertexLookup::Table::Clear(size_t expected) {
 
 TVertexLookup::Table::Slot *TVertexLookup::Table::Locate(TIdxVertexOrvane key) {
   size_t h = HashId(key) & mask;
-  while (FSlots[h].pos != -1 && FSlots[h].key != key) h = (h + 1) & mask;
+  while (FSlots[h].pos != -1 && FSlots[h].key != key)
+    h = (h + 1) & mask;
   return &FSlots[h];
 }
 
 int64_t TVertexLookup::Table::Get(TIdxVertexOrvane key) const {
   size_t h = HashId(key) & mask;
   while (FSlots[h].pos != -1) {
-    if (FSlots[h].key == key) return FSlots[h].pos;
+    if (FSlots[h].key == key)
+      return FSlots[h].pos;
     h = (h + 1) & mask;
   }
   return -1;
@@ -103,8 +107,10 @@ void TVertexLookup::Appended() {
   FProbeWork = 0;
   const int32_t pos = FList.GetNbVertex() - 1;
   const TIdxVertexOrvane id = FList.VertexAt(pos).Numero;
-  if (FSorted && pos > 0) FSorted = FList.VertexAt(pos - 1).Numero <= id;
-  if (FFirstValid) FFirst.InsertFirst(id, pos);
+  if (FSorted && pos > 0)
+    FSorted = FList.VertexAt(pos - 1).Numero <= id;
+  if (FFirstValid)
+    FFirst.InsertFirst(id, pos);
 }
 
 void TVertexLookup::BuildFirst() {
@@ -112,18 +118,21 @@ void TVertexLookup::BuildFirst() {
   FFirst.Clear(static_cast<size_t>(n));
   constexpr int32_t ahead = 16; // slots fetched early: the numbers land all over the table
   for (int32_t i = 0; i < n; ++i) {
-    if (i + ahead < n) __builtin_prefetch(&FFirst.FSlots[HashId(FList.VertexAt(i + ahead).Numero) & FFirst.mask]);
+    if (i + ahead < n)
+      __builtin_prefetch(&FFirst.FSlots[HashId(FList.VertexAt(i + ahead).Numero) & FFirst.mask]);
     FFirst.InsertFirst(FList.VertexAt(i).Numero, i);
   }
   FFirstValid = true;
 }
 
 void TVertexLookup::Prefetch(TIdxVertexOrvane Idx) const {
-  if (!FSorted && FCaughtValid) __builtin_prefetch(&FFirst.FSlots[HashId(Idx) & FFirst.mask]);
+  if (!FSorted && FCaughtValid)
+    __builtin_prefetch(&FFirst.FSlots[HashId(Idx) & FFirst.mask]);
 }
 
 void TVertexLookup::BuildCaught() {
-  if (!FFirstValid) BuildFirst();
+  if (!FFirstValid)
+    BuildFirst();
   // The binary search over positions lo..hi is a tree: the middle position, then the left half
   // for smaller numbers and the right half for greater ones. The numbers that reach a position
   // lie strictly between the bounds its ancestors set; the position answers for its own number
@@ -140,10 +149,12 @@ void TVertexLookup::BuildCaught() {
   while (!stack.empty()) {
     const Frame f = stack.back();
     stack.pop_back();
-    if (f.lo > f.hi) continue;
+    if (f.lo > f.hi)
+      continue;
     const int64_t p = (f.lo + f.hi) / 2;
     const TIdxVertexOrvane v = FList.VertexAt(static_cast<int32_t>(p)).Numero;
-    if ((!f.hasAbove || f.above < v) && (!f.hasBelow || v < f.below)) FCaught.InsertFirst(v, p);
+    if ((!f.hasAbove || f.above < v) && (!f.hasBelow || v < f.below))
+      FCaught.InsertFirst(v, p);
     stack.push_back({f.lo, p - 1, f.above, f.hasBelow ? std::min(f.below, v) : v, f.hasAbove, true});
     stack.push_back({p + 1, f.hi, f.hasAbove ? std::max(f.above, v) : v, f.below, true, f.hasBelow});
   }
@@ -152,9 +163,11 @@ void TVertexLookup::BuildCaught() {
 
 int64_t TVertexLookup::Find(TIdxVertexOrvane Idx) {
   const int32_t n = FList.GetNbVertex();
-  if (n == 0) return -1;
+  if (n == 0)
+    return -1;
   // On numbers in ascending order the binary search finds every number present.
-  if (FSorted) return FList.FindDepth(0, n - 1, Idx);
+  if (FSorted)
+    return FList.FindDepth(0, n - 1, Idx);
   if (FCaughtValid) {
     const int64_t caught = FCaught.Get(Idx);
     return caught >= 0 ? caught : FFirst.Get(Idx);
@@ -162,12 +175,14 @@ int64_t TVertexLookup::Find(TIdxVertexOrvane Idx) {
   int64_t P = FList.FindDepth(0, n - 1, Idx);
   FProbeWork += static_cast<uint64_t>(std::bit_width(static_cast<uint32_t>(n)));
   if (P < 0) {
-    if (!FFirstValid) BuildFirst();
+    if (!FFirstValid)
+      BuildFirst();
     P = FFirst.Get(Idx);
   }
   // Once the searches on this state of the list have cost about a pass over it, the table of
   // answers pays for itself.
-  if (FProbeWork > static_cast<uint64_t>(n) / 4 + 64) BuildCaught();
+  if (FProbeWork > static_cast<uint64_t>(n) / 4 + 64)
+    BuildCaught();
   return P;
 }
 
@@ -180,7 +195,8 @@ namespace {
 
 bool Contains(std::string_view line, std::string_view prefix, std::string_view B) {
   for (size_t p = line.find(prefix); p != std::string_view::npos; p = line.find(prefix, p + 1))
-    if (line.substr(p + prefix.size(), B.size()) == B) return true;
+    if (line.substr(p + prefix.size(), B.size()) == B)
+      return true;
   return false;
 }
 
@@ -189,8 +205,10 @@ inline bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
 // Trim, inline: the scanner calls it a few times per field.
 inline std::string_view Trimmed(std::string_view s) {
   size_t b = 0, e = s.size();
-  while (b < e && IsBlank(s[b])) ++b;
-  while (e > b && IsBlank(s[e - 1])) --e;
+  while (b < e && IsBlank(s[b]))
+    ++b;
+  while (e > b && IsBlank(s[e - 1]))
+    --e;
   return s.substr(b, e - b);
 }
 
@@ -200,22 +218,28 @@ inline bool IsValueBlank(char c) { return IsBlank(c) || c == '"' || c == '>'; }
 // text is trimmed.
 std::string_view CleanValue(std::string_view raw, std::string &scratch) {
   size_t b = 0, e = raw.size();
-  while (b < e && IsValueBlank(raw[b])) ++b;
-  while (e > b && IsValueBlank(raw[e - 1])) --e;
+  while (b < e && IsValueBlank(raw[b]))
+    ++b;
+  while (e > b && IsValueBlank(raw[e - 1]))
+    --e;
   raw = raw.substr(b, e - b);
   size_t inner = 0;
-  while (inner < raw.size() && raw[inner] != '"' && raw[inner] != '>') ++inner;
-  if (inner == raw.size()) return raw;
+  while (inner < raw.size() && raw[inner] != '"' && raw[inner] != '>')
+    ++inner;
+  if (inner == raw.size())
+    return raw;
   scratch.assign(raw);
   for (char &c : scratch)
-    if (c == '"' || c == '>') c = ' ';
+    if (c == '"' || c == '>')
+      c = ' ';
   return scratch;
 }
 
 // ExtractCleValeur of one field, given trimmed (f) with the position of its first "=" (npos when
 // it has none): false for the empty pair.
 inline bool SplitItem(std::string_view f, size_t p, std::string_view &K, std::string_view &rawValue) {
-  if (p == std::string_view::npos) return false;
+  if (p == std::string_view::npos)
+    return false;
   std::string_view keyPart = f.substr(0, p);
   // Drops the first word of the key part: "<tag k" gives "k".
   const std::string_view t = Trimmed(keyPart);
@@ -240,8 +264,10 @@ template <typename Visit> inline int ForEachField(std::string_view line, int max
   int k = 0;
   auto field = [&](size_t end) {
     size_t b = start, e = end;
-    while (b < e && IsBlank(base[b])) ++b;
-    while (e > b && IsBlank(base[e - 1])) --e;
+    while (b < e && IsBlank(base[b]))
+      ++b;
+    while (e > b && IsBlank(base[e - 1]))
+      --e;
     std::string_view K, raw;
     const bool pair = SplitItem({base + b, e - b}, eq == std::string_view::npos ? eq : eq - b, K, raw);
     return visit(k, K, raw, pair);
@@ -252,9 +278,9 @@ template <typename Visit> inline int ForEachField(std::string_view line, int max
 #if defined(__SSE2__)
     if (i + 16 <= n) {
       const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(base + i));
-      const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('=')),
-                                                     _mm_cmpeq_epi8(chunk, _mm_set1_epi8('"'))),
-                                        _mm_cmpeq_epi8(chunk, _mm_set1_epi8('~')));
+      const __m128i hits = _mm_or_si128(
+          _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('=')), _mm_cmpeq_epi8(chunk, _mm_set1_epi8('"'))),
+          _mm_cmpeq_epi8(chunk, _mm_set1_epi8('~')));
       const int mask = _mm_movemask_epi8(hits);
       if (mask == 0) {
         i += 16;
@@ -266,22 +292,27 @@ template <typename Visit> inline int ForEachField(std::string_view line, int max
     const char c = base[i];
     size_t len;
     if (c == '=') {
-      if (eq == std::string_view::npos) eq = i;
+      if (eq == std::string_view::npos)
+        eq = i;
       ++i;
       continue;
     }
-    if (c == '"' && i + 1 < n && base[i + 1] == ' ') len = 2;
-    else if (c == '~') len = 1;
+    if (c == '"' && i + 1 < n && base[i + 1] == ' ')
+      len = 2;
+    else if (c == '~')
+      len = 1;
     else {
       ++i;
       continue;
     }
-    if (field(i)) return k;
+    if (field(i))
+      return k;
     ++k;
     i += len;
     start = i;
     eq = std::string_view::npos;
-    if (k >= maxSeparators) return k;
+    if (k >= maxSeparators)
+      return k;
   }
   field(n);
   return k;
@@ -297,11 +328,13 @@ void AttributeValues(std::string_view line, const std::string_view *keys, size_t
                      std::string *scratch) {
   uint32_t pending = (1u << n) - 1;
   std::string_view wanted[8];
-  for (size_t j = 0; j < n; ++j) wanted[j] = Trimmed(keys[j]);
+  for (size_t j = 0; j < n; ++j)
+    wanted[j] = Trimmed(keys[j]);
   // Fields 0..63 are the array's entries 0..63; entry 64 is field 64 only when no separator
   // follows it, and the slow way below settles it.
   const int separators = ForEachField(line, 65, [&](int k, std::string_view K, std::string_view raw, bool) {
-    if (k >= 64) return true;
+    if (k >= 64)
+      return true;
     for (size_t j = 0; j < n; ++j)
       if ((pending & (1u << j)) && K == wanted[j]) {
         values[j] = CleanValue(raw, scratch[j]);
@@ -310,7 +343,8 @@ void AttributeValues(std::string_view line, const std::string_view *keys, size_t
     return pending == 0;
   });
   for (size_t j = 0; j < n; ++j) {
-    if (!(pending & (1u << j))) continue;
+    if (!(pending & (1u << j)))
+      continue;
     if (separators >= 64) {
       scratch[j] = FindValueByCle(SplitClesValeurs(line), keys[j]);
       values[j] = scratch[j];
@@ -331,7 +365,8 @@ void TagKeyValue(std::string_view line, std::string_view &K, std::string_view &V
                  std::string &scratchV) {
   K = V = {};
   ForEachField(line, 2, [&](int k, std::string_view, std::string_view raw, bool pair) {
-    if (k < 2 && pair) (k == 0 ? K : V) = CleanValue(raw, k == 0 ? scratchK : scratchV);
+    if (k < 2 && pair)
+      (k == 0 ? K : V) = CleanValue(raw, k == 0 ? scratchK : scratchV);
     return k >= 1;
   });
 }
@@ -344,12 +379,14 @@ bool ReadFloat(std::string_view s, double &value) {
                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
   size_t i = 0;
   const bool negative = !s.empty() && s[0] == '-';
-  if (negative) ++i;
+  if (negative)
+    ++i;
   uint64_t digits = 0;
   auto readDigits = [&] {
     const size_t from = i;
     for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i)
-      if (i - from < 16) digits = digits * 10 + static_cast<uint64_t>(s[i] - '0');
+      if (i - from < 16)
+        digits = digits * 10 + static_cast<uint64_t>(s[i] - '0');
     return static_cast<int>(i - from);
   };
   const int whole = readDigits();
@@ -360,7 +397,8 @@ bool ReadFloat(std::string_view s, double &value) {
     decimals = readDigits();
     plain = decimals > 0;
   }
-  if (!plain || i != s.size() || whole + decimals > 15 || decimals > 22) return TryStrToFloat(s, value);
+  if (!plain || i != s.size() || whole + decimals > 15 || decimals > 22)
+    return TryStrToFloat(s, value);
   const double v = static_cast<double>(digits) / kPowers[decimals];
   value = negative ? -v : v;
   return true;
@@ -368,7 +406,8 @@ bool ReadFloat(std::string_view s, double &value) {
 
 std::string_view ChannelOfName(std::string_view name) {
   const size_t first = name.find('_');
-  if (first == std::string_view::npos) return {};
+  if (first == std::string_view::npos)
+    return {};
   std::string_view rest = name.substr(first + 1);
   return Trimmed(rest.substr(0, rest.find('_')));
 }
@@ -387,7 +426,8 @@ void TOSMStructureWays::Init(const std::string &dossierLibrairie) {
   ClearVertices(true);
   FConvertisseur = std::make_unique<TConversionSysteme>(dossierLibrairie);
   // Without the library the structure still works: nodes then keep their degrees.
-  if (FConvertisseur->Initialiser()) AfficherMessage("Convertisseur de coordonnées OK");
+  if (FConvertisseur->Initialiser())
+    AfficherMessage("Convertisseur de coordonnées OK");
   ClearListeWays();
   AfficherMessage("Pret a utiliser");
 }
@@ -415,7 +455,8 @@ TVertexOrvane TOSMStructureWays::FindAVertexByIdx(TIdxVertexOrvane Idx) const {
 }
 
 TOsmWay &TOSMStructureWays::GetWay(int32_t Idx) const {
-  if (Idx < 0 || Idx >= GetNbWays()) throw std::out_of_range(Format("List index (%d) out of bounds", {Idx}));
+  if (Idx < 0 || Idx >= GetNbWays())
+    throw std::out_of_range(Format("List index (%d) out of bounds", {Idx}));
   return *FListeWays[static_cast<size_t>(Idx)];
 }
 
@@ -430,11 +471,13 @@ void TOSMStructureWays::ClearListeWays() {
 
 double TOSMStructureWays::CalcLongueurTronconWay(const TOsmWay &AWay) const {
   const int32_t n = AWay.GetNbVertex();
-  if (n < 2) return -1.0;
+  if (n < 2)
+    return -1.0;
   try {
     // The nodes first, then the distances: the look-ups of one section overlap in memory.
     FPositions.resize(static_cast<size_t>(n));
-    for (int32_t k = 0; k < n; ++k) FLookup.Prefetch(AWay.GetVertexIndex(k));
+    for (int32_t k = 0; k < n; ++k)
+      FLookup.Prefetch(AWay.GetVertexIndex(k));
     for (int32_t k = 0; k < n; ++k) {
       const TIdxVertexOrvane id = AWay.GetVertexIndex(k);
       const int64_t p = FLookup.Find(id);
@@ -476,19 +519,26 @@ bool TOSMStructureWays::LoadFromFichier(const std::string &FileName) {
   };
   LineReader reader(FileName);
   auto read = [&](Line &line) {
-    if (!reader.Next(line.text)) return false;
+    if (!reader.Next(line.text))
+      return false;
     std::string &t = line.text;
     if (t.find('\'') != std::string::npos)
       for (char &c : t)
-        if (c == '\'') c = '"';
+        if (c == '\'')
+          c = '"';
     uint8_t m = 0;
     for (size_t p = t.find('<'); p != std::string::npos; p = t.find('<', p + 1)) {
       const std::string_view rest = std::string_view(t).substr(p + 1);
-      if (rest.starts_with("node")) m |= kNode;
-      else if (rest.starts_with("way")) m |= kWay;
-      else if (rest.starts_with("nd")) m |= kNd;
-      else if (rest.starts_with("tag")) m |= kTag;
-      else if (rest.starts_with("/way")) m |= kEndWay;
+      if (rest.starts_with("node"))
+        m |= kNode;
+      else if (rest.starts_with("way"))
+        m |= kWay;
+      else if (rest.starts_with("nd"))
+        m |= kNd;
+      else if (rest.starts_with("tag"))
+        m |= kTag;
+      else if (rest.starts_with("/way"))
+        m |= kEndWay;
     }
     line.marks = m;
     return true;
@@ -521,8 +571,10 @@ bool TOSMStructureWays::LoadFromFichier(const std::string &FileName) {
       AttributeValues(cur->text, nodeKeys, 3, values, scratch);
       v.Numero = int64Of(values[0]);
       double lon = 0.0, lat = 0.0;
-      if (!ReadFloat(values[1], lon)) lon = 0.0;
-      if (!ReadFloat(values[2], lat)) lat = 0.0;
+      if (!ReadFloat(values[1], lon))
+        lon = 0.0;
+      if (!ReadFloat(values[2], lat))
+        lat = 0.0;
       if (!FConvertisseur->ConversionWGS84VersLambert(kSystemeLambert, lon, lat, v.X, v.Y)) {
         v.X = lon;
         v.Y = lat;
@@ -531,7 +583,8 @@ bool TOSMStructureWays::LoadFromFichier(const std::string &FileName) {
       while (nextOpens(kTag)) {
         advance();
         tag(cur->text);
-        if (tagK == "name") v.Nom = tagV;
+        if (tagK == "name")
+          v.Nom = tagV;
       }
       AddAVertex(v);
     }
@@ -556,9 +609,12 @@ bool TOSMStructureWays::LoadFromFichier(const std::string &FileName) {
         }
         // Recomputed at every tag line: a name given after the station still gives the channel.
         way->SetNomCanal(ChannelOfName(name));
-        if (tagK == "station") way->SetStation(tagV);
-        if (tagK == "maxspeed") way->SetMaxSpeed(StrToFloatDef(tagV, -1.0));
-        if (tagK == "colour") way->SetCouleurTroncon(tagV);
+        if (tagK == "station")
+          way->SetStation(tagV);
+        if (tagK == "maxspeed")
+          way->SetMaxSpeed(StrToFloatDef(tagV, -1.0));
+        if (tagK == "colour")
+          way->SetCouleurTroncon(tagV);
       }
       if (next->marks & kEndWay) {
         way->SetLongueurTroncon(CalcLongueurTronconWay(*way));
@@ -591,19 +647,26 @@ bool IsXmlChar(uint32_t c) {
 // 0 when s does not start with one that XML accepts without a declaration.
 size_t ReferenceLength(std::string_view s) {
   for (std::string_view name : {"&amp;", "&lt;", "&gt;", "&quot;", "&apos;"})
-    if (s.starts_with(name)) return name.size();
-  if (!s.starts_with("&#")) return 0;
+    if (s.starts_with(name))
+      return name.size();
+  if (!s.starts_with("&#"))
+    return 0;
   const bool hex = s.size() > 2 && s[2] == 'x';
   size_t i = hex ? 3 : 2;
   uint32_t value = 0;
   const size_t digitsStart = i;
   for (; i < s.size() && i < digitsStart + 8; ++i) {
     const char c = s[i];
-    int d = c >= '0' && c <= '9' ? c - '0' : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10 : hex && c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-    if (d < 0) break;
+    int d = c >= '0' && c <= '9'          ? c - '0'
+            : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10
+            : hex && c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                          : -1;
+    if (d < 0)
+      break;
     value = value * (hex ? 16 : 10) + static_cast<uint32_t>(d);
   }
-  if (i == digitsStart || i >= s.size() || s[i] != ';' || !IsXmlChar(value)) return 0;
+  if (i == digitsStart || i >= s.size() || s[i] != ';' || !IsXmlChar(value))
+    return 0;
   return i + 1;
 }
 
@@ -620,7 +683,8 @@ std::string XmlText(std::string_view s, bool attribute = false) {
   r.reserve(s.size());
   for (size_t i = 0; i < s.size(); ++i) {
     const char c = s[i];
-    if (IsDroppedControl(c)) continue;
+    if (IsDroppedControl(c))
+      continue;
     if (c == '&') {
       const size_t n = ReferenceLength(s.substr(i));
       if (n > 0) {
@@ -648,7 +712,8 @@ std::string CDataText(std::string_view s) {
   std::string r;
   r.reserve(s.size());
   for (size_t i = 0; i < s.size(); ++i) {
-    if (IsDroppedControl(s[i])) continue;
+    if (IsDroppedControl(s[i]))
+      continue;
     if (s.substr(i, 3) == "]]>") {
       r += "]]]]><![CDATA[>";
       i += 2;
@@ -666,9 +731,9 @@ void TOSMStructureWays::ExportToCSV(const std::string &FileCSV) const {
   f.WriteLine("Tronçon (CHAR(40))\tLibCanal (CHAR(20))\tStation (CHAR(20)\tNbPts (INT)\tLongueur (DOUBLE)\tVmax "
               "(DOUBLE)\tTemps (DOUBLE)");
   for (const auto &w : FListeWays)
-    f.WriteLine(Format("%s\t%s\t%s\t%d\t%.0f\t%.0f\t%.0f", {w->GetNameWay(), w->GetNomCanal(), w->GetStation(),
-                                                             w->GetNbVertex(), w->GetLongueurTroncon(),
-                                                             w->GetMaxSpeed(), TempsParcours(*w)}));
+    f.WriteLine(Format("%s\t%s\t%s\t%d\t%.0f\t%.0f\t%.0f",
+                       {w->GetNameWay(), w->GetNomCanal(), w->GetStation(), w->GetNbVertex(), w->GetLongueurTroncon(),
+                        w->GetMaxSpeed(), TempsParcours(*w)}));
   f.Commit();
 }
 
@@ -720,7 +785,8 @@ void TOSMStructureWays::ExportToKML(const std::string &FichierKML, double QLineW
     for (int32_t k = 0; k < w->GetNbVertex(); ++k) {
       // A node that is not in the file is left out of the line.
       const int64_t p = FLookup.Find(w->GetVertexIndex(k));
-      if (p < 0) continue;
+      if (p < 0)
+        continue;
       const TVertexOrvane &v = FListeVertex.VertexAt(static_cast<int32_t>(p));
       double lon, lat;
       // Unconverted, the coordinates stay as they are: the degrees of a node that the reader could

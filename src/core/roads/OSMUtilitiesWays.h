@@ -6,10 +6,10 @@
 // write them.
 #pragma once
 
-#include "conversion/ConversionsCoordonnees.h"
-#include "io/BigBuffer.h"
 #include "base/MyTypes.h"
+#include "conversion/ConversionsCoordonnees.h"
 #include "geometry/VertexUnit.h"
+#include "io/BigBuffer.h"
 
 #include <memory>
 #include <string>
@@ -86,10 +86,10 @@ private:
   void BuildCaught();
 
   const TListeVertex &FList;
-  bool FSorted = true;  // numbers in ascending order: the binary search alone answers
-  Table FFirst;         // the first position of each number, kept up to date on append
+  bool FSorted = true; // numbers in ascending order: the binary search alone answers
+  Table FFirst;        // the first position of each number, kept up to date on append
   bool FFirstValid = false;
-  Table FCaught;        // numbers the binary search finds, and where; valid for one state of the list
+  Table FCaught; // numbers the binary search finds, and where; valid for one state of the list
   bool FCaughtValid = false;
   uint64_t FProbeWork = 0; // binary-search steps spent since the list last changed
 };
@@ -141,7 +141,7 @@ private:
   std::vector<std::unique_ptr<TOsmWay>> FListeWays;
   TListeVertex FListeVertex;
   mutable TVertexLookup FLookup{FListeVertex}; // answers depend on the list only
-  mutable std::vector<int32_t> FPositions;       // scratch of CalcLongueurTronconWay
+  mutable std::vector<int32_t> FPositions;     // scratch of CalcLongueurTronconWay
   std::unique_ptr<TConversionSysteme> FConvertisseur;
 };
 

@@ -1,11 +1,11 @@
 #include "traffic/SixMinutes.h"
 
-#include "io/BigBuffer.h"
 #include "base/Errors.h"
 #include "base/Format.h"
 #include "base/GPFunctions.h"
 #include "base/Journal.h"
 #include "base/PendingEvents.h"
+#include "io/BigBuffer.h"
 #include "io/TextFile.h"
 
 #include <algorithm>
@@ -27,9 +27,12 @@ namespace {
 // (first byte most significant); bytes past the end of the line read as 0.
 inline uint64_t FoldedChunk(std::string_view s, size_t depth) {
   uint64_t v = 0;
-  if (depth + 8 <= s.size()) std::memcpy(&v, s.data() + depth, 8);
-  else if (depth < s.size()) std::memcpy(&v, s.data() + depth, s.size() - depth);
-  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+  if (depth + 8 <= s.size())
+    std::memcpy(&v, s.data() + depth, 8);
+  else if (depth < s.size())
+    std::memcpy(&v, s.data() + depth, s.size() - depth);
+  if constexpr (std::endian::native == std::endian::little)
+    v = __builtin_bswap64(v);
   // Per byte, on its low seven bits: the high bit of x + 0x1F is set from 'a' on, that of x + 0x05
   // from '{' on; bytes of 0x80 and above are never letters. No carry crosses a byte.
   constexpr uint64_t ones = 0x0101010101010101ULL, high = 0x8080808080808080ULL;
@@ -66,7 +69,8 @@ std::vector<size_t> SortUniqueLinesCaseInsensitive(const std::vector<std::string
 void SortUniqueLinesCaseInsensitive(const std::string_view *lines, size_t n,
                                     const std::function<void(std::string_view)> &visit) {
   BigVector<SortItem> items(n);
-  for (size_t i = 0; i < n; ++i) items[i] = {0, lines[i].data(), lines[i].size()};
+  for (size_t i = 0; i < n; ++i)
+    items[i] = {0, lines[i].data(), lines[i].size()};
 
   // Sorts by eight bytes at a time: items sharing the first `depth` folded bytes are sorted by the
   // next eight, then each run of equal keys goes one level deeper. Lines that end within the eight
@@ -77,7 +81,8 @@ void SortUniqueLinesCaseInsensitive(const std::string_view *lines, size_t n,
     size_t b, e, depth;
   };
   std::vector<Task> tasks;
-  if (n > 1) tasks.push_back({0, n, 0});
+  if (n > 1)
+    tasks.push_back({0, n, 0});
   auto byKey = [](const SortItem &a, const SortItem &b) { return a.key != b.key ? a.key < b.key : a.ptr < b.ptr; };
   while (!tasks.empty()) {
     const Task t = tasks.back();
@@ -85,14 +90,17 @@ void SortUniqueLinesCaseInsensitive(const std::string_view *lines, size_t n,
     SortItem *const first = items.data() + t.b, *const last = items.data() + t.e;
     const size_t count = t.e - t.b;
     for (size_t k = 0; k < count; ++k) {
-      if (k + kPrefetch < count) __builtin_prefetch(first[k + kPrefetch].ptr + t.depth);
+      if (k + kPrefetch < count)
+        __builtin_prefetch(first[k + kPrefetch].ptr + t.depth);
       first[k].key = FoldedChunk({first[k].ptr, first[k].lenDup}, t.depth);
     }
-    if (!std::is_sorted(first, last, byKey)) std::sort(first, last, byKey);
+    if (!std::is_sorted(first, last, byKey))
+      std::sort(first, last, byKey);
     const size_t end = t.depth + 8;
     for (SortItem *rb = first; rb != last;) {
       SortItem *re = rb + 1;
-      while (re != last && re->key == rb->key) ++re;
+      while (re != last && re->key == rb->key)
+        ++re;
       if (re - rb > 1) {
         SortItem *mid = std::partition(rb, re, [&](const SortItem &it) { return it.lenDup <= end; });
         if (mid - rb > 1) {
@@ -100,16 +108,20 @@ void SortUniqueLinesCaseInsensitive(const std::string_view *lines, size_t n,
             return a.lenDup != b.lenDup ? a.lenDup < b.lenDup : a.ptr < b.ptr;
           });
           for (SortItem *p = mid - 1; p != rb; --p)
-            if (p->lenDup == (p - 1)->lenDup) p->lenDup |= kDuplicate;
+            if (p->lenDup == (p - 1)->lenDup)
+              p->lenDup |= kDuplicate;
         }
-        if (re - mid > 1) tasks.push_back({static_cast<size_t>(mid - items.data()), static_cast<size_t>(re - items.data()), end});
+        if (re - mid > 1)
+          tasks.push_back({static_cast<size_t>(mid - items.data()), static_cast<size_t>(re - items.data()), end});
       }
       rb = re;
     }
   }
   for (size_t k = 0; k < n; ++k) {
-    if (k + kPrefetch < n) __builtin_prefetch(items[k + kPrefetch].ptr);
-    if (!(items[k].lenDup & kDuplicate)) visit({items[k].ptr, items[k].lenDup});
+    if (k + kPrefetch < n)
+      __builtin_prefetch(items[k + kPrefetch].ptr);
+    if (!(items[k].lenDup & kDuplicate))
+      visit({items[k].ptr, items[k].lenDup});
   }
 }
 
@@ -137,12 +149,16 @@ int DaysOfMonth(int y, int m) {
 // looked at), read without building the text GetDateTimeFromFrenchFormat builds. False for any
 // other form, which then takes the general way. An invalid date or time gives the date-time 0.
 bool QuickDateTime(std::string_view d, std::string_view t, int (&out)[6]) {
-  if (d.size() != 10 || (t.size() != 5 && t.size() != 8)) return false;
+  if (d.size() != 10 || (t.size() != 5 && t.size() != 8))
+    return false;
   for (int i : {0, 1, 3, 4, 6, 7, 8, 9})
-    if (!IsDigit(d[i])) return false;
+    if (!IsDigit(d[i]))
+      return false;
   for (int i : {0, 1, 3, 4})
-    if (!IsDigit(t[i])) return false;
-  if (t.size() == 8 && !(IsDigit(t[6]) && IsDigit(t[7]))) return false;
+    if (!IsDigit(t[i]))
+      return false;
+  if (t.size() == 8 && !(IsDigit(t[6]) && IsDigit(t[7])))
+    return false;
   const int day = TwoDigits(d.data()), month = TwoDigits(d.data() + 3);
   const int year = TwoDigits(d.data() + 6) * 100 + TwoDigits(d.data() + 8);
   const int hour = TwoDigits(t.data()), minute = TwoDigits(t.data() + 3);
@@ -160,7 +176,8 @@ bool QuickDateTime(std::string_view d, std::string_view t, int (&out)[6]) {
 void AppendPadded(std::string &out, int v, int digits) {
   char buf[16];
   auto r = std::to_chars(buf, buf + sizeof buf, v);
-  for (int k = static_cast<int>(r.ptr - buf); k < digits; ++k) out += '0';
+  for (int k = static_cast<int>(r.ptr - buf); k < digits; ++k)
+    out += '0';
   out.append(buf, r.ptr);
 }
 
@@ -172,15 +189,19 @@ bool AppendLigneBDD6Min(std::string_view line, std::string &out) {
   const char *p = line.data(), *const end = p + line.size();
   for (int k = 0; k < 11; ++k) {
     const char *q = p;
-    while (q != end && *q != '\t') ++q;
+    while (q != end && *q != '\t')
+      ++q;
     f[k] = Trim({p, static_cast<size_t>(q - p)});
-    if (q == end) break;
+    if (q == end)
+      break;
     p = q + 1;
   }
   const std::string_view canal = f[3];
-  if (canal.empty() || !IsDigit(canal[0])) return false;
+  if (canal.empty() || !IsDigit(canal[0]))
+    return false;
   int dt[6];
-  if (!QuickDateTime(f[6], f[7], dt)) DecodeDateTime(GetDateTimeFromFrenchFormat(f[6], f[7]), dt[0], dt[1], dt[2], dt[3], dt[4], dt[5]);
+  if (!QuickDateTime(f[6], f[7], dt))
+    DecodeDateTime(GetDateTimeFromFrenchFormat(f[6], f[7]), dt[0], dt[1], dt[2], dt[3], dt[4], dt[5]);
   const double mesure = StrToFloatDef(f[8], -1.0);
 
   // FORMAT_LIGNE_BDD, piece by piece.
@@ -221,7 +242,8 @@ void ConvertirFichierCSVToBDD6Min(const std::string &FichierCSV, const std::stri
   SortUniqueLinesCaseInsensitive(lines.data(), lines.size(), [&](std::string_view line) {
     const size_t mark = buffer.size();
     try {
-      if (AppendLigneBDD6Min(line, buffer)) buffer += "\r\n";
+      if (AppendLigneBDD6Min(line, buffer))
+        buffer += "\r\n";
     } catch (...) {
       // A line that cannot be handled is skipped.
       buffer.resize(mark);
@@ -239,15 +261,20 @@ std::vector<std::string> ListCsvFiles(const std::string &Dossier) {
   std::vector<std::string> names;
   std::error_code ec;
   fs::directory_iterator it(Dossier, ec);
-  if (ec) throw FileError(Dossier, Format("Impossible de lire le dossier \"%s\" : %s", {Dossier, SystemReason(ec.value())}));
+  if (ec)
+    throw FileError(Dossier, Format("Impossible de lire le dossier \"%s\" : %s", {Dossier, SystemReason(ec.value())}));
   for (const fs::directory_entry &e : it) {
     std::error_code ec2;
-    if (!e.is_regular_file(ec2)) continue;
+    if (!e.is_regular_file(ec2))
+      continue;
     std::string name = e.path().filename().string();
-    if (name.size() < 4) continue;
+    if (name.size() < 4)
+      continue;
     std::string ext = name.substr(name.size() - 4);
-    for (char &c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (ext == ".csv") names.push_back(std::move(name));
+    for (char &c : ext)
+      c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (ext == ".csv")
+      names.push_back(std::move(name));
   }
   std::sort(names.begin(), names.end());
   return names;
@@ -265,7 +292,8 @@ void CreateOutputFolder(const std::string &Dossier) {
   const std::string sortie = OutputFolder6Min(Dossier);
   std::error_code ec;
   fs::create_directories(sortie, ec);
-  if (ec) throw FileError(sortie, Format("Impossible de créer le dossier \"%s\" : %s", {sortie, SystemReason(ec.value())}));
+  if (ec)
+    throw FileError(sortie, Format("Impossible de créer le dossier \"%s\" : %s", {sortie, SystemReason(ec.value())}));
 }
 
 } // namespace
@@ -275,7 +303,8 @@ void ConvertFolder6Min(const std::string &Dossier, const std::vector<std::string
   CreateOutputFolder(Dossier);
   for (size_t i = 0; i < Fichiers.size(); ++i) {
     ProcessPendingEvents(static_cast<int64_t>(i), static_cast<int64_t>(Fichiers.size()));
-    if (beforeFile) beforeFile(i, Fichiers[i]);
+    if (beforeFile)
+      beforeFile(i, Fichiers[i]);
     ConvertirFichierCSVToBDD6Min((fs::path(Dossier) / Fichiers[i]).string(), OutputFile6Min(Dossier, Fichiers[i]));
   }
 }
