@@ -27,7 +27,7 @@ std::string FloatToStrFixed(double v, int decimals) {
     return v > 0 ? "+Inf" : "-Inf";
   char buf[400];
   // A value exactly half-way between two results (its binary expansion stops one decimal past
-  // the last one kept) rounds away from zero, as the Pascal formats do; to_chars would round it
+  // the last one kept) rounds away from zero, as the file formats expect; to_chars would round it
   // to even. Its text with one more decimal is then exact and ends in 5: drop the 5, add one
   // unit in the last place kept.
   const double scaled = std::ldexp(v, decimals + 1);
@@ -86,7 +86,7 @@ std::string scientific(double v, int precision) {
   char buf[400];
   auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, precision - 1);
   std::string s(buf, r.ptr);
-  // Pascal writes the exponent upper-case with a sign and at least three digits: 1.5E+003.
+  // The exponent is written upper-case with a sign and at least three digits: 1.5E+003.
   auto e = s.find('e');
   if (e != std::string::npos) {
     std::string mant = s.substr(0, e);

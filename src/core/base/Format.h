@@ -1,4 +1,4 @@
-// Locale-independent Pascal-style formatting: every log line and file line goes through it.
+// Locale-independent formatting; the directives look like printf's but follow the file formats' rules:
 //   %s text, %d integer (64-bit), %.Nd at least N digits, %X / %.NX upper-case hexadecimal,
 //   %f two decimals, %.Nf N decimals, %W.Nf right-aligned in W characters, %g shortest form,
 //   %e scientific, %% a percent sign; a '-' after '%' aligns left within the width.
