@@ -2,15 +2,13 @@
 #include "app/Workspace.h"
 #include "base/Errors.h"
 #include "base/Journal.h"
+#include "cli/CommandLine.h"
+#include "io/TextFile.h"
 #include "roads/OSMUtilitiesWays.h"
 #include "traffic/SixMinutes.h"
 
 #include <cerrno>
-#include <charconv>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <functional>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -22,44 +20,10 @@
 
 namespace {
 
-const char *const kUsage = "Usage: tessarel-cli [--tolerance M] [--journal FILE] STEP [ARGS] [STEP [ARGS]]...\n"
-                           "\n"
-                           "Runs the main window's commands in the order given, with no window.\n"
-                           "\n"
-                           "Options (before the first step):\n"
-                           "  --tolerance M    merge tolerance in metres (\"Seuil de fusion des noeuds\", default 20)\n"
-                           "  --journal FILE   write every journal line as logged (UTF-8, CR LF, not capped)\n"
-                           "  -h, --help       show this help\n"
-                           "  --version        show the version\n"
-                           "\n"
-                           "Steps:\n"
-                           "  load-polygons FILE    read a polygon file, then merge its corners with the tolerance\n"
-                           "  calculate             merge the corners again (\"Calculer\")\n"
-                           "  generate              build the zone structure (\"Générer structure Orvane\")\n"
-                           "  save-zones FILE       write the zone structure as a zone file\n"
-                           "  save-polygons FILE    write the zone structure as a polygon file\n"
-                           "  load-zones FILE       read a zone file, then rebuild the polygons from it\n"
-                           "  load-kml FILE         read the outlines of a KML file\n"
-                           "  load-osm FILE         read an OSM file as one outline\n"
-                           "  load-osm-folder DIR   read every .osm file of DIR, in name order\n"
-                           "  export-gpx FILE       write the outlines as GPX tracks\n"
-                           "  save-journal FILE     write the journal as the window holds it\n"
-                           "  ways FILE [--csv OUT] [--kml OUT] [--line-width W]\n"
-                           "                        read road sections from OSM ways, then export them (W default 4)\n"
-                           "  six-minutes DIR       convert the six-minute files of DIR into DIR/PourBDD\n"
-                           "\n"
-                           "Exit status: 0 when every step ran, 1 when a step failed, 2 for a usage error.\n";
+const char *const kAbout = "Runs the main window's commands in the order given, with no window.\n";
+const char *const kFooter = "Exit status: 0 when every step ran, 1 when a step failed, 2 for a usage error.\n";
 
-struct UsageError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-
-[[maybe_unused]] bool ParseNumber(const std::string &s, double &v) {
-  auto r = std::from_chars(s.data(), s.data() + s.size(), v);
-  return r.ec == std::errc() && r.ptr == s.data() + s.size();
-}
-
-[[maybe_unused]] void RequireFile(const std::string &path) {
+void RequireFile(const std::string &path) {
   std::error_code ec;
   if (!std::filesystem::exists(path, ec))
     ThrowCannotOpen(path, ENOENT);
@@ -67,16 +31,10 @@ struct UsageError : std::runtime_error {
     ThrowCannotOpen(path, EISDIR);
 }
 
-[[maybe_unused]] void RequireFolder(const std::string &path) {
+void RequireFolder(const std::string &path) {
   std::error_code ec;
   if (!std::filesystem::is_directory(path, ec))
     throw FileError(path, "Dossier introuvable : \"" + path + "\"");
-}
-
-// Steps that take their file and nothing else.
-void NoOptions(const char *step, const std::vector<std::string> &a) {
-  if (a.size() > 1)
-    throw UsageError(std::string(step) + " takes no option " + a[1]);
 }
 
 // Why the last KML import stopped, as its journal line says (" (reason)"), or nothing.
@@ -90,193 +48,205 @@ std::string KmlReason() {
   return p == std::string::npos ? "" : " (" + last.substr(p + mark.size()) + ")";
 }
 
-// One step of the command line: its name, how many plain arguments it takes, and what it does.
-struct Step {
-  const char *name;
-  int arity;
-  std::function<void(Workspace &, const std::vector<std::string> &)> run;
-};
+using enum ValueKind;
 
-std::vector<Step> Steps() {
-  return {
+// Every step, its plain arguments and options: the command line is checked against this table
+// before any step runs.
+ProgramSpec Program() {
+  ProgramSpec p{"tessarel-cli", kAbout, kFooter, {}, "--journal", {}};
+  p.options = {
+      {"--tolerance", Distance, "M", "merge tolerance in metres (\"Seuil de fusion des noeuds\", default 20)"},
+      {"--journal", Output, "FILE", "write every journal line as logged (UTF-8, CR LF, not capped)"},
+  };
+  p.steps = {
       // --- polygons, shared vertices and zone files ---
-      {"load-polygons", 1,
-       [](Workspace &w, const auto &a) {
-         RequireFile(a[0]);
-         w.LoadFichierPolygone(a[0]);
+      {"load-polygons",
+       {{"FILE", Input}},
+       {},
+       "read a polygon file, then merge its corners with the tolerance",
+       [](Workspace &w, const StepArgs &a) {
+         RequireFile(a.plain[0]);
+         w.LoadFichierPolygone(a.plain[0]);
        }},
-      {"calculate", 0, [](Workspace &w, const auto &) { w.Calculer(); }},
-      {"generate", 0, [](Workspace &w, const auto &) { w.GenererOrvaneStructure(); }},
-      {"save-zones", 1, [](Workspace &w, const auto &a) { w.SaveAsZonesOrvane(a[0]); }},
-      {"save-polygons", 1, [](Workspace &w, const auto &a) { w.SaveAsPolygons(a[0]); }},
-      {"load-zones", 1,
-       [](Workspace &w, const auto &a) {
-         RequireFile(a[0]);
-         if (!w.LoadOrvaneZones(a[0]))
-           ThrowCannotOpen(a[0], ENOENT);
+      {"calculate",
+       {},
+       {},
+       "merge the corners again (\"Calculer\")",
+       [](Workspace &w, const StepArgs &) { w.Calculer(); }},
+      {"generate",
+       {},
+       {},
+       "build the zone structure (\"Générer structure Orvane\")",
+       [](Workspace &w, const StepArgs &) { w.GenererOrvaneStructure(); }},
+      {"save-zones",
+       {{"FILE", Output}},
+       {},
+       "write the zone structure as a zone file",
+       [](Workspace &w, const StepArgs &a) { w.SaveAsZonesOrvane(a.plain[0]); }},
+      {"save-polygons",
+       {{"FILE", Output}},
+       {},
+       "write the zone structure as a polygon file",
+       [](Workspace &w, const StepArgs &a) { w.SaveAsPolygons(a.plain[0]); }},
+      {"load-zones",
+       {{"FILE", Input}},
+       {},
+       "read a zone file, then rebuild the polygons from it",
+       [](Workspace &w, const StepArgs &a) {
+         RequireFile(a.plain[0]);
+         if (!w.LoadOrvaneZones(a.plain[0]))
+           ThrowCannotOpen(a.plain[0], ENOENT);
        }},
       // --- imports and exports ---
-      {"save-journal", 1, [](Workspace &w, const auto &a) { w.SauverJournal(a[0]); }},
-      {"load-kml", 1,
-       [](Workspace &w, const auto &a) {
-         NoOptions("load-kml", a);
-         RequireFile(a[0]);
-         if (!w.LoadKML(a[0]))
-           throw FileError(a[0], "Fichier KML non importé : \"" + a[0] + "\"" + KmlReason());
+      {"load-kml",
+       {{"FILE", Input}},
+       {},
+       "read the outlines of a KML file",
+       [](Workspace &w, const StepArgs &a) {
+         RequireFile(a.plain[0]);
+         if (!w.LoadKML(a.plain[0]))
+           throw FileError(a.plain[0], "Fichier KML non importé : \"" + a.plain[0] + "\"" + KmlReason());
        }},
-      {"load-osm", 1,
-       [](Workspace &w, const auto &a) {
-         NoOptions("load-osm", a);
-         RequireFile(a[0]);
+      {"load-osm",
+       {{"FILE", Input}},
+       {},
+       "read an OSM file as one outline",
+       [](Workspace &w, const StepArgs &a) {
+         RequireFile(a.plain[0]);
          w.ListePolygones().ClearListePolygones();
-         w.LoadOSMFile(a[0]);
+         w.LoadOSMFile(a.plain[0]);
        }},
-      {"load-osm-folder", 1,
-       [](Workspace &w, const auto &a) {
-         NoOptions("load-osm-folder", a);
-         RequireFolder(a[0]);
-         w.LoadAllOSM(a[0]);
+      {"load-osm-folder",
+       {{"DIR", Folder}},
+       {},
+       "read every .osm file of DIR, in name order",
+       [](Workspace &w, const StepArgs &a) {
+         RequireFolder(a.plain[0]);
+         w.LoadAllOSM(a.plain[0]);
+       },
+       [](const StepArgs &a) {
+         std::vector<FileUse> files;
+         for (const auto &name : Workspace::ListeFichiersOSM(a.plain[0]))
+           files.push_back({(std::filesystem::path(a.plain[0]) / name).string(), false});
+         return files;
        }},
-      {"export-gpx", 1,
-       [](Workspace &w, const auto &a) {
-         NoOptions("export-gpx", a);
-         if (!w.ExportGPX(a[0]))
-           throw FileError(a[0], "Fichier GPX non écrit : \"" + a[0] + "\" (service de conversion indisponible)");
+      {"export-gpx",
+       {{"FILE", Output}},
+       {},
+       "write the outlines as GPX tracks",
+       [](Workspace &w, const StepArgs &a) {
+         if (!w.ExportGPX(a.plain[0]))
+           throw FileError(a.plain[0],
+                           "Fichier GPX non écrit : \"" + a.plain[0] + "\" (service de conversion indisponible)");
        }},
-      {"ways", 1,
-       [](Workspace &, const auto &a) {
-         std::string csv, kml;
-         double width = 4.0;
-         for (size_t k = 1; k + 1 < a.size(); k += 2) {
-           if (a[k] == "--csv")
-             csv = a[k + 1];
-           else if (a[k] == "--kml")
-             kml = a[k + 1];
-           else if (a[k] == "--line-width") {
-             if (!ParseNumber(a[k + 1], width))
-               throw UsageError("--line-width takes a number, not \"" + a[k + 1] + "\"");
-           } else
-             throw UsageError("ways has no option " + a[k]);
-         }
-         RequireFile(a[0]);
+      {"save-journal",
+       {{"FILE", Output}},
+       {},
+       "write the journal as the window holds it",
+       [](Workspace &w, const StepArgs &a) { w.SauverJournal(a.plain[0]); }},
+      // --- tool windows ---
+      {"ways",
+       {{"FILE", Input}},
+       {{"--csv", Output, "OUT"}, {"--kml", Output, "OUT"}, {"--line-width", Positive, "W"}},
+       "read road sections from OSM ways, then export them (W default 4)",
+       [](Workspace &, const StepArgs &a) {
+         RequireFile(a.plain[0]);
          // The road-section window: open the file, then export.
          TOSMStructureWays ways;
-         ways.LoadFromFichier(a[0]);
-         if (!csv.empty())
+         ways.LoadFromFichier(a.plain[0]);
+         if (const std::string csv = a.Option("--csv"); !csv.empty())
            ways.ExportToCSV(csv);
-         if (!kml.empty())
-           ways.ExportToKML(kml, width);
+         if (const std::string kml = a.Option("--kml"); !kml.empty())
+           ways.ExportToKML(kml, a.Number("--line-width", 4.0));
        }},
-      {"six-minutes", 1,
-       [](Workspace &, const auto &a) {
-         if (a.size() > 1)
-           throw UsageError("six-minutes takes no option " + a[1]);
-         RequireFolder(a[0]);
-         ConvertFolder6Min(a[0]);
+      {"six-minutes",
+       {{"DIR", Folder}},
+       {},
+       "convert the six-minute files of DIR into DIR/PourBDD",
+       [](Workspace &, const StepArgs &a) {
+         RequireFolder(a.plain[0]);
+         ConvertFolder6Min(a.plain[0]);
+       },
+       [](const StepArgs &a) {
+         std::vector<FileUse> files;
+         for (const auto &name : ListCsvFiles(a.plain[0])) {
+           files.push_back({(std::filesystem::path(a.plain[0]) / name).string(), false});
+           files.push_back({OutputFile6Min(a.plain[0], name), true});
+         }
+         return files;
        }},
   };
+  return p;
 }
-
-struct Invocation {
-  const Step *step;
-  std::vector<std::string> args;
-};
 
 } // namespace
 
 int main(int argc, char **argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  const std::vector<Step> steps = Steps();
-  double tolerance = 20.0;
-  std::string journalFile;
-  std::vector<Invocation> plan;
+  const ProgramSpec program = Program();
+  CommandLine cl;
   try {
-    size_t i = 0;
-    for (; i < args.size() && args[i].starts_with("-"); ++i) {
-      const std::string &o = args[i];
-      if (o == "-h" || o == "--help") {
-        std::cout << kUsage;
-        return 0;
-      }
-      if (o == "--version") {
-        std::cout << "tessarel-cli " << TESSAREL_VERSION << "\n";
-        return 0;
-      }
-      if (o == "--tolerance" || o == "--journal") {
-        if (i + 1 >= args.size())
-          throw UsageError(o + " needs a value");
-        const std::string &v = args[++i];
-        if (o == "--journal")
-          journalFile = v;
-        else if (!ParseNumber(v, tolerance))
-          throw UsageError("--tolerance takes a number, not \"" + v + "\"");
-        continue;
-      }
-      throw UsageError("unknown option " + o);
-    }
-    if (i >= args.size())
-      throw UsageError("no step given");
-    while (i < args.size()) {
-      const std::string &name = args[i++];
-      const Step *step = nullptr;
-      for (const auto &s : steps)
-        if (name == s.name)
-          step = &s;
-      if (!step)
-        throw UsageError("unknown step " + name);
-      Invocation inv{step, {}};
-      for (int k = 0; k < step->arity; ++k) {
-        if (i >= args.size())
-          throw UsageError(name + " needs " + std::to_string(step->arity) + " argument(s)");
-        inv.args.push_back(args[i++]);
-      }
-      // Options of a step follow its arguments: "--name VALUE" pairs.
-      while (i < args.size() && args[i].starts_with("--")) {
-        if (i + 1 >= args.size())
-          throw UsageError(args[i] + " needs a value");
-        inv.args.push_back(args[i]);
-        inv.args.push_back(args[i + 1]);
-        i += 2;
-      }
-      plan.push_back(std::move(inv));
-    }
+    cl = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), program);
   } catch (const UsageError &e) {
     std::cerr << "tessarel-cli: " << e.what() << "\n"
               << "Try 'tessarel-cli --help'.\n";
     return 2;
   }
-
-  std::unique_ptr<std::ofstream> journal;
-  if (!journalFile.empty()) {
-    journal = std::make_unique<std::ofstream>(journalFile, std::ios::binary | std::ios::trunc);
-    if (!*journal) {
-      std::cerr << "tessarel-cli: Impossible de créer le fichier \"" << journalFile << "\"\n";
-      return 1;
-    }
-    Journal::Instance().AddListener([&journal](const std::string &line) { *journal << line << "\r\n"; });
+  if (cl.help) {
+    std::cout << UsageText(program);
+    return 0;
+  }
+  if (cl.version) {
+    std::cout << "tessarel-cli " << TESSAREL_VERSION << "\n";
+    return 0;
   }
 
-  Workspace workspace;
-  workspace.Tolerance = tolerance;
-  for (const auto &inv : plan) {
+  // The journal replaces its file at the end, whether the steps ran or one failed; a write error
+  // stops the journal, not the steps.
+  std::unique_ptr<AtomicTextWriter> journal;
+  std::string journalError;
+  int listener = 0;
+  if (const std::string journalFile = cl.options.Option(program.journalOption); !journalFile.empty()) {
     try {
-      inv.step->run(workspace, inv.args);
-    } catch (const UsageError &e) {
-      std::cerr << "tessarel-cli: " << inv.step->name << ": " << e.what() << "\n";
-      return 2;
+      journal = std::make_unique<AtomicTextWriter>(journalFile);
     } catch (const std::exception &e) {
-      std::cerr << "tessarel-cli: " << inv.step->name << ": " << e.what() << "\n";
-      if (journal)
-        journal->flush();
+      std::cerr << "tessarel-cli: " << e.what() << "\n";
       return 1;
+    }
+    listener = Journal::Instance().AddListener([&](const std::string &line) {
+      if (!journalError.empty())
+        return;
+      try {
+        journal->WriteLine(line);
+      } catch (const std::exception &e) {
+        journalError = e.what();
+      }
+    });
+  }
+
+  int status = 0;
+  Workspace workspace;
+  workspace.Tolerance = cl.options.Number("--tolerance", 20.0);
+  for (const auto &call : cl.calls) {
+    try {
+      call.step->run(workspace, call.args);
+    } catch (const std::exception &e) {
+      std::cerr << "tessarel-cli: " << call.step->name << ": " << e.what() << "\n";
+      status = 1;
+      break;
     }
   }
   if (journal) {
-    journal->flush();
-    if (!*journal) {
-      std::cerr << "tessarel-cli: Impossible d'écrire le fichier \"" << journalFile << "\"\n";
-      return 1;
+    Journal::Instance().RemoveListener(listener);
+    try {
+      if (journalError.empty())
+        journal->Commit();
+    } catch (const std::exception &e) {
+      journalError = e.what();
+    }
+    if (!journalError.empty()) {
+      std::cerr << "tessarel-cli: " << journalError << "\n";
+      status = 1;
     }
   }
-  return 0;
+  return status;
 }

@@ -1,9 +1,13 @@
 // tessarel-cli run as a program: steps chained on one workspace, exit status and messages.
 #include "support/TestSupport.h"
 
+#include "base/Errors.h"
+
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <sys/wait.h>
 
 namespace {
@@ -24,6 +28,9 @@ std::string Q(const std::string &s) { return Quoted(s); }
 
 const std::string kPolygons = TESSAREL_SAMPLES "/communes_vienne.txt";
 const std::string kZones = TESSAREL_SAMPLES "/communes_vienne_zones.txt";
+const std::string kWays = TESSAREL_SAMPLES "/rocade_troncons.osm";
+
+bool Has(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
 
 } // namespace
 
@@ -70,4 +77,143 @@ TEST(Cli, MissingOrUnreadableInputFails) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find(bad), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("ligne 6"), std::string::npos) << r.err;
+}
+
+// Every option is checked against the step it follows, before any step runs: the steps that come
+// first write nothing.
+TEST(Cli, RejectsMisusedOptions) {
+  TempDir dir;
+  const std::string out = dir.file("out.txt");
+  const std::string first = "load-polygons " + Q(kPolygons) + " save-polygons " + Q(out) + " ";
+  struct Case {
+    std::string args, named;
+  };
+  const std::vector<Case> cases = {
+      {first + "--tolerance 5000", "--tolerance goes before the first step"},
+      {first + "calculate --journal j.txt", "--journal goes before the first step"},
+      {first + "calculate --help", "--help goes before the first step"},
+      {first + "--csv " + Q(out), "save-polygons has no option --csv"},
+      {first + "--svg x", "save-polygons has no option --svg"},
+      {first + "-x", "save-polygons has no option -x"},
+      {"--csv x " + first, "unknown option --csv"},
+      {"--bogus " + first, "unknown option --bogus"},
+      {"--tolerance nan " + first, "nan"},
+      {"--tolerance inf " + first, "inf"},
+      {"--tolerance -5 " + first, "-5"},
+      {"--tolerance 1e999 " + first, "1e999"},
+      {"--tolerance 20m " + first, "20m"},
+      {"--tolerance", "--tolerance needs a value"},
+      {"--tolerance " + first, "--tolerance takes a finite number >= 0"},
+      {"--journal --tolerance 5 " + first, "--journal needs a value"},
+      {"--journal '' " + first, "--journal needs a value"},
+      {first + "ways " + Q(kWays) + " --csv", "--csv needs a value"},
+      {first + "ways " + Q(kWays) + " --csv --kml k.kml", "--csv needs a value"},
+      {first + "ways " + Q(kWays) + " --line-width 0", "--line-width takes a finite number > 0"},
+      {first + "ways " + Q(kWays) + " --line-width -1", "--line-width takes a finite number > 0"},
+      {first + "ways " + Q(kWays) + " --line-width nan", "--line-width takes a finite number > 0"},
+      {first + "ways --csv " + Q(out), "ways needs FILE"},
+      {first + "load-zones", "load-zones needs FILE"},
+      {first + "frobnicate", "unknown step frobnicate"},
+      {"--tolerance 5", "no step given"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.args);
+    const CliResult r = Cli(c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(Has(r.err, c.named)) << r.err;
+    EXPECT_TRUE(Has(r.err, "Try 'tessarel-cli --help'.")) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(out));
+  }
+}
+
+TEST(Cli, AcceptsEveryWellPlacedOption) {
+  TempDir dir;
+  const std::string p = Q(kPolygons), out = Q(dir.file("out.txt")), journal = Q(dir.file("j.txt"));
+  for (const std::string &args : std::vector<std::string>{
+           "--help",
+           "--version",
+           "--tolerance 5 --help load-polygons",
+           "--tolerance 0 load-polygons " + p + " save-polygons " + out,
+           "--tolerance 1e1 --journal " + journal + " --tolerance 2.5 load-polygons " + p + " generate",
+           "load-polygons " + p + " calculate generate save-zones " + out + " save-journal " + journal,
+           "ways " + Q(kWays) + " --kml " + out + " --line-width 0.5 --csv " + Q(dir.file("t.csv")),
+           "ways " + Q(kWays) + " --line-width 1e-3",
+       }) {
+    const CliResult r = Cli(args);
+    EXPECT_EQ(r.status, 0) << args << "\n" << r.err;
+  }
+}
+
+// The journal may be none of the files a step reads or writes, however it is spelled: the command
+// line is refused and every file stays as it was.
+TEST(Cli, JournalThatIsAStepsFileIsRefused) {
+  TempDir dir;
+  const std::string v = dir.file("v.txt"), polygons = ReadFile(kPolygons);
+  WriteFile(v, polygons);
+  std::filesystem::create_symlink(v, dir.file("link.txt"));
+  std::filesystem::create_directories(dir.file("osm"));
+  std::filesystem::copy_file(TESSAREL_SAMPLES "/ZT101-Beaulieu.osm", dir.file("osm/ZT101-Beaulieu.osm"));
+  WriteFile(dir.file("6min.csv"), "1;21/12/2012;00:06;1;5\r\n");
+  const std::string here = dir.path().string() + "/./";
+  struct Case {
+    std::string journal, steps, named;
+  };
+  const std::vector<Case> cases = {
+      {here + "v.txt", "load-polygons " + Q(v), "load-polygons reads that file"},
+      {dir.file("link.txt"), "load-polygons " + Q(v), "load-polygons reads that file"},
+      {v, "load-polygons " + Q(kPolygons) + " save-zones " + Q(here + "v.txt"), "save-zones writes that file"},
+      {dir.file("z.txt"), "load-polygons " + Q(kPolygons) + " save-polygons " + Q(here + "z.txt"),
+       "save-polygons writes that file"},
+      {dir.file("z.txt"), "load-polygons " + Q(kPolygons) + " save-journal " + Q(dir.file("z.txt")),
+       "save-journal writes that file"},
+      {dir.file("z.txt"), "ways " + Q(kWays) + " --kml " + Q(dir.file("z.txt")), "ways writes that file"},
+      {here + "osm/ZT101-Beaulieu.osm", "load-osm-folder " + Q(dir.file("osm")), "load-osm-folder reads that file"},
+      {dir.file("6min.csv"), "six-minutes " + Q(here), "six-minutes reads that file"},
+      {dir.file("PourBDD/0_Out_6min.csv"), "six-minutes " + Q(dir.path().string()), "six-minutes writes that file"},
+      {dir.path().string(), "six-minutes " + Q(here), "six-minutes works in that folder"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.journal + " " + c.steps);
+    const CliResult r = Cli("--journal " + Q(c.journal) + " " + c.steps);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(Has(r.err, c.named)) << r.err;
+    EXPECT_EQ(ReadFile(v), polygons);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("z.txt")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("PourBDD")));
+  }
+  // A journal beside a folder's inputs is no input of it.
+  EXPECT_EQ(Cli("--journal " + Q(dir.file("osm/j.osm")) + " load-osm-folder " + Q(dir.file("osm"))).status, 0);
+  EXPECT_TRUE(Has(ReadFile(dir.file("osm/j.osm")), "Beaulieu.osm"));
+}
+
+// The journal replaces its file once the steps are over, also after a failed step; until then the
+// file stays as it was, and no temporary file is left.
+TEST(Cli, JournalIsWrittenAtTheEnd) {
+  TempDir dir;
+  const std::string journal = dir.file("j.txt");
+  struct Case {
+    std::string steps;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"load-polygons " + Q(kPolygons) + " generate", 0},
+      {"load-polygons " + Q(kPolygons) + " save-zones " + Q(dir.file("absent/z.txt")) + " calculate", 1},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.steps);
+    WriteFile(journal, "old\r\n");
+    const CliResult r = Cli("--journal " + Q(journal) + " " + c.steps);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    const std::string text = ReadFile(journal);
+    EXPECT_FALSE(Has(text, "old"));
+    EXPECT_TRUE(Has(text, "Polygone traité: 5 (44 sommets) -> 191 vertex\r\n")) << text;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+  }
+  // A journal that cannot be created stops everything before the first step, with the reason.
+  const std::string out = dir.file("out.txt");
+  const CliResult r =
+      Cli("--journal " + Q(dir.file("absent/j.txt")) + " load-polygons " + Q(kPolygons) + " save-polygons " + Q(out));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(Has(r.err, dir.file("absent/j.txt") + "\" : " + SystemReason(ENOENT))) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(out));
 }
