@@ -79,9 +79,9 @@ TEST(OsmLineScanner, AttributesAsToolsWriteThem) {
 TEST(OsmLineScanner, SameAttributesAsAnXmlParser) {
   using namespace OsmLineScanner;
   const std::vector<std::string> names = {"id", "lat", "lon", "ref", "k", "v", "version", "user"};
-  const std::vector<std::string> pieces = {"a",     "Rue",   " ",      "48.1", "-1.7",  "'",    "\"",     "&apos;",
-                                           "&quot;", "&amp;", "&lt;",  "&gt;", "&#39;", "&#x27;", "&#233;", "/",
-                                           ">",     "~",     "=",      "é",    "_",     "\t"};
+  const std::vector<std::string> pieces = {"a",      "Rue",   " ",    "48.1", "-1.7",  "'",      "\"",     "&apos;",
+                                           "&quot;", "&amp;", "&lt;", "&gt;", "&#39;", "&#x27;", "&#233;", "/",
+                                           ">",      "~",     "=",    "é",    "_",     "\t"};
   std::mt19937 rnd(11);
   std::string scratch, sk, sv;
   for (int n = 0; n < 3000; ++n) {
@@ -603,7 +603,8 @@ TEST_F(Ways, KmlStaysWellFormedWhateverTheNames) {
   };
   const std::vector<Case> cases = {
       {"A & B <C>", "1&2 \"q\"", "A & B <C>"},
-      {"Porte de l&apos;Ouest &#233; &#xE9;", "ok", "Porte de l'Ouest é é"},
+      {"Porte de l'Ouest é", "ok", "Porte de l'Ouest é"},
+      {"Porte de l&apos;Ouest &#233;", "ok", "Porte de l&apos;Ouest &#233;"}, // text, escaped once
       {"bad &#1; &nbsp; &", "ok", "bad &#1; &nbsp; &"},
       {std::string("ctl\x01\x1f\tend"), "ok", "ctl\tend"},
       {"x]]>y", "c]]>d", "x]]>y"},
@@ -632,6 +633,63 @@ TEST_F(Ways, KmlStaysWellFormedWhateverTheNames) {
   auto style = doc.child("kml").child("Document").child("Style");
   EXPECT_EQ(std::string("#") + style.attribute("id").value(), placemarks[0].child_value("styleUrl"));
   EXPECT_EQ(std::string(style.attribute("id").value()), "Style_1&2_\"q\"");
+}
+
+// The same sections as the editor, osmium and Overpass write them: same sections, lengths, names.
+TEST_F(Ways, FilesOfCommonToolsReadAlike) {
+  std::string csv[3], kml[3];
+  const char *layouts[3] = {"josm", "osmium", "overpass"};
+  for (int i = 0; i < 3; ++i) {
+    TOSMStructureWays s(TESSAREL_BIN);
+    ASSERT_TRUE(s.LoadFromFichier(std::string(TESSAREL_FIXTURES "/osm/troncons-") + layouts[i] + ".osm"));
+    ASSERT_EQ(s.GetNbWays(), 2) << layouts[i];
+    EXPECT_NEAR(s.GetWay(0).GetLongueurTroncon(), 1755, 5) << layouts[i];
+    EXPECT_EQ(s.FindAVertexByIdx(-101752).Nom, "Porte de l'Ouest") << layouts[i];
+    s.ExportToCSV(dir.file("t.csv"));
+    s.ExportToKML(dir.file("t.kml"), 4);
+    csv[i] = ReadFile(dir.file("t.csv"));
+    kml[i] = ReadFile(dir.file("t.kml"));
+  }
+  EXPECT_EQ(csv[1], csv[0]);
+  EXPECT_EQ(csv[2], csv[0]);
+  EXPECT_EQ(kml[1], kml[0]);
+  EXPECT_EQ(kml[2], kml[0]);
+  EXPECT_NE(csv[0].find("Rue de l'Église_1003.01_Ext\t1003.01\tStation \"A\" & B\t3\t"), std::string::npos) << csv[0];
+  EXPECT_NE(csv[0].find("Rocade_1003.01_Int\t1003.01\tStation 1003\t2\t"), std::string::npos) << csv[0];
+
+  // One style for the two sections of channel 1003.01; the document reads back with the texts.
+  pugi::xml_document doc;
+  ASSERT_TRUE(doc.load_string(kml[0].c_str()));
+  const pugi::xml_node document = doc.child("kml").child("Document");
+  std::vector<std::string> ids;
+  for (auto st : document.children("Style"))
+    ids.emplace_back(st.attribute("id").value());
+  EXPECT_EQ(ids, std::vector<std::string>{"Style_1003_01"});
+  std::vector<std::string> names;
+  for (auto f : document.children("Folder"))
+    for (auto pm : f.children("Placemark")) {
+      names.emplace_back(pm.child_value("name"));
+      EXPECT_EQ(std::string(pm.child_value("styleUrl")), "#Style_1003_01");
+    }
+  EXPECT_EQ(names, (std::vector<std::string>{"Rue de l'Église_1003.01_Ext", "Rocade_1003.01_Int"}));
+}
+
+// Style ids stay unique however many sections share a channel, each style with the colour of the
+// first section that uses it.
+TEST_F(Ways, OneStylePerChannel) {
+  TOSMStructureWays s(noLibrary.path().string());
+  s.AddAVertex({1, "", 2.0, 48.0, 0});
+  AddSection(s, "A_1", "1", 10, 10, {1});
+  AddSection(s, "B_2", "2", 10, 10, {1});
+  AddSection(s, "C_1", "1", 10, 10, {1});
+  s.GetWay(2).SetCouleurTroncon("#FF0000");
+  s.ExportToKML(dir.file("out.kml"), 4);
+  pugi::xml_document doc;
+  ASSERT_TRUE(doc.load_file(dir.file("out.kml").c_str()));
+  std::vector<std::string> ids;
+  for (auto st : doc.child("kml").child("Document").children("Style"))
+    ids.emplace_back(st.attribute("id").value());
+  EXPECT_EQ(ids, (std::vector<std::string>{"Style_1", "Style_2"}));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -9,8 +9,8 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <unordered_set>
 #include <stdexcept>
+#include <unordered_set>
 
 namespace {
 
@@ -644,21 +644,14 @@ double TempsParcours(const TOsmWay &W) {
   return v == 0.0 ? -1.0 : W.GetLongueurTroncon() * 3.6 / v;
 }
 
-// Length of the character or entity reference at the start of s ("&amp;", "&#233;", "&#xE9;"),
-// 0 when s does not start with one that XML accepts without a declaration.
-size_t ReferenceLength(std::string_view s) {
-  uint32_t code = 0;
-  return OsmLineScanner::ParseReference(s, code);
-}
-
 bool IsDroppedControl(char c) {
   const unsigned char u = static_cast<unsigned char>(c);
   return u < 0x20 && c != '\t' && c != '\n' && c != '\r';
 }
 
 // A text as element content (or, with quotes, as an attribute value) that keeps the file
-// well-formed: "&" (unless it begins a reference that XML accepts, as texts read from an OSM file
-// hold them), "<" and ">" escaped; control characters other than tab, LF and CR dropped.
+// well-formed: "&", "<" and ">" escaped (the reader decoded the file's references, so every "&" is
+// text); control characters other than tab, LF and CR dropped.
 std::string XmlText(std::string_view s, bool attribute = false) {
   std::string r;
   r.reserve(s.size());
@@ -667,13 +660,7 @@ std::string XmlText(std::string_view s, bool attribute = false) {
     if (IsDroppedControl(c))
       continue;
     if (c == '&') {
-      const size_t n = ReferenceLength(s.substr(i));
-      if (n > 0) {
-        r.append(s.substr(i, n));
-        i += n - 1;
-      } else {
-        r += "&amp;";
-      }
+      r += "&amp;";
     } else if (c == '<') {
       r += "&lt;";
     } else if (c == '>') {
