@@ -55,7 +55,7 @@ std::vector<TPoint2Df> Collect(const std::string &file) {
 
 } // namespace
 
-TEST(LoadFromOSMFile, CornersInTheFilesOrder) {
+TEST(LoadFromOSMFile, CornersInTheWaysOrder) {
   TempDir dir;
   const std::string file = dir.file("RO001-Rocade.osm");
   WriteFile(file, OUTLINE);
@@ -65,15 +65,16 @@ TEST(LoadFromOSMFile, CornersInTheFilesOrder) {
   ASSERT_TRUE(p.LoadFromOSMFile(file, 0x00123456, "LT93"));
   EXPECT_EQ(p.GetNumero(), 1);
   EXPECT_EQ(p.GetNom(), "Rocade.osm");
-  ASSERT_EQ(p.GetNbSommets(), 3);
-  EXPECT_EQ(p.GetSommet(0), (TPointSHP2F{0, a.X, a.Y, 0x00123456, 0}));
-  EXPECT_EQ(p.GetSommet(1), (TPointSHP2F{1, b.X, b.Y, 0x00123456, -1}));
-  EXPECT_EQ(p.GetSommet(2), (TPointSHP2F{2, c.X, c.Y, 0x00123456, -2}));
+  ASSERT_EQ(p.GetNbSommets(), 3) << "the closed way's repeated node once";
+  EXPECT_EQ(p.GetSommet(0), (TPointSHP2F{0, c.X, c.Y, 0x00123456, 0}));
+  EXPECT_EQ(p.GetSommet(1), (TPointSHP2F{1, a.X, a.Y, 0x00123456, -1}));
+  EXPECT_EQ(p.GetSommet(2), (TPointSHP2F{2, b.X, b.Y, 0x00123456, -2}));
 
   auto j = JournalLines();
   auto at = [&](const std::string &l) { return std::find(j.begin(), j.end(), l) - j.begin(); };
   EXPECT_EQ(at("TOSMStructure: Initialisation objet XML"), 0);
   EXPECT_LT(at("--> LoadFromFile(" + file + ")"), at(" --> ListerArbre"));
+  EXPECT_EQ(at(" --> ListerArbre") + 1, at("Contour dans l'ordre du chemin n° 1 (3 noeuds)"));
   EXPECT_LT(at(" --> Recherche du fichier DLL"), at("TOSMStructure: Destruction objet XML"));
   EXPECT_EQ(j[j.size() - 2], "TOSMStructure: Destruction objet XML");
   EXPECT_EQ(j.back(), "TListeVertex.ClearListeVertex");
@@ -171,4 +172,34 @@ TEST(LoadFromOSMFile, SampleFiles) {
     EXPECT_EQ(p.GetNom(), nom);
     EXPECT_EQ(p.GetNbSommets(), coins);
   }
+}
+
+// The same outline as the editor writes it and as a tool that sorts nodes by identifier writes it;
+// without a way that names only nodes of the file, the file's order.
+TEST(LoadFromOSMFile, OrderOfTheWayWhateverTheNodesOrder) {
+  auto corners = [](const std::string &file) {
+    TPolygoneSHP p;
+    EXPECT_TRUE(p.LoadFromOSMFile(file, 0, "LT93"));
+    std::vector<std::pair<double, double>> xy;
+    for (int32_t i = 0; i < p.GetNbSommets(); ++i)
+      xy.emplace_back(p.SommetAt(i).X, p.SommetAt(i).Y);
+    return xy;
+  };
+  const auto josm = corners(TESSAREL_FIXTURES "/osm/ZT201-Gare-josm.osm");
+  ASSERT_EQ(josm.size(), 5u);
+  EXPECT_EQ(corners(TESSAREL_FIXTURES "/osm/ZT201-Gare-osmium-sort.osm"), josm);
+  const TPoint2Df first = Lambert(-1.543, 47.217);
+  EXPECT_NEAR(josm[0].first, first.X, 1e-6);
+  EXPECT_NEAR(josm[0].second, first.Y, 1e-6);
+
+  TempDir dir;
+  std::string text = ReadFile(TESSAREL_FIXTURES "/osm/ZT201-Gare-osmium-sort.osm");
+  text.replace(text.find("<nd ref=\"-30002\"/>"), 19, "<nd ref=\"-39999\"/>");
+  WriteFile(dir.file("ZT201-Gare.osm"), text);
+  ClearJournal();
+  const auto fileOrder = corners(dir.file("ZT201-Gare.osm"));
+  ASSERT_EQ(fileOrder.size(), 5u);
+  EXPECT_NEAR(fileOrder[0].first, Lambert(-1.535, 47.218).X, 1e-6) << "a way naming a missing node is not followed";
+  const auto j = JournalLines();
+  EXPECT_NE(std::find(j.begin(), j.end(), "Contour dans l'ordre des noeuds du fichier (5 noeuds)"), j.end());
 }

@@ -255,3 +255,35 @@ TEST(LoadFromKML, SampleFile) {
   EXPECT_NEAR(liste.GetCoordsMini().X, 345000, 5000);
   EXPECT_NEAR(liste.GetCoordsMaxi().Y, 6696000, 5000);
 }
+
+// Files whose elements carry the "kml:" prefix, or whose folder title has blanks around it, read as
+// the plain layout reads.
+TEST(LoadFromKML, PrefixedElementsAndBlanksAroundTheTitle) {
+  TempDir dir;
+  const std::string plain = Kml("<Folder><name>Tracks</name>" + Outline("Un", TRIANGLE) + "</Folder>\n");
+  WriteFile(dir.file("plain.kml"), plain);
+  std::string prefixed = plain;
+  for (const char *name : {"Document", "Folder", "name", "Placemark", "LineString", "tessellate", "coordinates"})
+    for (const std::string tag : {std::string("<") + name + ">", std::string("</") + name + ">"})
+      for (size_t p = prefixed.find(tag); p != std::string::npos; p = prefixed.find(tag, p + 1))
+        prefixed.insert(p + (tag[1] == '/' ? 2 : 1), "kml:");
+  prefixed.replace(prefixed.find("<kml xmlns="), 11, "<kml:kml xmlns:kml=");
+  prefixed.replace(prefixed.find("</kml>"), 6, "</kml:kml>");
+  WriteFile(dir.file("prefixed.kml"), prefixed);
+  std::string blanks = plain;
+  blanks.replace(blanks.find("<name>Tracks</name>"), 19, "<name>\n   Tracks \n</name>");
+  WriteFile(dir.file("blanks.kml"), blanks);
+
+  TListePolygonesSHP ref;
+  ASSERT_TRUE(ref.LoadFromKML(dir.file("plain.kml"), "LT93"));
+  ASSERT_EQ(ref.GetNbPolygones(), 1);
+  for (const char *file : {"prefixed.kml", "blanks.kml"}) {
+    TListePolygonesSHP l;
+    ASSERT_TRUE(l.LoadFromKML(dir.file(file), "LT93")) << file;
+    ASSERT_EQ(l.GetNbPolygones(), 1) << file;
+    EXPECT_EQ(l.GetPolygone(0).GetNom(), "Un") << file;
+    ASSERT_EQ(l.GetPolygone(0).GetNbSommets(), ref.GetPolygone(0).GetNbSommets()) << file;
+    for (int32_t i = 0; i < l.GetPolygone(0).GetNbSommets(); ++i)
+      EXPECT_EQ(l.GetPolygone(0).SommetAt(i), ref.GetPolygone(0).SommetAt(i)) << file;
+  }
+}

@@ -9,6 +9,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <random>
@@ -33,59 +34,122 @@ TEST(OsmLineScanner, OpensAndCloses) {
   EXPECT_FALSE(Closes("", "way"));
 }
 
-TEST(OsmLineScanner, SameResultsAsTheGeneralFunctions) {
+TEST(OsmLineScanner, AttributesAsToolsWriteThem) {
   using namespace OsmLineScanner;
-  std::vector<std::string> lines = {
-      "  <node id=\"12\" lat=\"48.1\" lon=\"-1.6\">",
-      "  <node id=\"12\" version=\"1\" lat=\"48.1\" lon=\"-1.6\"/>",
-      "  <tag k=\"name\" v=\"Rue de la Paix\" />",
-      "  <tag v=\"x\" k=\"name\" />",
-      "  <nd ref=\"-5\"/>",
-      "<tag k=\"a>b\" v=\"c\"d\" e\" />",
-      "<tag k = \"x\" v=\"a=b=c\" >",
-      "id=12 lat=1",
-      "\t<way   id=\"7\"~lat=\"1\"  >",
-      "",
-      "=",
-      "\" \" \" ",
+  struct Case {
+    std::string line, key, value;
   };
-  // Random lines of the pieces that matter: quotes, blanks, "~", "=", ">" and "/".
-  const std::vector<std::string> pieces = {"<tag", "<node", " ",    "  ",  "\t",   "\"",  "\" ", "~",
-                                           "=",    ">",     "/",    "k",   "v",    "id",  "lat", "lon",
-                                           "ref",  "12",    "-1.5", "x y", "name", "\x01"};
+  const std::vector<Case> cases = {
+      // no blank before "/>" (osmium, Overpass)
+      {"    <nd ref=\"-101750\"/>", "ref", "-101750"},
+      {"  <node id=\"1\" lat=\"48.1\" lon=\"-1.711284\"/>", "lon", "-1.711284"},
+      {"  <node id='1' lat='48.1' lon='-1.7' />", "lon", "-1.7"},
+      {"  <node id=\"1\" lon=\"-1.7\">", "lon", "-1.7"},
+      // references decoded
+      {"<tag k=\"name\" v=\"Rue de l&apos;Église\"/>", "v", "Rue de l'Église"},
+      {"<tag k=\"name\" v=\"Station &quot;A&quot; &amp; B\"/>", "v", "Station \"A\" & B"},
+      {"<tag k=\"name\" v=\"a &lt;b&gt; &#39;c&#x27; &#233;\"/>", "v", "a <b> 'c' é"},
+      {"<tag k=\"name\" v=\"&nbsp; & &#1; &#xZZ;\"/>", "v", "&nbsp; & &#1; &#xZZ;"},
+      // a quote of the other kind stays part of the value, and so do "~", ">", "=" and "/"
+      {"<tag k=\"name\" v=\"Rue de l'Église\"/>", "v", "Rue de l'Église"},
+      {"<tag k='name' v='Station \"A\"' />", "v", "Station \"A\""},
+      {"<tag k=\"name\" v=\"a~b > c=d/e\"/>", "v", "a~b > c=d/e"},
+      // any order, blanks around "=", the first of two attributes of one name
+      {"<tag v=\"x\" k=\"name\" />", "k", "name"},
+      {"<tag k = \"x\" v=\"a=b=c\" >", "v", "a=b=c"},
+      {"<node id=\"1\" id=\"2\"/>", "id", "1"},
+      // missing or unreadable
+      {"<node id=\"1\"/>", "lat", ""},
+      {"<node lat=\"48.5/>", "lat", "48.5"},
+      {"<node lat=48.5/>", "lat", "48.5"},
+      {"", "id", ""},
+      {"=", "id", ""},
+  };
+  std::string scratch;
+  for (const auto &c : cases)
+    EXPECT_EQ(AttributeValue(c.line, c.key, scratch), c.value) << c.line;
+  std::string sk, sv;
+  std::string_view K, V;
+  TagKeyValue("<tag v='Rue de l&apos;Ouest' k=\"name\"/>", K, V, sk, sv);
+  EXPECT_EQ(K, "name");
+  EXPECT_EQ(V, "Rue de l'Ouest");
+}
+
+// On element lines as any XML writer may write them, the scanner reads what an XML parser reads.
+TEST(OsmLineScanner, SameAttributesAsAnXmlParser) {
+  using namespace OsmLineScanner;
+  const std::vector<std::string> names = {"id", "lat", "lon", "ref", "k", "v", "version", "user"};
+  const std::vector<std::string> pieces = {"a",      "Rue",   " ",    "48.1", "-1.7",  "'",      "\"",     "&apos;",
+                                           "&quot;", "&amp;", "&lt;", "&gt;", "&#39;", "&#x27;", "&#233;", "/",
+                                           ">",      "~",     "=",    "é",    "_",     "\t"};
   std::mt19937 rnd(11);
-  for (int n = 0; n < 3000; ++n) {
-    std::string s;
-    for (int k = static_cast<int>(rnd() % 25); k > 0; --k)
-      s += pieces[rnd() % pieces.size()];
-    lines.push_back(s);
-  }
-  // Lines with 63 to 67 fields, where the array's last entry changes meaning.
-  for (int fields = 63; fields <= 67; ++fields)
-    for (int last : {fields - 1, fields - 2, 64, 63}) {
-      std::string s;
-      for (int k = 0; k < fields; ++k) {
-        const std::string number = std::to_string(k);
-        if (k != last)
-          s.append("a").append(number);
-        else
-          s.append("id");
-        s.append("=\"").append(number).append("\" ");
-      }
-      lines.push_back(s);
-      lines.push_back(s + "~id=9");
-    }
   std::string scratch, sk, sv;
-  for (const auto &line : lines) {
-    const TCleValeurArray kv = SplitClesValeurs(line);
-    for (const char *key : {"id", "lat", "lon", "ref", "k", "v", "", " id "})
-      ASSERT_EQ(AttributeValue(line, key, scratch), FindValueByCle(kv, key)) << "[" << line << "] " << key;
+  for (int n = 0; n < 3000; ++n) {
+    std::vector<std::string> order = names;
+    std::shuffle(order.begin(), order.end(), rnd);
+    order.resize(rnd() % (names.size() + 1));
+    const char *element = std::array{"node", "way", "nd", "tag"}[rnd() % 4];
+    std::string line = std::string(rnd() % 4, ' ') + "<" + element;
+    for (const auto &name : order) {
+      const char quote = rnd() % 2 ? '"' : '\'';
+      std::string value;
+      for (int k = static_cast<int>(rnd() % 6); k > 0; --k) {
+        const std::string &piece = pieces[rnd() % pieces.size()];
+        if (piece.size() == 1 && piece[0] == quote)
+          continue;
+        value += piece;
+      }
+      // Values the scanner trims: no blank at either end.
+      while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+        value.erase(0, 1);
+      while (!value.empty() && (value.back() == ' ' || value.back() == '\t'))
+        value.pop_back();
+      line += " " + name + (rnd() % 4 ? "=" : " = ") + quote + value + quote;
+    }
+    line += std::array{"/>", " />", ">"}[rnd() % 3];
+    std::string xml = line;
+    if (xml.ends_with(">") && !xml.ends_with("/>"))
+      xml.insert(xml.size() - 1, "/");
+    pugi::xml_document doc;
+    // Blanks inside values as they stand, as the scanner keeps them.
+    ASSERT_TRUE(doc.load_string(xml.c_str(), pugi::parse_default & ~pugi::parse_wconv_attribute)) << xml;
+    const pugi::xml_node e = doc.first_child();
+    for (const auto &name : names)
+      ASSERT_EQ(AttributeValue(line, name, scratch), e.attribute(name.c_str()).value()) << line << " " << name;
     std::string_view K, V;
     TagKeyValue(line, K, V, sk, sv);
-    const TCleValeur expected = ExtractKVTag(line);
-    ASSERT_EQ(K, expected.K) << line;
-    ASSERT_EQ(V, expected.V) << line;
-    ASSERT_EQ(ChannelOfName(line), GetNomCanalByNomTroncon(line)) << line;
+    ASSERT_EQ(K, e.attribute("k").value()) << line;
+    ASSERT_EQ(V, e.attribute("v").value()) << line;
+  }
+}
+
+// Lines as the editor writes them (apostrophes, a blank before "/>", no reference) read as the
+// general key/value functions read them.
+TEST(OsmLineScanner, EditorLinesReadAsTheGeneralFunctions) {
+  using namespace OsmLineScanner;
+  const std::vector<std::string> lines = {
+      "  <node id='-25361' action='modify' visible='true' lat='47.2080300' lon='-1.5351200' />",
+      "  <node id='-101752' action='modify' visible='true' lat='48.1415633' lon='-1.6893355'>",
+      "  <way id='-101800' action='modify' visible='true'>",
+      "    <nd ref='-101750' />",
+      "    <tag k='name' v='Rocade_1003.01_Ext' />",
+      "    <tag k='station' v='Station 1003' />",
+      "    <tag k='colour' v='#E03C31' />",
+  };
+  std::string scratch, sk, sv;
+  for (std::string line : lines) {
+    std::string quoted = line;
+    std::replace(quoted.begin(), quoted.end(), '\'', '"');
+    const TCleValeurArray kv = SplitClesValeurs(quoted);
+    for (const char *key : {"id", "lat", "lon", "ref", "k", "v", "action"})
+      EXPECT_EQ(AttributeValue(line, key, scratch), FindValueByCle(kv, key)) << line << " " << key;
+    if (line.find("<tag") == std::string::npos)
+      continue;
+    std::string_view K, V;
+    TagKeyValue(line, K, V, sk, sv);
+    const TCleValeur expected = ExtractKVTag(quoted);
+    EXPECT_EQ(K, expected.K) << line;
+    EXPECT_EQ(V, expected.V) << line;
   }
   for (const char *name : {"R1_12B_Nord", "R1", "R1_ 12B _x", "Troncon_5521.10 1", "_", "a__b", "_x_"})
     EXPECT_EQ(ChannelOfName(name), GetNomCanalByNomTroncon(name)) << name;
@@ -256,7 +320,7 @@ TEST_F(Ways, ReadsSectionsTheirTagsAndNodes) {
   // Nodes in Lambert-93, sorted by number, with their names.
   ASSERT_EQ(s.GetNombreVertex(), 3);
   EXPECT_EQ(s.GetAVertex(0).Numero, -3);
-  EXPECT_EQ(s.GetAVertex(0).Nom, "Porte de l&apos;Ouest");
+  EXPECT_EQ(s.GetAVertex(0).Nom, "Porte de l'Ouest") << "references decoded";
   TConversionSysteme conv(TESSAREL_BIN);
   double x, y;
   ASSERT_TRUE(conv.ConversionWGS84VersLambert("LT93", -1.7, 48.1, x, y));
@@ -539,7 +603,8 @@ TEST_F(Ways, KmlStaysWellFormedWhateverTheNames) {
   };
   const std::vector<Case> cases = {
       {"A & B <C>", "1&2 \"q\"", "A & B <C>"},
-      {"Porte de l&apos;Ouest &#233; &#xE9;", "ok", "Porte de l'Ouest é é"},
+      {"Porte de l'Ouest é", "ok", "Porte de l'Ouest é"},
+      {"Porte de l&apos;Ouest &#233;", "ok", "Porte de l&apos;Ouest &#233;"}, // text, escaped once
       {"bad &#1; &nbsp; &", "ok", "bad &#1; &nbsp; &"},
       {std::string("ctl\x01\x1f\tend"), "ok", "ctl\tend"},
       {"x]]>y", "c]]>d", "x]]>y"},
@@ -568,6 +633,63 @@ TEST_F(Ways, KmlStaysWellFormedWhateverTheNames) {
   auto style = doc.child("kml").child("Document").child("Style");
   EXPECT_EQ(std::string("#") + style.attribute("id").value(), placemarks[0].child_value("styleUrl"));
   EXPECT_EQ(std::string(style.attribute("id").value()), "Style_1&2_\"q\"");
+}
+
+// The same sections as the editor, osmium and Overpass write them: same sections, lengths, names.
+TEST_F(Ways, FilesOfCommonToolsReadAlike) {
+  std::string csv[3], kml[3];
+  const char *layouts[3] = {"josm", "osmium", "overpass"};
+  for (int i = 0; i < 3; ++i) {
+    TOSMStructureWays s(TESSAREL_BIN);
+    ASSERT_TRUE(s.LoadFromFichier(std::string(TESSAREL_FIXTURES "/osm/troncons-") + layouts[i] + ".osm"));
+    ASSERT_EQ(s.GetNbWays(), 2) << layouts[i];
+    EXPECT_NEAR(s.GetWay(0).GetLongueurTroncon(), 1755, 5) << layouts[i];
+    EXPECT_EQ(s.FindAVertexByIdx(-101752).Nom, "Porte de l'Ouest") << layouts[i];
+    s.ExportToCSV(dir.file("t.csv"));
+    s.ExportToKML(dir.file("t.kml"), 4);
+    csv[i] = ReadFile(dir.file("t.csv"));
+    kml[i] = ReadFile(dir.file("t.kml"));
+  }
+  EXPECT_EQ(csv[1], csv[0]);
+  EXPECT_EQ(csv[2], csv[0]);
+  EXPECT_EQ(kml[1], kml[0]);
+  EXPECT_EQ(kml[2], kml[0]);
+  EXPECT_NE(csv[0].find("Rue de l'Église_1003.01_Ext\t1003.01\tStation \"A\" & B\t3\t"), std::string::npos) << csv[0];
+  EXPECT_NE(csv[0].find("Rocade_1003.01_Int\t1003.01\tStation 1003\t2\t"), std::string::npos) << csv[0];
+
+  // One style for the two sections of channel 1003.01; the document reads back with the texts.
+  pugi::xml_document doc;
+  ASSERT_TRUE(doc.load_string(kml[0].c_str()));
+  const pugi::xml_node document = doc.child("kml").child("Document");
+  std::vector<std::string> ids;
+  for (auto st : document.children("Style"))
+    ids.emplace_back(st.attribute("id").value());
+  EXPECT_EQ(ids, std::vector<std::string>{"Style_1003_01"});
+  std::vector<std::string> names;
+  for (auto f : document.children("Folder"))
+    for (auto pm : f.children("Placemark")) {
+      names.emplace_back(pm.child_value("name"));
+      EXPECT_EQ(std::string(pm.child_value("styleUrl")), "#Style_1003_01");
+    }
+  EXPECT_EQ(names, (std::vector<std::string>{"Rue de l'Église_1003.01_Ext", "Rocade_1003.01_Int"}));
+}
+
+// Style ids stay unique however many sections share a channel, each style with the colour of the
+// first section that uses it.
+TEST_F(Ways, OneStylePerChannel) {
+  TOSMStructureWays s(noLibrary.path().string());
+  s.AddAVertex({1, "", 2.0, 48.0, 0});
+  AddSection(s, "A_1", "1", 10, 10, {1});
+  AddSection(s, "B_2", "2", 10, 10, {1});
+  AddSection(s, "C_1", "1", 10, 10, {1});
+  s.GetWay(2).SetCouleurTroncon("#FF0000");
+  s.ExportToKML(dir.file("out.kml"), 4);
+  pugi::xml_document doc;
+  ASSERT_TRUE(doc.load_file(dir.file("out.kml").c_str()));
+  std::vector<std::string> ids;
+  for (auto st : doc.child("kml").child("Document").children("Style"))
+    ids.emplace_back(st.attribute("id").value());
+  EXPECT_EQ(ids, (std::vector<std::string>{"Style_1", "Style_2"}));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -9,17 +9,29 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
 // Depth first, parents before children; pugixml's traversal keeps no recursion, so a deeply
-// nested file cannot exhaust the stack.
+// nested file cannot exhaust the stack. Besides the node elements, notes the identifier of each
+// node and the node references of each way, which may give the outline's order.
 class NodeCollector : public pugi::xml_tree_walker {
 public:
   explicit NodeCollector(TListeVertex &Liste) : FListe(Liste) {}
   bool for_each(pugi::xml_node &Node) override {
     // Exact name: another letter case or a namespace prefix is not a node element.
-    if (Node.type() != pugi::node_element || std::strcmp(Node.name(), "node") != 0)
+    if (Node.type() != pugi::node_element)
+      return true;
+    if (std::strcmp(Node.name(), "way") == 0) {
+      std::vector<std::string> &refs = FWays.emplace_back();
+      for (pugi::xml_node nd = Node.child("nd"); nd; nd = nd.next_sibling("nd"))
+        refs.emplace_back(nd.attribute("ref").value());
+      return true;
+    }
+    if (std::strcmp(Node.name(), "node") != 0)
       return true;
     for (pugi::xml_attribute A : Node.attributes()) {
       if (std::strcmp(A.name(), "lon") == 0)
@@ -27,8 +39,38 @@ public:
       else if (std::strcmp(A.name(), "lat") == 0)
         FY = StrToFloatDef(A.value(), 0.0);
     }
-    FListe.AddVertexByXY(FX, FY);
+    FIds.emplace(Node.attribute("id").value(), FPoints.size());
+    FPoints.push_back({FX, FY});
     return true;
+  }
+
+  // The corners: in the order of the first way with at least three references that all name
+  // nodes of the file (a closed way's repeated first node once), else in the file's order. Tools
+  // that sort nodes by identifier would otherwise give a ring that crosses itself.
+  void Fill() {
+    for (size_t w = 0; w < FWays.size(); ++w) {
+      std::vector<std::string> &refs = FWays[w];
+      if (refs.size() < 3)
+        continue;
+      std::vector<size_t> order;
+      for (const std::string &ref : refs) {
+        const auto it = FIds.find(ref);
+        if (it == FIds.end())
+          break;
+        order.push_back(it->second);
+      }
+      if (order.size() != refs.size())
+        continue;
+      if (order.size() > 1 && order.front() == order.back())
+        order.pop_back();
+      AfficherMessage(Format("Contour dans l'ordre du chemin n° %d (%d noeuds)", {w + 1, order.size()}));
+      for (size_t i : order)
+        FListe.AddVertexByXY(FPoints[i].X, FPoints[i].Y);
+      return;
+    }
+    AfficherMessage(Format("Contour dans l'ordre des noeuds du fichier (%d noeuds)", {FPoints.size()}));
+    for (const TPoint2Df &p : FPoints)
+      FListe.AddVertexByXY(p.X, p.Y);
   }
 
 private:
@@ -36,6 +78,9 @@ private:
   // A node without "lon" or "lat" keeps the value of the node element before it (0 for the first).
   double FX = 0.0;
   double FY = 0.0;
+  std::vector<TPoint2Df> FPoints;
+  std::unordered_map<std::string, size_t> FIds;
+  std::vector<std::vector<std::string>> FWays;
 };
 
 } // namespace
@@ -68,6 +113,7 @@ void TOSMStructure::ListerArbre() {
   AfficherMessage(" --> ListerArbre");
   NodeCollector Collector(FListeVertex);
   FDocXML.traverse(Collector);
+  Collector.Fill();
 }
 
 bool TPolygoneSHP::LoadFromOSMFile(const std::string &FileName, TGraphicsColor Couleur,

@@ -24,7 +24,13 @@ public:
   using std::runtime_error::runtime_error;
 };
 
-bool IsFolder(pugi::xml_node n) { return n.type() == pugi::node_element && std::strcmp(n.name(), "Folder") == 0; }
+// An element's name without the "kml:" prefix that some writers give every KML element.
+const char *ElementName(pugi::xml_node n) {
+  const char *name = n.name();
+  return std::strncmp(name, "kml:", 4) == 0 ? name + 4 : name;
+}
+
+bool IsFolder(pugi::xml_node n) { return n.type() == pugi::node_element && std::strcmp(ElementName(n), "Folder") == 0; }
 
 // Names as a DOM gives them: text nodes have names of their own.
 std::string NodeName(pugi::xml_node n) {
@@ -34,7 +40,7 @@ std::string NodeName(pugi::xml_node n) {
   case pugi::node_cdata:
     return "#cdata-section";
   default:
-    return n.name();
+    return ElementName(n);
   }
 }
 
@@ -144,8 +150,9 @@ void KmlReader::DevelopperNoeuds(pugi::xml_node Node) {
     pugi::xml_node First = E.first_child();
     if (!First)
       throw KmlError(Format("ligne %d : élément <%s> sans enfant", {LineOf(E), NodeName(E)}));
-    // Enough of the text to tell the two titles from anything else.
-    const std::string Title = TextOf(First, 16);
+    // Enough of the text to tell the two titles, blanks around them aside, from anything else.
+    const std::string Text = TextOf(First, 256);
+    const std::string_view Title = Trim(Text);
     if (Title == "Waypoints") {
       ++FDepth;
       AfficherMessage("============= POINTS  =====================");

@@ -7,11 +7,10 @@
 #include "io/TextFile.h"
 
 #include <bit>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
+#include <unordered_set>
 
 namespace {
 
@@ -212,113 +211,144 @@ inline std::string_view Trimmed(std::string_view s) {
   return s.substr(b, e - b);
 }
 
-inline bool IsValueBlank(char c) { return IsBlank(c) || c == '"' || c == '>'; }
-
-// The value part of an item as ExtractCleValeur leaves it: quotes and ">" become blanks, then the
-// text is trimmed.
-std::string_view CleanValue(std::string_view raw, std::string &scratch) {
-  size_t b = 0, e = raw.size();
-  while (b < e && IsValueBlank(raw[b]))
-    ++b;
-  while (e > b && IsValueBlank(raw[e - 1]))
-    --e;
-  raw = raw.substr(b, e - b);
-  size_t inner = 0;
-  while (inner < raw.size() && raw[inner] != '"' && raw[inner] != '>')
-    ++inner;
-  if (inner == raw.size())
-    return raw;
-  scratch.assign(raw);
-  for (char &c : scratch)
-    if (c == '"' || c == '>')
-      c = ' ';
-  return scratch;
+inline bool IsNameChar(char c) {
+  return !IsBlank(c) && c != '=' && c != '"' && c != '\'' && c != '<' && c != '>' && c != '/';
 }
 
-// ExtractCleValeur of one field, given trimmed (f) with the position of its first "=" (npos when
-// it has none): false for the empty pair.
-inline bool SplitItem(std::string_view f, size_t p, std::string_view &K, std::string_view &rawValue) {
-  if (p == std::string_view::npos)
-    return false;
-  std::string_view keyPart = f.substr(0, p);
-  // Drops the first word of the key part: "<tag k" gives "k".
-  const std::string_view t = Trimmed(keyPart);
-  for (size_t q = 0; q < t.size(); ++q)
-    if (t[q] == ' ') {
-      keyPart.remove_prefix(q);
-      break;
-    }
-  K = Trimmed(keyPart);
-  rawValue = f.substr(p + 1);
-  return true;
+// The end of an unquoted value, or of a quoted one whose closing quote is missing: the "/" and
+// ">" that close the element are never part of it.
+std::string_view WithoutElementEnd(std::string_view v) {
+  v = Trimmed(v);
+  if (v.ends_with('>'))
+    v.remove_suffix(1);
+  if (v.ends_with('/'))
+    v.remove_suffix(1);
+  return Trimmed(v);
 }
 
-// Calls visit(k, K, rawValue, isPair) for the fields 0, 1, ... of SplitClesValeurs (a closing quote
-// followed by a blank, or a "~", ends a field), each cut into key and raw value as
-// ExtractCleValeur cuts it, until visit returns true or the line ends. Returns the number of
-// separators met, counted up to `maxSeparators`.
-template <typename Visit> inline int ForEachField(std::string_view line, int maxSeparators, Visit visit) {
-  const char *const base = line.data();
-  const size_t n = line.size();
-  size_t start = 0, eq = std::string_view::npos;
-  int k = 0;
-  auto field = [&](size_t end) {
-    size_t b = start, e = end;
-    while (b < e && IsBlank(base[b]))
-      ++b;
-    while (e > b && IsBlank(base[e - 1]))
-      --e;
-    std::string_view K, raw;
-    const bool pair = SplitItem({base + b, e - b}, eq == std::string_view::npos ? eq : eq - b, K, raw);
-    return visit(k, K, raw, pair);
-  };
-  // Only three characters matter: "=", a quote and "~". Sixteen bytes are tested at a time.
-  size_t i = 0;
-  while (i < n) {
-#if defined(__SSE2__)
-    if (i + 16 <= n) {
-      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(base + i));
-      const __m128i hits = _mm_or_si128(
-          _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('=')), _mm_cmpeq_epi8(chunk, _mm_set1_epi8('"'))),
-          _mm_cmpeq_epi8(chunk, _mm_set1_epi8('~')));
-      const int mask = _mm_movemask_epi8(hits);
-      if (mask == 0) {
-        i += 16;
-        continue;
+// Calls visit(name, rawValue) for each attribute of the line, in order, until visit returns true.
+// An attribute is a name, "=", and a value quoted with double quotes or apostrophes up to the same
+// quote, so that a quote of the other kind, "/", ">", "=" or "~" inside it stays part of it (blanks
+// may stand around "="). A value without its closing quote runs to the end of the line; an
+// unquoted one to the next blank or the end of the element.
+template <typename Visit> void ForEachAttribute(std::string_view line, Visit visit) {
+  const char *p = line.data();
+  const char *const end = p + line.size();
+  while (p < end) {
+    const char *eq = static_cast<const char *>(std::memchr(p, '=', static_cast<size_t>(end - p)));
+    if (!eq)
+      return;
+    const char *nameEnd = eq;
+    while (nameEnd > p && IsBlank(nameEnd[-1]))
+      --nameEnd;
+    const char *nameBegin = nameEnd;
+    while (nameBegin > p && IsNameChar(nameBegin[-1]))
+      --nameBegin;
+    const std::string_view name(nameBegin, static_cast<size_t>(nameEnd - nameBegin));
+    const char *v = eq + 1;
+    while (v < end && IsBlank(*v))
+      ++v;
+    std::string_view raw;
+    if (v < end && (*v == '"' || *v == '\'')) {
+      const char quote = *v++;
+      const char *close = static_cast<const char *>(std::memchr(v, quote, static_cast<size_t>(end - v)));
+      if (close) {
+        raw = Trimmed({v, static_cast<size_t>(close - v)});
+        p = close + 1;
+      } else {
+        raw = WithoutElementEnd({v, static_cast<size_t>(end - v)});
+        p = end;
       }
-      i += static_cast<size_t>(std::countr_zero(static_cast<unsigned>(mask)));
+    } else {
+      const char *e = v;
+      while (e < end && !IsBlank(*e) && *e != '>' && !(*e == '/' && (e + 1 == end || e[1] == '>')))
+        ++e;
+      raw = {v, static_cast<size_t>(e - v)};
+      p = e;
     }
-#endif
-    const char c = base[i];
-    size_t len;
-    if (c == '=') {
-      if (eq == std::string_view::npos)
-        eq = i;
-      ++i;
-      continue;
-    }
-    if (c == '"' && i + 1 < n && base[i + 1] == ' ')
-      len = 2;
-    else if (c == '~')
-      len = 1;
-    else {
-      ++i;
-      continue;
-    }
-    if (field(i))
-      return k;
-    ++k;
-    i += len;
-    start = i;
-    eq = std::string_view::npos;
-    if (k >= maxSeparators)
-      return k;
+    if (visit(name, raw))
+      return;
   }
-  field(n);
-  return k;
 }
 
 } // namespace
+
+size_t ParseReference(std::string_view s, uint32_t &code) {
+  static constexpr std::pair<std::string_view, char> kNamed[] = {
+      {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
+  for (const auto &[name, c] : kNamed)
+    if (s.starts_with(name)) {
+      code = static_cast<unsigned char>(c);
+      return name.size();
+    }
+  if (!s.starts_with("&#"))
+    return 0;
+  const bool hex = s.size() > 2 && s[2] == 'x';
+  size_t i = hex ? 3 : 2;
+  uint32_t value = 0;
+  const size_t digitsStart = i;
+  for (; i < s.size() && i < digitsStart + 8; ++i) {
+    const char c = s[i];
+    int d = c >= '0' && c <= '9'          ? c - '0'
+            : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10
+            : hex && c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                          : -1;
+    if (d < 0)
+      break;
+    value = value * (hex ? 16 : 10) + static_cast<uint32_t>(d);
+  }
+  const bool xmlChar = value == 0x9 || value == 0xA || value == 0xD || (value >= 0x20 && value <= 0xD7FF) ||
+                       (value >= 0xE000 && value <= 0xFFFD) || (value >= 0x10000 && value <= 0x10FFFF);
+  if (i == digitsStart || i >= s.size() || s[i] != ';' || !xmlChar)
+    return 0;
+  code = value;
+  return i + 1;
+}
+
+namespace {
+
+void AppendUtf8(std::string &out, uint32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+} // namespace
+
+std::string_view DecodeReferences(std::string_view raw, std::string &scratch) {
+  size_t amp = raw.find('&');
+  if (amp == std::string_view::npos)
+    return raw;
+  scratch.clear();
+  while (amp != std::string_view::npos) {
+    scratch.append(raw.substr(0, amp));
+    raw.remove_prefix(amp);
+    uint32_t code = 0;
+    const size_t n = ParseReference(raw, code);
+    if (n == 0) {
+      scratch += '&';
+      raw.remove_prefix(1);
+    } else {
+      AppendUtf8(scratch, code);
+      raw.remove_prefix(n);
+    }
+    amp = raw.find('&');
+  }
+  scratch.append(raw);
+  return scratch;
+}
 
 bool Opens(std::string_view line, std::string_view B) { return Contains(line, "<", B); }
 
@@ -327,32 +357,17 @@ bool Closes(std::string_view line, std::string_view B) { return Contains(line, "
 void AttributeValues(std::string_view line, const std::string_view *keys, size_t n, std::string_view *values,
                      std::string *scratch) {
   uint32_t pending = (1u << n) - 1;
-  std::string_view wanted[8];
   for (size_t j = 0; j < n; ++j)
-    wanted[j] = Trimmed(keys[j]);
-  // Fields 0..63 are the array's entries 0..63; entry 64 is field 64 only when no separator
-  // follows it, and the slow way below settles it.
-  const int separators = ForEachField(line, 65, [&](int k, std::string_view K, std::string_view raw, bool) {
-    if (k >= 64)
-      return true;
+    values[j] = {};
+  // The first attribute of each name counts.
+  ForEachAttribute(line, [&](std::string_view name, std::string_view raw) {
     for (size_t j = 0; j < n; ++j)
-      if ((pending & (1u << j)) && K == wanted[j]) {
-        values[j] = CleanValue(raw, scratch[j]);
+      if ((pending & (1u << j)) && name == keys[j]) {
+        values[j] = DecodeReferences(raw, scratch[j]);
         pending &= ~(1u << j);
       }
     return pending == 0;
   });
-  for (size_t j = 0; j < n; ++j) {
-    if (!(pending & (1u << j)))
-      continue;
-    if (separators >= 64) {
-      scratch[j] = FindValueByCle(SplitClesValeurs(line), keys[j]);
-      values[j] = scratch[j];
-    } else {
-      // Entries past the last field are empty pairs.
-      values[j] = {};
-    }
-  }
 }
 
 std::string_view AttributeValue(std::string_view line, std::string_view key, std::string &scratch) {
@@ -363,12 +378,8 @@ std::string_view AttributeValue(std::string_view line, std::string_view key, std
 
 void TagKeyValue(std::string_view line, std::string_view &K, std::string_view &V, std::string &scratchK,
                  std::string &scratchV) {
-  K = V = {};
-  ForEachField(line, 2, [&](int k, std::string_view, std::string_view raw, bool pair) {
-    if (k < 2 && pair)
-      (k == 0 ? K : V) = CleanValue(raw, k == 0 ? scratchK : scratchV);
-    return k >= 1;
-  });
+  K = AttributeValue(line, "k", scratchK);
+  V = AttributeValue(line, "v", scratchV);
 }
 
 bool ReadFloat(std::string_view s, double &value) {
@@ -510,8 +521,7 @@ bool TOSMStructureWays::LoadFromFichier(const std::string &FileName) {
 
   // The file is read line by line, through a window of three lines: the current line, the next
   // one and the one after it, which tells whether the next line is the last. Each line is looked
-  // at once, when read: its apostrophes become double quotes (both quoting styles of XML then read
-  // alike), and the elements it opens or closes are noted.
+  // at once, when read: the elements it opens or closes are noted.
   enum : uint8_t { kNode = 1, kWay = 2, kNd = 4, kTag = 8, kEndWay = 16 };
   struct Line {
     std::string text;
@@ -521,11 +531,7 @@ bool TOSMStructureWays::LoadFromFichier(const std::string &FileName) {
   auto read = [&](Line &line) {
     if (!reader.Next(line.text))
       return false;
-    std::string &t = line.text;
-    if (t.find('\'') != std::string::npos)
-      for (char &c : t)
-        if (c == '\'')
-          c = '"';
+    const std::string &t = line.text;
     uint8_t m = 0;
     for (size_t p = t.find('<'); p != std::string::npos; p = t.find('<', p + 1)) {
       const std::string_view rest = std::string_view(t).substr(p + 1);
@@ -638,46 +644,14 @@ double TempsParcours(const TOsmWay &W) {
   return v == 0.0 ? -1.0 : W.GetLongueurTroncon() * 3.6 / v;
 }
 
-bool IsXmlChar(uint32_t c) {
-  return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
-         (c >= 0x10000 && c <= 0x10FFFF);
-}
-
-// Length of the character or entity reference at the start of s ("&amp;", "&#233;", "&#xE9;"),
-// 0 when s does not start with one that XML accepts without a declaration.
-size_t ReferenceLength(std::string_view s) {
-  for (std::string_view name : {"&amp;", "&lt;", "&gt;", "&quot;", "&apos;"})
-    if (s.starts_with(name))
-      return name.size();
-  if (!s.starts_with("&#"))
-    return 0;
-  const bool hex = s.size() > 2 && s[2] == 'x';
-  size_t i = hex ? 3 : 2;
-  uint32_t value = 0;
-  const size_t digitsStart = i;
-  for (; i < s.size() && i < digitsStart + 8; ++i) {
-    const char c = s[i];
-    int d = c >= '0' && c <= '9'          ? c - '0'
-            : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10
-            : hex && c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                          : -1;
-    if (d < 0)
-      break;
-    value = value * (hex ? 16 : 10) + static_cast<uint32_t>(d);
-  }
-  if (i == digitsStart || i >= s.size() || s[i] != ';' || !IsXmlChar(value))
-    return 0;
-  return i + 1;
-}
-
 bool IsDroppedControl(char c) {
   const unsigned char u = static_cast<unsigned char>(c);
   return u < 0x20 && c != '\t' && c != '\n' && c != '\r';
 }
 
 // A text as element content (or, with quotes, as an attribute value) that keeps the file
-// well-formed: "&" (unless it begins a reference that XML accepts, as texts read from an OSM file
-// hold them), "<" and ">" escaped; control characters other than tab, LF and CR dropped.
+// well-formed: "&", "<" and ">" escaped (the reader decoded the file's references, so every "&" is
+// text); control characters other than tab, LF and CR dropped.
 std::string XmlText(std::string_view s, bool attribute = false) {
   std::string r;
   r.reserve(s.size());
@@ -686,13 +660,7 @@ std::string XmlText(std::string_view s, bool attribute = false) {
     if (IsDroppedControl(c))
       continue;
     if (c == '&') {
-      const size_t n = ReferenceLength(s.substr(i));
-      if (n > 0) {
-        r.append(s.substr(i, n));
-        i += n - 1;
-      } else {
-        r += "&amp;";
-      }
+      r += "&amp;";
     } else if (c == '<') {
       r += "&lt;";
     } else if (c == '>') {
@@ -752,8 +720,14 @@ void TOSMStructureWays::ExportToKML(const std::string &FichierKML, double QLineW
   line(0, "<kml xmlns=\"http://www.opengis.net/kml/2.2\" xmlns:gx=\"http://www.google.com/kml/ext/2.2\" "
           "xmlns:kml=\"http://www.opengis.net/kml/2.2\" xmlns:atom=\"http://www.w3.org/2005/Atom\">");
   line(2, "<Document>");
+  // One style per style name, in the order of first use, with that section's colour: an id names
+  // one element only.
+  std::unordered_set<std::string> styles;
   for (const auto &w : FListeWays) {
-    line(4, Format("<Style id=\"%s\">", {XmlText("Style_" + ReplaceByUnderscores(w->GetNomCanal()), true)}));
+    const std::string style = "Style_" + ReplaceByUnderscores(w->GetNomCanal());
+    if (!styles.insert(style).second)
+      continue;
+    line(4, Format("<Style id=\"%s\">", {XmlText(style, true)}));
     line(6, "<LineStyle>");
     element(8, "color", ColorToKML(w->GetCouleurTroncon()));
     element(8, "width", Format("%.1f", {QLineWidth}));

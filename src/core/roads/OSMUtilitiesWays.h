@@ -145,22 +145,29 @@ private:
   std::unique_ptr<TConversionSysteme> FConvertisseur;
 };
 
-// The line scanner's pieces, each giving what the general text functions give on the same line
-// (SplitClesValeurs with FindValueByCle, ExtractKVTag, GetNomCanalByNomTroncon) without
-// building their arrays. `scratch` holds a value when it cannot be a view into the line.
+// The line scanner's pieces. Attributes are read as XML writes them, whatever tool wrote the file:
+// by name, in any order, quoted with double quotes or apostrophes, references decoded, and the
+// "/>" that ends an empty element never part of a value. `scratch` holds a value when it cannot be
+// a view into the line.
 namespace OsmLineScanner {
 // The line contains "<" immediately followed by B.
 bool Opens(std::string_view line, std::string_view B);
 // The line contains "</" immediately followed by B.
 bool Closes(std::string_view line, std::string_view B);
-// FindValueByCle(SplitClesValeurs(line), key).
+// The value of the line's first attribute named `key` (trimmed, references decoded), empty when
+// it has none.
 std::string_view AttributeValue(std::string_view line, std::string_view key, std::string &scratch);
 // The same for n keys (n <= 8) at once, each with its own scratch.
 void AttributeValues(std::string_view line, const std::string_view *keys, size_t n, std::string_view *values,
                      std::string *scratch);
-// ExtractKVTag(line): the values of the first two attributes.
+// A tag line: the values of its attributes "k" and "v".
 void TagKeyValue(std::string_view line, std::string_view &K, std::string_view &V, std::string &scratchK,
                  std::string &scratchV);
+// The five named references and the numeric ones of characters XML allows at the start of s: their
+// length, and the character's code in `code`; 0 for anything else.
+size_t ParseReference(std::string_view s, uint32_t &code);
+// The text with its references decoded (UTF-8); a "&" that starts none stays as it is.
+std::string_view DecodeReferences(std::string_view raw, std::string &scratch);
 // TryStrToFloat(s), quicker on plain decimals.
 bool ReadFloat(std::string_view s, double &value);
 // GetNomCanalByNomTroncon(name).
