@@ -128,8 +128,7 @@ std::vector<Step> Steps() {
        [](Workspace &w, const auto &a) {
          NoOptions("load-osm", a);
          RequireFile(a[0]);
-         w.ListePolygones().ClearListePolygones();
-         w.LoadOSMFile(a[0]);
+         w.ClearAndLoadOSMFile(a[0]);
        }},
       {"load-osm-folder", 1,
        [](Workspace &w, const auto &a) {
@@ -140,8 +139,7 @@ std::vector<Step> Steps() {
       {"export-gpx", 1,
        [](Workspace &w, const auto &a) {
          NoOptions("export-gpx", a);
-         if (!w.ExportGPX(a[0]))
-           throw FileError(a[0], "Fichier GPX non écrit : \"" + a[0] + "\" (service de conversion indisponible)");
+         w.ExportGPX(a[0]);
        }},
       {"ways", 1,
        [](Workspace &, const auto &a) {

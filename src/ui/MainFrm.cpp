@@ -12,7 +12,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDir>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QListWidget>
@@ -144,7 +143,7 @@ void TForm1::FormCloseQuery(bool &CanClose) { CanClose = Dialogs.AskYesNo(this, 
 
 void TForm1::FormClose() {
   if (FWorkspace)
-    FWorkspace->ListePolygones().ClearListePolygones();
+    FWorkspace->ClearPolygones();
 }
 
 void TForm1::showEvent(QShowEvent *e) {
@@ -410,14 +409,18 @@ bool TForm1::eventFilter(QObject *watched, QEvent *e) {
   return QMainWindow::eventFilter(watched, e);
 }
 
-void TForm1::SetFileListDirectory(const std::string &Dir, const QString &Mask) {
+void TForm1::SetFileListDirectory(const std::string &Dir, const std::string &Mask) {
   FFileListDir = Dir;
   lsbFileOSM->clear();
-  const QStringList names =
-      QDir(QString::fromStdString(Dir)).entryList({Mask}, QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
-  for (const QString &n : names) {
-    auto *item = new QListWidgetItem(n, lsbFileOSM);
-    item->setSizeHint(QSize(lsbFileOSM->fontMetrics().horizontalAdvance(n) + 8, 16));
+  std::vector<std::string> names;
+  try {
+    names = Workspace::ListeFichiersOSM(Dir, Mask);
+  } catch (const FileError &) {
+    // A folder that cannot be read lists nothing.
+  }
+  for (const std::string &n : names) {
+    auto *item = new QListWidgetItem(QString::fromStdString(n), lsbFileOSM);
+    item->setSizeHint(QSize(lsbFileOSM->fontMetrics().horizontalAdvance(item->text()) + 8, 16));
   }
 }
 
@@ -440,11 +443,10 @@ void TForm1::acSauverJournalExecute() {
     Work().SauverJournal(*f);
 }
 
-// The list is emptied before the dialog: cancelling leaves it empty.
+// The list is emptied before the dialog: cancelling leaves it empty. A file that could not be read
+// still adds a polygon without corners.
 void TForm1::acLoadOSMFileExecute() {
-  Work().ListePolygones().ClearListePolygones();
-  if (const auto f = Dialogs.ChooseFile(this, Request(TFileRequest::Open, kFiltreOSM, "")))
-    Work().LoadOSMFile(*f); // a file that could not be read still adds a polygon without corners
+  Work().ClearAndLoadOSMFile([this] { return Dialogs.ChooseFile(this, Request(TFileRequest::Open, kFiltreOSM, "")); });
 }
 
 void TForm1::acRedrawAllExecute() {
@@ -472,11 +474,10 @@ void TForm1::acLoadOrvaneZonesExecute() {
 }
 
 void TForm1::acExportGPXExecute() {
-  const auto f = Dialogs.ChooseFile(this, Request(TFileRequest::Save, kFiltreGPX, ".gpx"));
   // Without the conversion service nothing is written: said in the error box, not only in the
   // journal.
-  if (f && !Work().ExportGPX(*f))
-    throw FileError(*f, "Fichier GPX non écrit : \"" + *f + "\" (service de conversion indisponible)");
+  if (const auto f = Dialogs.ChooseFile(this, Request(TFileRequest::Save, kFiltreGPX, ".gpx")))
+    Work().ExportGPX(*f);
 }
 
 // Errors are dropped: the views keep what the failing step left.

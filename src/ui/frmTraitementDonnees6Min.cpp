@@ -18,10 +18,7 @@
 #include <QShowEvent>
 #include <QStandardPaths>
 
-#include <filesystem>
 #include <limits>
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -190,10 +187,7 @@ void TdlgTraitementDonnees6Min::Button3Click() {
   QListWidgetItem *item = lsbFichiersCSV->currentItem();
   if (!item || !item->isSelected())
     return;
-  const std::string dossier = FDossier;
-  const std::string nom = item->text().toStdString();
-  ConvertFolder6Min(dossier, {}); // no file: only creates the output folder
-  ConvertirFichierCSVToBDD6Min((fs::path(dossier) / nom).string(), OutputFile6Min(dossier, nom));
+  ConvertFile6Min(FDossier, item->text().toStdString());
 }
 
 void TdlgTraitementDonnees6Min::Button1Click() {
