@@ -2,6 +2,7 @@
 
 #include "base/Format.h"
 #include "base/Journal.h"
+#include "ui/QtHelpers.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -17,11 +18,6 @@
 namespace {
 
 constexpr const char *kClassName = "TCdrDessin2D";
-constexpr TGraphicsColor kWhite = 0x00FFFFFF;
-constexpr TGraphicsColor kSilver = 0x00C0C0C0;
-
-QColor ToQColor(TGraphicsColor c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
-
 // A pixel coordinate as an int; far outside the view (deep zooms) it is held at the int range.
 int ToPixelInt(double v) {
   if (std::isnan(v))
@@ -146,6 +142,11 @@ void TCdrDessin2D::resizeEvent(QResizeEvent *event) {
 
 // ---------------------------------------------------------------------------------------------
 // Transform
+
+void TCdrDessin2D::FrameOn(const TPoint2Df &Mini, const TPoint2Df &Maxi) {
+  AfficherMessage(Format("Zone: (%f %f -> %f %f", {Mini.X, Maxi.X, Mini.Y, Maxi.Y}));
+  SetViewLimits(Mini.X, Maxi.X, Mini.Y, Maxi.Y, true, 20.0);
+}
 
 bool TCdrDessin2D::SetViewLimits(double X1, double X2, double Y1, double Y2, bool DoMarge, double Marge) {
   bool Result = false;

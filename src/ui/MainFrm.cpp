@@ -5,6 +5,7 @@
 #include "base/PendingEvents.h"
 #include "ui/CadreDessin2D.h"
 #include "ui/MainFrmIcons.h"
+#include "ui/QtHelpers.h"
 #include "ui/frmJournal.h"
 #include "ui/frmOSMWaysUtils.h"
 #include "ui/frmTraitementDonnees6Min.h"
@@ -26,7 +27,6 @@
 
 #include <algorithm>
 #include <clocale>
-#include <limits>
 #include <stdexcept>
 
 TForm1 *Form1 = nullptr;
@@ -45,39 +45,18 @@ struct TActionDef {
 // Gap kept between the bottom of lsbFileOSM and the bottom of its page.
 constexpr int kFileListBottomGap = 10;
 
+// Every file dialog of the main window starts in the program's folder (ProgramFolderRequest).
 constexpr const char *kFiltreTXT = "Fichiers TXT (*.txt)|*.txt|Tous (*.*)|*.*";
 constexpr const char *kFiltreZonesOrvane = "Fichiers zones Orvane (*.txt)|*.txt|Tous (*.*)|*.*";
 constexpr const char *kFiltreKML = "Fichiers KML (*.kml)|*.kml|Tous (*.*)|*.*";
 constexpr const char *kFiltreOSM = "Fichiers OSM (*.osm)|*.osm|Tous (*.*)|*.*";
 constexpr const char *kFiltreGPX = "Fichiers GPX (*.gpx)|*.gpx|Tous (*.*)|*.*";
 
-// Every file dialog of the main window starts in the program's folder.
-TFileRequest Request(TFileRequest::TKind kind, const char *filter, const char *defaultExt) {
-  TFileRequest r;
-  r.Kind = kind;
-  r.InitialDir = ProgramDirectory();
-  r.Filter = filter;
-  r.DefaultExt = defaultExt;
-  return r;
-}
-
 QFont WindowFont() {
   QFont f("Arial");
   f.setPixelSize(13);
   f.setBold(true);
   return f;
-}
-
-QDoubleSpinBox *NumberBox(QWidget *parent, const char *name, double value) {
-  auto *box = new QDoubleSpinBox(parent);
-  box->setObjectName(name);
-  box->setLocale(QLocale::c());
-  box->setRange(-std::numeric_limits<double>::max(), std::numeric_limits<double>::max());
-  box->setDecimals(2);
-  box->setButtonSymbols(QAbstractSpinBox::NoButtons);
-  box->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  box->setValue(value);
-  return box;
 }
 
 } // namespace
@@ -428,7 +407,7 @@ void TForm1::SetFileListDirectory(const std::string &Dir, const std::string &Mas
 
 void TForm1::acLoadFichierPolygoneExecute() {
   Work().SetCanRedessPolygonesSHP(false);
-  const auto f = Dialogs.ChooseFile(this, Request(TFileRequest::Open, "", ""));
+  const auto f = Dialogs.ChooseFile(this, ProgramFolderRequest(TFileRequest::Open, ""));
   if (!f)
     return; // the polygon view shows nothing from its next paint on
   Work().LoadFichierPolygone(*f);
@@ -437,7 +416,7 @@ void TForm1::acLoadFichierPolygoneExecute() {
 }
 
 void TForm1::acSauverJournalExecute() {
-  TFileRequest r = Request(TFileRequest::Save, "", "");
+  TFileRequest r = ProgramFolderRequest(TFileRequest::Save, "");
   r.FileName = "Journal01.txt";
   if (auto f = Dialogs.ChooseFile(this, r))
     Work().SauverJournal(*f);
@@ -446,7 +425,8 @@ void TForm1::acSauverJournalExecute() {
 // The list is emptied before the dialog: cancelling leaves it empty. A file that could not be read
 // still adds a polygon without corners.
 void TForm1::acLoadOSMFileExecute() {
-  Work().ClearAndLoadOSMFile([this] { return Dialogs.ChooseFile(this, Request(TFileRequest::Open, kFiltreOSM, "")); });
+  Work().ClearAndLoadOSMFile(
+      [this] { return Dialogs.ChooseFile(this, ProgramFolderRequest(TFileRequest::Open, kFiltreOSM)); });
 }
 
 void TForm1::acRedrawAllExecute() {
@@ -463,20 +443,20 @@ void TForm1::acZoomToutExecute() {
 
 void TForm1::acQuitExecute() { close(); }
 void TForm1::acOuvrirKMLExecute() {
-  const auto f = Dialogs.ChooseFile(this, Request(TFileRequest::Open, kFiltreKML, ""));
+  const auto f = Dialogs.ChooseFile(this, ProgramFolderRequest(TFileRequest::Open, kFiltreKML));
   if (f && Work().LoadKML(*f))
     ReinitialiseCadreDessinSHP(); // shown at the next paint
 }
 
 void TForm1::acLoadOrvaneZonesExecute() {
-  if (const auto f = Dialogs.ChooseFile(this, Request(TFileRequest::Open, kFiltreZonesOrvane, "")))
+  if (const auto f = Dialogs.ChooseFile(this, ProgramFolderRequest(TFileRequest::Open, kFiltreZonesOrvane)))
     Work().LoadOrvaneZones(*f); // no reframing: "Zoom tout" shows the new polygons
 }
 
 void TForm1::acExportGPXExecute() {
   // Without the conversion service nothing is written: said in the error box, not only in the
   // journal.
-  if (const auto f = Dialogs.ChooseFile(this, Request(TFileRequest::Save, kFiltreGPX, ".gpx")))
+  if (const auto f = Dialogs.ChooseFile(this, ProgramFolderRequest(TFileRequest::Save, kFiltreGPX, ".gpx")))
     Work().ExportGPX(*f);
 }
 
@@ -489,7 +469,7 @@ void TForm1::acCalculerExecute() {
 }
 
 void TForm1::acSaveAsZonesOrvaneExecute() {
-  if (const auto f = Dialogs.ChooseFile(this, Request(TFileRequest::Save, kFiltreTXT, ".txt")))
+  if (const auto f = Dialogs.ChooseFile(this, ProgramFolderRequest(TFileRequest::Save, kFiltreTXT, ".txt")))
     Work().SaveAsZonesOrvane(*f);
 }
 
@@ -500,7 +480,7 @@ void TForm1::acGenererOrvaneStructureExecute() {
 }
 
 void TForm1::acSaveAsPolygonsExecute() {
-  if (const auto f = Dialogs.ChooseFile(this, Request(TFileRequest::Save, kFiltreTXT, ".txt")))
+  if (const auto f = Dialogs.ChooseFile(this, ProgramFolderRequest(TFileRequest::Save, kFiltreTXT, ".txt")))
     Work().SaveAsPolygons(*f);
 }
 
