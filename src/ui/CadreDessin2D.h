@@ -102,7 +102,8 @@ public:
   // What the view shows: the last image flushed (with the rubber band, if one is drawn);
   // null when nothing has been painted since the view was last cleared.
   const QImage &ShownImage() const { return FEcran; }
-  // The 54 x 82 logo shown over the top-left corner of a view that was not painted.
+  // The 54 x 82 logo shown over the top-left corner of a view that was not painted
+  // (icons/logo.png).
   static QImage Logo();
 
   QSize sizeHint() const override { return {877, 656}; }
