@@ -12,8 +12,7 @@ const char *const kImageFiles[kImageList1Count] = {
     "magnifier-frame", "coloured-path", "calculator",       "area-a",    "network-star", "floppy"};
 
 QString ResourcePath(const QString &path) {
-  static const bool registered = (RegisterImages(), true);
-  (void)registered;
+  [[maybe_unused]] static const bool registered = (RegisterImages(), true);
   return ":/icons/" + path;
 }
 
