@@ -113,8 +113,7 @@ ProgramSpec Program() {
        "read an OSM file as one outline",
        [](Workspace &w, const StepArgs &a) {
          RequireFile(a.plain[0]);
-         w.ListePolygones().ClearListePolygones();
-         w.LoadOSMFile(a.plain[0]);
+         w.ClearAndLoadOSMFile(a.plain[0]);
        }},
       {"load-osm-folder",
        {{"DIR", Folder}},
@@ -134,11 +133,7 @@ ProgramSpec Program() {
        {{"FILE", Output}},
        {},
        "write the outlines as GPX tracks",
-       [](Workspace &w, const StepArgs &a) {
-         if (!w.ExportGPX(a.plain[0]))
-           throw FileError(a.plain[0],
-                           "Fichier GPX non écrit : \"" + a.plain[0] + "\" (service de conversion indisponible)");
-       }},
+       [](Workspace &w, const StepArgs &a) { w.ExportGPX(a.plain[0]); }},
       {"save-journal",
        {{"FILE", Output}},
        {},

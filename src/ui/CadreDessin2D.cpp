@@ -2,6 +2,8 @@
 
 #include "base/Format.h"
 #include "base/Journal.h"
+#include "ui/MainFrmIcons.h"
+#include "ui/QtHelpers.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -17,11 +19,6 @@
 namespace {
 
 constexpr const char *kClassName = "TCdrDessin2D";
-constexpr TGraphicsColor kWhite = 0x00FFFFFF;
-constexpr TGraphicsColor kSilver = 0x00C0C0C0;
-
-QColor ToQColor(TGraphicsColor c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
-
 // A pixel coordinate as an int; far outside the view (deep zooms) it is held at the int range.
 int ToPixelInt(double v) {
   if (std::isnan(v))
@@ -146,6 +143,11 @@ void TCdrDessin2D::resizeEvent(QResizeEvent *event) {
 
 // ---------------------------------------------------------------------------------------------
 // Transform
+
+void TCdrDessin2D::FrameOn(const TPoint2Df &Mini, const TPoint2Df &Maxi) {
+  AfficherMessage(Format("Zone: (%f %f -> %f %f", {Mini.X, Maxi.X, Mini.Y, Maxi.Y}));
+  SetViewLimits(Mini.X, Maxi.X, Mini.Y, Maxi.Y, true, 20.0);
+}
 
 bool TCdrDessin2D::SetViewLimits(double X1, double X2, double Y1, double Y2, bool DoMarge, double Marge) {
   bool Result = false;
@@ -669,52 +671,7 @@ void TCdrDessin2D::VueDblClick() {
     FProcPick(GetCurrentPos());
 }
 
-// ---------------------------------------------------------------------------------------------
-// Logo: a tessellation of four zones meeting on shared vertices, over a north arrow and a scale
-// bar, drawn once.
-
 QImage TCdrDessin2D::Logo() {
-  static const QImage logo = [] {
-    QImage img(54, 82, QImage::Format_RGB32);
-    img.fill(QColor(0xF7, 0xF4, 0xEC));
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing);
-    // Zones: a shared centre vertex and wandering outer corners.
-    const QPointF c(27, 29);
-    const QPointF n(24, 5), e(49, 27), s(29, 52), w(5, 31);
-    const QPointF ne(48, 6), se(48, 50), sw(6, 51), nw(6, 6);
-    const QPolygonF zones[4] = {QPolygonF({nw, n, c, w}), QPolygonF({n, ne, e, c}), QPolygonF({c, e, se, s}),
-                                QPolygonF({w, c, s, sw})};
-    const QColor fills[4] = {QColor(0x5B, 0x8D, 0xC9), QColor(0x7C, 0xB3, 0x5E), QColor(0xE8, 0xA8, 0x3E),
-                             QColor(0xD2, 0x5B, 0x4E)};
-    p.setPen(QPen(QColor(0x30, 0x30, 0x30), 1.2));
-    for (int i = 0; i < 4; ++i) {
-      p.setBrush(fills[i]);
-      p.drawPolygon(zones[i]);
-    }
-    p.setPen(QPen(QColor(0xC0, 0x10, 0x10), 1.2));
-    p.setBrush(Qt::white);
-    for (const QPointF &v : {c, n, e, s, w})
-      p.drawEllipse(v, 2.6, 2.6);
-    // North arrow: a split needle and an N.
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0x30, 0x30, 0x30));
-    p.drawPolygon(QPolygonF({QPointF(27, 57), QPointF(22, 70), QPointF(27, 67)}));
-    p.setBrush(Qt::white);
-    p.setPen(QPen(QColor(0x30, 0x30, 0x30), 0.8));
-    p.drawPolygon(QPolygonF({QPointF(27, 57), QPointF(32, 70), QPointF(27, 67)}));
-    p.setPen(QPen(QColor(0x30, 0x30, 0x30), 1.3));
-    p.drawPolyline(QPolygonF({QPointF(37, 66), QPointF(37, 58), QPointF(43, 66), QPointF(43, 58)}));
-    // Scale bar: alternating dark and light quarters.
-    p.setRenderHint(QPainter::Antialiasing, false);
-    p.setPen(QColor(0x30, 0x30, 0x30));
-    for (int i = 0; i < 4; ++i) {
-      p.setBrush(i % 2 ? QColor(0xF7, 0xF4, 0xEC) : QColor(0x30, 0x30, 0x30));
-      p.drawRect(7 + i * 10, 74, 10, 3);
-    }
-    p.setBrush(Qt::NoBrush);
-    p.drawRect(0, 0, 53, 81);
-    return img;
-  }();
+  static const QImage logo = ResourceImage("logo.png").convertToFormat(QImage::Format_RGB32);
   return logo;
 }

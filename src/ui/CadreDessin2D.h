@@ -48,6 +48,9 @@ public:
 
   // World window. Rejects a window narrower than 0.01 in X or Y (result false, window kept).
   bool SetViewLimits(double X1, double X2, double Y1, double Y2, bool DoMarge, double Marge);
+  // How the windows frame a view on their data: logs the box ("Zone: (...") then sets it as the
+  // world window with a margin of 20.
+  void FrameOn(const TPoint2Df &Mini, const TPoint2Df &Maxi);
   // Recomputes the scale from the view's size and the X limits; returns the top Y that fits.
   // Throws std::domain_error on a view of no width (SetViewLimits then answers false).
   double GetRYMaxi();
@@ -99,7 +102,8 @@ public:
   // What the view shows: the last image flushed (with the rubber band, if one is drawn);
   // null when nothing has been painted since the view was last cleared.
   const QImage &ShownImage() const { return FEcran; }
-  // The 54 x 82 logo shown over the top-left corner of a view that was not painted.
+  // The 54 x 82 logo shown over the top-left corner of a view that was not painted
+  // (icons/logo.png).
   static QImage Logo();
 
   QSize sizeHint() const override { return {877, 656}; }

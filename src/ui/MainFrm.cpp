@@ -5,6 +5,7 @@
 #include "base/PendingEvents.h"
 #include "ui/CadreDessin2D.h"
 #include "ui/MainFrmIcons.h"
+#include "ui/QtHelpers.h"
 #include "ui/frmJournal.h"
 #include "ui/frmOSMWaysUtils.h"
 #include "ui/frmTraitementDonnees6Min.h"
@@ -12,7 +13,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDir>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QListWidget>
@@ -27,7 +27,6 @@
 
 #include <algorithm>
 #include <clocale>
-#include <limits>
 #include <stdexcept>
 
 TForm1 *Form1 = nullptr;
@@ -46,39 +45,18 @@ struct TActionDef {
 // Gap kept between the bottom of lsbFileOSM and the bottom of its page.
 constexpr int kFileListBottomGap = 10;
 
+// Every file dialog of the main window starts in the program's folder (ProgramFolderRequest).
 constexpr const char *kFiltreTXT = "Fichiers TXT (*.txt)|*.txt|Tous (*.*)|*.*";
 constexpr const char *kFiltreZonesOrvane = "Fichiers zones Orvane (*.txt)|*.txt|Tous (*.*)|*.*";
 constexpr const char *kFiltreKML = "Fichiers KML (*.kml)|*.kml|Tous (*.*)|*.*";
 constexpr const char *kFiltreOSM = "Fichiers OSM (*.osm)|*.osm|Tous (*.*)|*.*";
 constexpr const char *kFiltreGPX = "Fichiers GPX (*.gpx)|*.gpx|Tous (*.*)|*.*";
 
-// Every file dialog of the main window starts in the program's folder.
-TFileRequest Request(TFileRequest::TKind kind, const char *filter, const char *defaultExt) {
-  TFileRequest r;
-  r.Kind = kind;
-  r.InitialDir = ProgramDirectory();
-  r.Filter = filter;
-  r.DefaultExt = defaultExt;
-  return r;
-}
-
 QFont WindowFont() {
   QFont f("Arial");
   f.setPixelSize(13);
   f.setBold(true);
   return f;
-}
-
-QDoubleSpinBox *NumberBox(QWidget *parent, const char *name, double value) {
-  auto *box = new QDoubleSpinBox(parent);
-  box->setObjectName(name);
-  box->setLocale(QLocale::c());
-  box->setRange(-std::numeric_limits<double>::max(), std::numeric_limits<double>::max());
-  box->setDecimals(2);
-  box->setButtonSymbols(QAbstractSpinBox::NoButtons);
-  box->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  box->setValue(value);
-  return box;
 }
 
 } // namespace
@@ -144,7 +122,7 @@ void TForm1::FormCloseQuery(bool &CanClose) { CanClose = Dialogs.AskYesNo(this, 
 
 void TForm1::FormClose() {
   if (FWorkspace)
-    FWorkspace->ListePolygones().ClearListePolygones();
+    FWorkspace->ClearPolygones();
 }
 
 void TForm1::showEvent(QShowEvent *e) {
@@ -410,14 +388,18 @@ bool TForm1::eventFilter(QObject *watched, QEvent *e) {
   return QMainWindow::eventFilter(watched, e);
 }
 
-void TForm1::SetFileListDirectory(const std::string &Dir, const QString &Mask) {
+void TForm1::SetFileListDirectory(const std::string &Dir, const std::string &Mask) {
   FFileListDir = Dir;
   lsbFileOSM->clear();
-  const QStringList names =
-      QDir(QString::fromStdString(Dir)).entryList({Mask}, QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
-  for (const QString &n : names) {
-    auto *item = new QListWidgetItem(n, lsbFileOSM);
-    item->setSizeHint(QSize(lsbFileOSM->fontMetrics().horizontalAdvance(n) + 8, 16));
+  std::vector<std::string> names;
+  try {
+    names = Workspace::ListeFichiersOSM(Dir, Mask);
+  } catch (const FileError &) {
+    // A folder that cannot be read lists nothing.
+  }
+  for (const std::string &n : names) {
+    auto *item = new QListWidgetItem(QString::fromStdString(n), lsbFileOSM);
+    item->setSizeHint(QSize(lsbFileOSM->fontMetrics().horizontalAdvance(item->text()) + 8, 16));
   }
 }
 
@@ -425,7 +407,7 @@ void TForm1::SetFileListDirectory(const std::string &Dir, const QString &Mask) {
 
 void TForm1::acLoadFichierPolygoneExecute() {
   Work().SetCanRedessPolygonesSHP(false);
-  const auto f = Dialogs.ChooseFile(this, Request(TFileRequest::Open, "", ""));
+  const auto f = Dialogs.ChooseFile(this, ProgramFolderRequest(TFileRequest::Open, ""));
   if (!f)
     return; // the polygon view shows nothing from its next paint on
   Work().LoadFichierPolygone(*f);
@@ -434,17 +416,17 @@ void TForm1::acLoadFichierPolygoneExecute() {
 }
 
 void TForm1::acSauverJournalExecute() {
-  TFileRequest r = Request(TFileRequest::Save, "", "");
+  TFileRequest r = ProgramFolderRequest(TFileRequest::Save, "");
   r.FileName = "Journal01.txt";
   if (auto f = Dialogs.ChooseFile(this, r))
     Work().SauverJournal(*f);
 }
 
-// The list is emptied before the dialog: cancelling leaves it empty.
+// The list is emptied before the dialog: cancelling leaves it empty. A file that could not be read
+// still adds a polygon without corners.
 void TForm1::acLoadOSMFileExecute() {
-  Work().ListePolygones().ClearListePolygones();
-  if (const auto f = Dialogs.ChooseFile(this, Request(TFileRequest::Open, kFiltreOSM, "")))
-    Work().LoadOSMFile(*f); // a file that could not be read still adds a polygon without corners
+  Work().ClearAndLoadOSMFile(
+      [this] { return Dialogs.ChooseFile(this, ProgramFolderRequest(TFileRequest::Open, kFiltreOSM)); });
 }
 
 void TForm1::acRedrawAllExecute() {
@@ -461,22 +443,21 @@ void TForm1::acZoomToutExecute() {
 
 void TForm1::acQuitExecute() { close(); }
 void TForm1::acOuvrirKMLExecute() {
-  const auto f = Dialogs.ChooseFile(this, Request(TFileRequest::Open, kFiltreKML, ""));
+  const auto f = Dialogs.ChooseFile(this, ProgramFolderRequest(TFileRequest::Open, kFiltreKML));
   if (f && Work().LoadKML(*f))
     ReinitialiseCadreDessinSHP(); // shown at the next paint
 }
 
 void TForm1::acLoadOrvaneZonesExecute() {
-  if (const auto f = Dialogs.ChooseFile(this, Request(TFileRequest::Open, kFiltreZonesOrvane, "")))
+  if (const auto f = Dialogs.ChooseFile(this, ProgramFolderRequest(TFileRequest::Open, kFiltreZonesOrvane)))
     Work().LoadOrvaneZones(*f); // no reframing: "Zoom tout" shows the new polygons
 }
 
 void TForm1::acExportGPXExecute() {
-  const auto f = Dialogs.ChooseFile(this, Request(TFileRequest::Save, kFiltreGPX, ".gpx"));
   // Without the conversion service nothing is written: said in the error box, not only in the
   // journal.
-  if (f && !Work().ExportGPX(*f))
-    throw FileError(*f, "Fichier GPX non écrit : \"" + *f + "\" (service de conversion indisponible)");
+  if (const auto f = Dialogs.ChooseFile(this, ProgramFolderRequest(TFileRequest::Save, kFiltreGPX, ".gpx")))
+    Work().ExportGPX(*f);
 }
 
 // Errors are dropped: the views keep what the failing step left.
@@ -488,7 +469,7 @@ void TForm1::acCalculerExecute() {
 }
 
 void TForm1::acSaveAsZonesOrvaneExecute() {
-  if (const auto f = Dialogs.ChooseFile(this, Request(TFileRequest::Save, kFiltreTXT, ".txt")))
+  if (const auto f = Dialogs.ChooseFile(this, ProgramFolderRequest(TFileRequest::Save, kFiltreTXT, ".txt")))
     Work().SaveAsZonesOrvane(*f);
 }
 
@@ -499,7 +480,7 @@ void TForm1::acGenererOrvaneStructureExecute() {
 }
 
 void TForm1::acSaveAsPolygonsExecute() {
-  if (const auto f = Dialogs.ChooseFile(this, Request(TFileRequest::Save, kFiltreTXT, ".txt")))
+  if (const auto f = Dialogs.ChooseFile(this, ProgramFolderRequest(TFileRequest::Save, kFiltreTXT, ".txt")))
     Work().SaveAsPolygons(*f);
 }
 

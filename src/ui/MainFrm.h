@@ -46,8 +46,8 @@ public:
   const std::vector<QAction *> &ActionList1() const { return FActionList; }
 
   // Lists in lsbFileOSM the files of Dir (with its trailing separator) whose names match Mask,
-  // by name.
-  void SetFileListDirectory(const std::string &Dir, const QString &Mask);
+  // by name (Workspace::ListeFichiersOSM).
+  void SetFileListDirectory(const std::string &Dir, const std::string &Mask);
   const std::string &FileListDirectory() const { return FFileListDir; }
 
   // The two views. Reinitialise... frames a view on its data (nothing is redrawn); Redraw... is

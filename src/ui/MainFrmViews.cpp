@@ -3,21 +3,11 @@
 #include "ui/MainFrm.h"
 
 #include "app/Workspace.h"
-#include "base/Format.h"
 #include "base/Journal.h"
 #include "ui/CadreDessin2D.h"
+#include "ui/QtHelpers.h"
 
 #include <QTabWidget>
-
-namespace {
-
-constexpr TGraphicsColor kWhite = 0x00FFFFFF;
-constexpr TGraphicsColor kSilver = 0x00C0C0C0;
-constexpr TGraphicsColor kGrey = 0x00808080;
-constexpr TGraphicsColor kRed = 0x000000FF;
-constexpr TGraphicsColor kBlue = 0x00FF0000;
-
-} // namespace
 
 void TForm1::CreateViews() {
   // Each frame fills its page; SizeHiddenPages keeps it so while the page is hidden.
@@ -41,10 +31,7 @@ void TForm1::SizeHiddenPages(QWidget *shown) {
 void TForm1::ReinitialiseCadreDessinSHP() {
   AfficherMessage("InitialiseCadreDessinSHP");
   const TListePolygonesSHP &Liste = Work().ListePolygones();
-  const TPoint2Df Mini = Liste.GetCoordsMini();
-  const TPoint2Df Maxi = Liste.GetCoordsMaxi();
-  AfficherMessage(Format("Zone: (%f %f -> %f %f", {Mini.X, Maxi.X, Mini.Y, Maxi.Y}));
-  CadreDessinPolygonesSHP->SetViewLimits(Mini.X, Maxi.X, Mini.Y, Maxi.Y, true, 20.0);
+  CadreDessinPolygonesSHP->FrameOn(Liste.GetCoordsMini(), Liste.GetCoordsMaxi());
 }
 
 // Outlines in each polygon's colour; a polygon of fewer than 3 corners is left out.
@@ -76,10 +63,7 @@ void TForm1::RedrawPolygonesSHP() {
 void TForm1::ReinitialiseCadreDessinOrvane() {
   AfficherMessage("InitialiseCadreDessinOrvane");
   const TListeVertex &Vertex = Work().ListeVertex();
-  const TPoint2Df Mini = Vertex.GetCoordsMini();
-  const TPoint2Df Maxi = Vertex.GetCoordsMaxi();
-  AfficherMessage(Format("Zone: (%f %f -> %f %f", {Mini.X, Maxi.X, Mini.Y, Maxi.Y}));
-  CadreDessinGrapheOrvane->SetViewLimits(Mini.X, Maxi.X, Mini.Y, Maxi.Y, true, 20.0);
+  CadreDessinGrapheOrvane->FrameOn(Vertex.GetCoordsMini(), Vertex.GetCoordsMaxi());
 }
 
 // Every polygon filled through its shared vertices, later ones over earlier ones, then a white

@@ -56,11 +56,25 @@ void StandardShowError(QWidget *parent, const QString &message) {
 
 TDialogs TDialogs::Standard() { return {StandardChooseFile, StandardAskYesNo, StandardShowError}; }
 
+void ShowPlainMessage(QWidget *parent, const QString &text) {
+  QMessageBox box(QMessageBox::NoIcon, Title(), text, QMessageBox::Ok, parent);
+  box.exec();
+}
+
 std::string ProgramDirectory() {
   QString dir = QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
   if (!dir.endsWith(QDir::separator()))
     dir += QDir::separator();
   return dir.toStdString();
+}
+
+TFileRequest ProgramFolderRequest(TFileRequest::TKind kind, const char *filter, const char *defaultExt) {
+  TFileRequest r;
+  r.Kind = kind;
+  r.InitialDir = ProgramDirectory();
+  r.Filter = filter;
+  r.DefaultExt = defaultExt;
+  return r;
 }
 
 QStringList QtNameFilters(const std::string &filter) {

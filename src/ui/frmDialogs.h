@@ -51,8 +51,14 @@ struct TDialogs {
   }
 };
 
+// A plain message box with an OK button (the tool windows' messages).
+void ShowPlainMessage(QWidget *parent, const QString &text);
+
 // The folder of the program's executable file, with its trailing separator (UTF-8).
 std::string ProgramDirectory();
+
+// A request whose dialog starts in the program's folder.
+TFileRequest ProgramFolderRequest(TFileRequest::TKind kind, const char *filter, const char *defaultExt = "");
 
 // "Desc (*.a)|*.a|Tous (*.*)|*.*" as the name filters of a Qt file dialog.
 QStringList QtNameFilters(const std::string &filter);

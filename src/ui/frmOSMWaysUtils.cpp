@@ -7,6 +7,7 @@
 #include "base/GPFunctions.h"
 #include "base/Journal.h"
 #include "ui/CadreDessin2D.h"
+#include "ui/QtHelpers.h"
 
 #include <QAction>
 #include <QApplication>
@@ -18,7 +19,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QShowEvent>
@@ -27,8 +27,6 @@
 #include <QTableWidget>
 #include <QToolBar>
 #include <QVBoxLayout>
-
-#include <limits>
 
 namespace {
 
@@ -47,11 +45,6 @@ struct TColumnDef {
 };
 const TColumnDef kColonnes[] = {{"Tronçon", 120}, {"LibCanal", 70}, {"Station", 80}, {"Nb Pts", 45},
                                 {"Long.", 40},    {"V max.", 40},   {"Temps", 40},   {"Couleur", 50}};
-
-constexpr TGraphicsColor clGris = 0x00808080;
-constexpr TGraphicsColor clGrisClair = 0x00C0C0C0;
-constexpr TGraphicsColor clRouge = 0x000000FF;
-constexpr TGraphicsColor clBleu = 0x00FF0000;
 
 // The component library's colour list: standard and extended colours by value, system colours as
 // 0x80000000 + their index (their swatch follows the palette), then the custom entry.
@@ -115,10 +108,6 @@ const TColorEntry kCouleurs[] = {
 };
 constexpr int kCustomEntry = static_cast<int>(std::size(kCouleurs));
 
-QColor ToQColor(TGraphicsColor C) { return QColor(C & 0xFF, (C >> 8) & 0xFF, (C >> 16) & 0xFF); }
-
-TGraphicsColor FromQColor(const QColor &c) { return c.red() | (c.green() << 8) | (c.blue() << 16); }
-
 QIcon Swatch(const QColor &c) {
   QPixmap pm(16, 12);
   pm.fill(c);
@@ -128,23 +117,11 @@ QIcon Swatch(const QColor &c) {
   return QIcon(pm);
 }
 
-void PlainMessage(QWidget *parent, const QString &text) {
-  QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(), text, QMessageBox::Ok, parent);
-  box.exec();
-}
-
 std::optional<TGraphicsColor> ColourDialog(QWidget *parent, TGraphicsColor initial) {
   const QColor c = QColorDialog::getColor(ToQColor(initial), parent);
   if (!c.isValid())
     return std::nullopt;
   return FromQColor(c);
-}
-
-QLineEdit *TextBox(QWidget *parent, const char *name, const char *text, int x, int y, int w) {
-  auto *e = new QLineEdit(QString::fromUtf8(text), parent);
-  e->setObjectName(name);
-  e->setGeometry(x, y, w, 23);
-  return e;
 }
 
 // Travel time in seconds as the CSV and KML exports write it: -1 when there is no speed to divide by.
@@ -156,7 +133,7 @@ double TempsParcours(const TOsmWay &W) {
 } // namespace
 
 TdlgOSMWaysUtils::TdlgOSMWaysUtils(QWidget *parent, TDialogs dialogs, const std::string &dossierLibrairie)
-    : QDialog(parent), Dialogs(std::move(dialogs)), ShowMessage(PlainMessage), ChooseColor(ColourDialog) {
+    : QDialog(parent), Dialogs(std::move(dialogs)), ShowMessage(ShowPlainMessage), ChooseColor(ColourDialog) {
   setObjectName("dlgOSMWaysUtils");
   setWindowTitle("dlgOSMWaysUtils");
   CreateActions();
@@ -292,19 +269,12 @@ void TdlgOSMWaysUtils::CreatePanes() {
   Label1->setFixedHeight(23);
   Label1->adjustSize();
 
-  editLargeurLigne = new QDoubleSpinBox(p);
-  editLargeurLigne->setObjectName("editLargeurLigne");
-  editLargeurLigne->setLocale(QLocale::c());
-  editLargeurLigne->setRange(-std::numeric_limits<double>::max(), std::numeric_limits<double>::max());
-  editLargeurLigne->setDecimals(2);
-  editLargeurLigne->setButtonSymbols(QAbstractSpinBox::NoButtons);
-  editLargeurLigne->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  editLargeurLigne->setValue(4.0);
+  editLargeurLigne = NumberBox(p, "editLargeurLigne", 4.0);
   editLargeurLigne->setGeometry(88, 27, 80, 23);
 
   CreateColourList();
 
-  editHTMLColor = TextBox(p, "editHTMLColor", "editHTMLColor", 324, 79, 116);
+  editHTMLColor = TextBox(p, "editHTMLColor", "editHTMLColor", {324, 79, 116, 23});
   connect(editHTMLColor, &QLineEdit::textChanged, this, [this] { Run(&TdlgOSMWaysUtils::editHTMLColorChange); });
 
   lbColor = new QLabel(p);
@@ -313,12 +283,12 @@ void TdlgOSMWaysUtils::CreatePanes() {
   lbColor->setAutoFillBackground(true);
   lbColor->setGeometry(324, 103, 117, 21);
 
-  Edit1 = TextBox(p, "Edit1", "Troncon_5521.10 1", 236, 235, 80);
+  Edit1 = TextBox(p, "Edit1", "Troncon_5521.10 1", {236, 235, 80, 23});
   Button1 = new QPushButton("Button1", p);
   Button1->setObjectName("Button1");
   Button1->setGeometry(236, 259, 75, 25);
   connect(Button1, &QPushButton::clicked, this, [this] { Run(&TdlgOSMWaysUtils::Button1Click); });
-  Edit2 = TextBox(p, "Edit2", "Edit2", 237, 287, 80);
+  Edit2 = TextBox(p, "Edit2", "Edit2", {237, 287, 80, 23});
 
   PairSplitter2->addWidget(grdWays);
   PairSplitter2->addWidget(PairSplitterSide4);
@@ -346,7 +316,7 @@ void TdlgOSMWaysUtils::CreateColourList() {
   cmbColors->addItem(Swatch(ToQColor(FCustomColor)), "Custom ...", QVariant::fromValue<int>(FCustomColor));
   // The list's own colour is blue; purple is the colour of its default entry, which it does not list.
   cmbColors->setProperty("DefaultColorColor", 0x00800080);
-  cmbColors->setCurrentIndex(cmbColors->findData(QVariant::fromValue<int>(clBleu)));
+  cmbColors->setCurrentIndex(cmbColors->findData(QVariant::fromValue<int>(kBlue)));
   FColorIndex = cmbColors->currentIndex();
   connect(cmbColors, &QComboBox::currentIndexChanged, this, [this](int index) {
     if (index == kCustomEntry) {
@@ -413,11 +383,8 @@ void TdlgOSMWaysUtils::reject() {
 // --- commands ---
 
 void TdlgOSMWaysUtils::acOpenOSMExecute() {
-  TFileRequest r;
-  r.Kind = TFileRequest::Open;
-  r.InitialDir = ProgramDirectory();
-  r.Filter = "Fichiers OpenStreetMap (*.osm)|*.osm|Tous |*.*";
-  const std::optional<std::string> f = Dialogs.ChooseFile(this, r);
+  const std::optional<std::string> f = Dialogs.ChooseFile(
+      this, ProgramFolderRequest(TFileRequest::Open, "Fichiers OpenStreetMap (*.osm)|*.osm|Tous |*.*"));
   if (!f)
     return;
   FCanRedessCarte = FOSMWays->LoadFromFichier(*f);
@@ -429,22 +396,14 @@ void TdlgOSMWaysUtils::acOpenOSMExecute() {
 }
 
 void TdlgOSMWaysUtils::acSaveToTextExecute() {
-  TFileRequest r;
-  r.Kind = TFileRequest::Save;
-  r.InitialDir = ProgramDirectory();
-  r.Filter = "Fichier CSV (*.csv)|*.csv|Tous|*.*";
-  r.DefaultExt = ".csv";
+  TFileRequest r = ProgramFolderRequest(TFileRequest::Save, "Fichier CSV (*.csv)|*.csv|Tous|*.*", ".csv");
   r.ConfirmReplace = true;
   if (const std::optional<std::string> f = Dialogs.ChooseFile(this, r))
     FOSMWays->ExportToCSV(*f);
 }
 
 void TdlgOSMWaysUtils::acExportKMLExecute() {
-  TFileRequest r;
-  r.Kind = TFileRequest::Save;
-  r.InitialDir = ProgramDirectory();
-  r.Filter = "Fichier KML (*.kml)|*.kml";
-  r.DefaultExt = ".kml";
+  TFileRequest r = ProgramFolderRequest(TFileRequest::Save, "Fichier KML (*.kml)|*.kml", ".kml");
   r.ConfirmReplace = false;
   if (const std::optional<std::string> f = Dialogs.ChooseFile(this, r))
     FOSMWays->ExportToKML(*f, editLargeurLigne->value());
@@ -469,10 +428,10 @@ void TdlgOSMWaysUtils::chkDrawCaptionsChange() {
 
 void TdlgOSMWaysUtils::cmbColorsChange() {
   editHTMLColor->setText(QString::fromStdString(ColorToHTML(ColorOfEntry(cmbColors->currentIndex()))));
-  SetLbColor(HTMLToColor(editHTMLColor->text().toStdString(), clGris));
+  SetLbColor(HTMLToColor(editHTMLColor->text().toStdString(), kGrey));
 }
 
-void TdlgOSMWaysUtils::editHTMLColorChange() { SetLbColor(HTMLToColor(editHTMLColor->text().toStdString(), clGris)); }
+void TdlgOSMWaysUtils::editHTMLColorChange() { SetLbColor(HTMLToColor(editHTMLColor->text().toStdString(), kGrey)); }
 
 // A check of the channel-name rule on a section name typed in Edit1.
 void TdlgOSMWaysUtils::Button1Click() {
@@ -515,10 +474,7 @@ void TdlgOSMWaysUtils::ListerTroncons() {
 
 void TdlgOSMWaysUtils::ReInitialiseCadreDessin() {
   AfficherMessage("ReInitialiseCadreDessin");
-  const TPoint2Df C1 = FOSMWays->GetCoinMini();
-  const TPoint2Df C2 = FOSMWays->GetCoinMaxi();
-  AfficherMessage(Format("Zone: (%f %f -> %f %f", {C1.X, C2.X, C1.Y, C2.Y}));
-  CdrDessin2D1->SetViewLimits(C1.X, C2.X, C1.Y, C2.Y, true, 20.0);
+  CdrDessin2D1->FrameOn(FOSMWays->GetCoinMini(), FOSMWays->GetCoinMaxi());
 }
 
 void TdlgOSMWaysUtils::RedrawCarte() {
@@ -528,10 +484,10 @@ void TdlgOSMWaysUtils::RedrawCarte() {
   TCdrDessin2D &F = *CdrDessin2D1;
   F.SetReadyDrawing(true);
   F.ResetContexteDessin();
-  F.SetQuadrillageParams(true, 1000.0, clGrisClair);
+  F.SetQuadrillageParams(true, 1000.0, kSilver);
   F.DrawQuadrilles();
-  F.SetCurrentBrush(clGrisClair);
-  F.SetCurrentLine(clRouge, 0);
+  F.SetCurrentBrush(kSilver);
+  F.SetCurrentLine(kRed, 0);
   if (FElementsDrawn & edLibCanal) {
     const int32_t n = FOSMWays->GetNombreVertex();
     for (int32_t i = 0; i < n; ++i) {
@@ -554,7 +510,7 @@ void TdlgOSMWaysUtils::RedrawCarte() {
       F.DrawLineTo(V.X, V.Y, true);
     }
   }
-  F.SetCurrentLine(clBleu, 1);
+  F.SetCurrentLine(kBlue, 1);
   F.DrawPipistrelle(2);
   F.Flush();
 }

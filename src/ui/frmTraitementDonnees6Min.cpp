@@ -4,40 +4,22 @@
 #include "base/GPFunctions.h"
 #include "base/PendingEvents.h"
 #include "traffic/SixMinutes.h"
+#include "ui/QtHelpers.h"
 
-#include <QApplication>
 #include <QDateTime>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QShowEvent>
 #include <QStandardPaths>
 
-#include <filesystem>
-#include <limits>
-
-namespace fs = std::filesystem;
-
 namespace {
 
 const char *const kCleDossier = "TraitementDonnees6Min/Dossier";
-
-void PlainMessage(QWidget *parent, const QString &text) {
-  QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(), text, QMessageBox::Ok, parent);
-  box.exec();
-}
-
-QLineEdit *TextBox(QWidget *parent, const char *name, const char *text, int x, int y) {
-  auto *e = new QLineEdit(QString::fromUtf8(text), parent);
-  e->setObjectName(name);
-  e->setGeometry(x, y, 80, 21);
-  return e;
-}
 
 // A date-time with the system's short date and long time formats (the time without its zone).
 QString DateTimeToStr(double dt) {
@@ -53,7 +35,7 @@ QString DateTimeToStr(double dt) {
 } // namespace
 
 TdlgTraitementDonnees6Min::TdlgTraitementDonnees6Min(QWidget *parent, TDialogs dialogs, std::string settingsFile)
-    : QDialog(parent), Dialogs(std::move(dialogs)), ShowMessage(PlainMessage),
+    : QDialog(parent), Dialogs(std::move(dialogs)), ShowMessage(ShowPlainMessage),
       FSettingsFile(settingsFile.empty() ? DefaultSettingsFile() : std::move(settingsFile)) {
   setObjectName("dlgTraitementDonnees6Min");
   setWindowTitle("dlgTraitementDonnees6Min");
@@ -69,20 +51,13 @@ TdlgTraitementDonnees6Min::TdlgTraitementDonnees6Min(QWidget *parent, TDialogs d
 
   Button1 = MakeButton("Button1", "Button1", 563, 85, 75, &TdlgTraitementDonnees6Min::Button1Click);
   Button2 = MakeButton("Button2", "Button2", 564, 124, 75, &TdlgTraitementDonnees6Min::Button2Click);
-  Edit1 = TextBox(this, "Edit1", "Vitesse", 476, 85);
+  Edit1 = TextBox(this, "Edit1", "Vitesse", {476, 85, 80, 21});
 
-  editResult = new QDoubleSpinBox(this);
-  editResult->setObjectName("editResult");
-  editResult->setLocale(QLocale::c());
-  editResult->setRange(-std::numeric_limits<double>::max(), std::numeric_limits<double>::max());
-  editResult->setDecimals(2);
-  editResult->setButtonSymbols(QAbstractSpinBox::NoButtons);
-  editResult->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  editResult->setValue(0.0);
+  editResult = NumberBox(this, "editResult", 0.0);
   editResult->setGeometry(640, 85, 80, 21);
 
-  editDate1 = TextBox(this, "editDate1", "18/12/2012", 476, 124);
-  editTime1 = TextBox(this, "editTime1", "19:38", 476, 152);
+  editDate1 = TextBox(this, "editDate1", "18/12/2012", {476, 124, 80, 21});
+  editTime1 = TextBox(this, "editTime1", "19:38", {476, 152, 80, 21});
   Button3 = MakeButton("Button3", "Button3", 472, 224, 75, &TdlgTraitementDonnees6Min::Button3Click);
   Button4 = MakeButton("Button4", "Button4", 732, 85, 75, &TdlgTraitementDonnees6Min::Button4Click);
   btnExporterTout =
@@ -190,10 +165,7 @@ void TdlgTraitementDonnees6Min::Button3Click() {
   QListWidgetItem *item = lsbFichiersCSV->currentItem();
   if (!item || !item->isSelected())
     return;
-  const std::string dossier = FDossier;
-  const std::string nom = item->text().toStdString();
-  ConvertFolder6Min(dossier, {}); // no file: only creates the output folder
-  ConvertirFichierCSVToBDD6Min((fs::path(dossier) / nom).string(), OutputFile6Min(dossier, nom));
+  ConvertFile6Min(FDossier, item->text().toStdString());
 }
 
 void TdlgTraitementDonnees6Min::Button1Click() {

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 namespace fs = std::filesystem;
 
@@ -76,6 +77,55 @@ TEST(WorkspaceImports, LoadAllOSM) {
   EXPECT_EQ(JournalLines().back(), "Polygone: 2 - No: -1 - Nom:  - NbSommets: 0");
 
   EXPECT_THROW(Workspace::ListeFichiersOSM(dir.file("absent")), FileError);
+}
+
+// The main window's file list goes through the same listing with its own mask.
+TEST(WorkspaceImports, ListeFichiersOSMWithAMask) {
+  TempDir dir;
+  for (const char *f : {"ZT101-Est.osm", "zt102-Ouest.OSM", "rocade.osm", "ZT103.osm.bak", "Zé.osm", ".ZT9.osm"})
+    WriteFile(dir.file(f), "");
+  fs::create_directory(dir.file("ZT104.osm"));
+  struct Case {
+    const char *mask;
+    std::vector<std::string> listed;
+  };
+  const Case cases[] = {
+      {"*.osm", {"ZT101-Est.osm", "Zé.osm", "rocade.osm", "zt102-Ouest.OSM"}},
+      {"ZT*.osm", {"ZT101-Est.osm", "zt102-Ouest.OSM"}},
+      {"*t*", {"ZT101-Est.osm", "ZT103.osm.bak", "zt102-Ouest.OSM"}},
+      {"Z?.osm", {"Zé.osm"}},
+      {"??.osm", {"Zé.osm"}},
+      {"*.osm*", {"ZT101-Est.osm", "ZT103.osm.bak", "Zé.osm", "rocade.osm", "zt102-Ouest.OSM"}},
+      {"rocade.osm", {"rocade.osm"}},
+      {"rocade", {}},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(Workspace::ListeFichiersOSM(dir.path().string(), c.mask), c.listed) << c.mask;
+}
+
+// "Charger un fichier OSM" empties the list before it asks for the file: cancelling leaves it empty.
+TEST(WorkspaceImports, ClearAndLoadOSMFile) {
+  TempDir dir;
+  WriteFile(dir.file("AB7-Zone.osm"), Outline({{3.0, 46.5}, {3.01, 46.5}, {3.01, 46.51}}));
+  Workspace w;
+  w.LoadOSMFile(dir.file("AB7-Zone.osm"));
+  int asked = 0;
+  EXPECT_FALSE(w.ClearAndLoadOSMFile([&]() -> std::optional<std::string> {
+    ++asked;
+    EXPECT_EQ(w.ListePolygones().GetNbPolygones(), 0);
+    return std::nullopt;
+  }));
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(w.ListePolygones().GetNbPolygones(), 0);
+
+  for (int i = 0; i < 2; ++i)
+    EXPECT_TRUE(w.ClearAndLoadOSMFile(dir.file("AB7-Zone.osm")));
+  ASSERT_EQ(w.ListePolygones().GetNbPolygones(), 1);
+  EXPECT_EQ(w.ListePolygones().GetPolygone(0).GetNumero(), 7);
+  // A file that cannot be read still leaves its polygon, alone.
+  EXPECT_FALSE(w.ClearAndLoadOSMFile(dir.file("AB8-Absente.osm")));
+  ASSERT_EQ(w.ListePolygones().GetNbPolygones(), 1);
+  EXPECT_EQ(w.ListePolygones().GetPolygone(0).GetNumero(), 8);
 }
 
 TEST(WorkspaceImports, LoadOSMFileAddsToTheList) {
@@ -152,5 +202,8 @@ TEST(WorkspaceImports, ExportGpxWithoutTheLibraryFails) {
   ASSERT_TRUE(WIFEXITED(rc));
   EXPECT_EQ(WEXITSTATUS(rc), 1);
   EXPECT_NE(ReadFile(dir.file("err.txt")).find(dir.file("z.gpx")), std::string::npos);
+  EXPECT_NE(ReadFile(dir.file("err.txt"))
+                .find("Fichier GPX non écrit : \"" + dir.file("z.gpx") + "\" (service de conversion indisponible)"),
+            std::string::npos);
   EXPECT_FALSE(fs::exists(dir.file("z.gpx")));
 }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,8 @@ public:
   // --- polygons, shared vertices and zone files ---
 
   // The working data, created and initialised with the workspace and never replaced: commands
-  // change their content only, so views may keep references to them.
+  // change their content only, so views may keep references to them. The windows and the command
+  // line change them only through the commands below.
   TListePolygonesSHP &ListePolygones() { return FListePolygones; }
   const TListePolygonesSHP &ListePolygones() const { return FListePolygones; }
   // The shared vertices of the last "Calculer", drawn on the page "Structure Orvane".
@@ -72,24 +74,31 @@ public:
   // read (the journal says why; the list then holds what was read before the error). On true the
   // window frames the polygon view.
   bool LoadKML(const std::string &fileName);
-  // "Charger un fichier OSM", after the list was emptied (the window empties it before its dialog,
-  // so that cancelling leaves it empty): one blue polygon from the file's nodes, added whatever it
-  // holds. The reader's result, which the window does not use.
+  // Empties the polygon list (closing the main window does).
+  void ClearPolygones();
+  // "Charger un fichier OSM": empties the list, then asks chooseFile for the file (the window's
+  // dialog; nothing when the user cancels, and the list stays empty) and reads it with
+  // LoadOSMFile. The reader's result, false on cancel; neither front uses it.
+  bool ClearAndLoadOSMFile(const std::function<std::optional<std::string>()> &chooseFile);
+  // The same with the file already chosen.
+  bool ClearAndLoadOSMFile(const std::string &fileName);
+  // One blue polygon from the file's nodes, added to the list whatever it holds. The reader's
+  // result.
   bool LoadOSMFile(const std::string &fileName);
-  // The ".osm" files of a folder (letter case of the extension aside, hidden files left out), in
-  // name order: what "Charger polygones" reads. Throws FileError when the folder cannot be listed.
-  static std::vector<std::string> ListeFichiersOSM(const std::string &dossier);
+  // The regular files of a folder whose names match mask ('*' any run of characters, '?' one
+  // character, letters in either case), hidden files left out, in name order (bytes of the UTF-8
+  // names). With the default mask: what "Charger polygones" reads, and what the main window's file
+  // list shows. Throws FileError when the folder cannot be listed.
+  static std::vector<std::string> ListeFichiersOSM(const std::string &dossier, const std::string &mask = "*.osm");
   // "Charger polygones": empties the list, then one polygon per file of `fichiers` (names in
   // `dossier`), in order; a file whose import fails is left out without a message.
   void LoadAllOSM(const std::string &dossier, const std::vector<std::string> &fichiers,
                   const TProcFichierOSM &onFichier = {});
   // The same on ListeFichiersOSM(dossier).
   void LoadAllOSM(const std::string &dossier, const TProcFichierOSM &onFichier = {});
-  // "Exporter en GPX": the polygons as GPX tracks. Nothing is written when the conversion library
-  // does not start.
-  // False, with nothing written, when the conversion service cannot start (its journal lines
-  // say why).
-  bool ExportGPX(const std::string &fileName);
+  // "Exporter en GPX": the polygons as GPX tracks. When the conversion service cannot start
+  // (its journal lines say why) nothing is written, and a FileError naming the file says so.
+  void ExportGPX(const std::string &fileName);
 
 private:
   TListePolygonesSHP FListePolygones;

@@ -8,9 +8,9 @@
 #include "base/PendingEvents.h"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <memory>
+#include <string_view>
 
 namespace fs = std::filesystem;
 
@@ -19,6 +19,43 @@ namespace {
 constexpr const char *SYSTEME = "LT93";
 constexpr TGraphicsColor BLEU = 0x00FF0000;
 
+char FoldCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// The end of the UTF-8 character that starts at `at`.
+size_t NextCharacter(std::string_view s, size_t at) {
+  ++at;
+  while (at < s.size() && (static_cast<unsigned char>(s[at]) & 0xC0) == 0x80)
+    ++at;
+  return at;
+}
+
+// A file name against a mask: '*' any run of characters, '?' one character, ASCII letters in
+// either case. On a mismatch after a '*', that '*' takes one more byte and the match goes on.
+bool MatchesMask(std::string_view name, std::string_view mask) {
+  size_t n = 0, m = 0;
+  size_t starMask = std::string_view::npos, starName = 0;
+  while (n < name.size()) {
+    if (m < mask.size() && mask[m] == '*') {
+      starMask = m++;
+      starName = n;
+    } else if (m < mask.size() && mask[m] == '?') {
+      n = NextCharacter(name, n);
+      ++m;
+    } else if (m < mask.size() && FoldCase(mask[m]) == FoldCase(name[n])) {
+      ++n;
+      ++m;
+    } else if (starMask != std::string_view::npos) {
+      m = starMask + 1;
+      n = ++starName;
+    } else {
+      return false;
+    }
+  }
+  while (m < mask.size() && mask[m] == '*')
+    ++m;
+  return m == mask.size();
+}
+
 } // namespace
 
 bool Workspace::LoadKML(const std::string &fileName) {
@@ -26,6 +63,18 @@ bool Workspace::LoadKML(const std::string &fileName) {
     return false;
   FCanRedessPolygonesSHP = true;
   return true;
+}
+
+void Workspace::ClearPolygones() { FListePolygones.ClearListePolygones(); }
+
+bool Workspace::ClearAndLoadOSMFile(const std::function<std::optional<std::string>()> &chooseFile) {
+  ClearPolygones();
+  const std::optional<std::string> fileName = chooseFile();
+  return fileName && LoadOSMFile(*fileName);
+}
+
+bool Workspace::ClearAndLoadOSMFile(const std::string &fileName) {
+  return ClearAndLoadOSMFile([&] { return std::optional<std::string>(fileName); });
 }
 
 bool Workspace::LoadOSMFile(const std::string &fileName) {
@@ -43,7 +92,7 @@ bool Workspace::LoadOSMFile(const std::string &fileName) {
   return Lu;
 }
 
-std::vector<std::string> Workspace::ListeFichiersOSM(const std::string &dossier) {
+std::vector<std::string> Workspace::ListeFichiersOSM(const std::string &dossier, const std::string &mask) {
   std::vector<std::string> Fichiers;
   std::error_code ec;
   fs::directory_iterator it(dossier, ec);
@@ -51,11 +100,8 @@ std::vector<std::string> Workspace::ListeFichiersOSM(const std::string &dossier)
     ThrowCannotOpen(dossier, ec.value());
   for (const fs::directory_entry &e : it) {
     const std::string Nom = e.path().filename().string();
-    std::string Extension = e.path().extension().string();
-    std::transform(Extension.begin(), Extension.end(), Extension.begin(),
-                   [](unsigned char c) { return std::tolower(c); });
     std::error_code ecFichier;
-    if (Extension == ".osm" && !Nom.starts_with(".") && e.is_regular_file(ecFichier))
+    if (!Nom.starts_with(".") && MatchesMask(Nom, mask) && e.is_regular_file(ecFichier))
       Fichiers.push_back(Nom);
   }
   std::sort(Fichiers.begin(), Fichiers.end());
@@ -94,4 +140,7 @@ void Workspace::LoadAllOSM(const std::string &dossier, const std::vector<std::st
   }
 }
 
-bool Workspace::ExportGPX(const std::string &fileName) { return FListePolygones.ExportToGPX(fileName, SYSTEME); }
+void Workspace::ExportGPX(const std::string &fileName) {
+  if (!FListePolygones.ExportToGPX(fileName, SYSTEME))
+    throw FileError(fileName, "Fichier GPX non écrit : \"" + fileName + "\" (service de conversion indisponible)");
+}
