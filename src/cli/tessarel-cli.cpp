@@ -79,15 +79,10 @@ void NoOptions(const char *step, const std::vector<std::string> &a) {
     throw UsageError(std::string(step) + " takes no option " + a[1]);
 }
 
-// Why the last KML import stopped, as its journal line says (" (reason)"), or nothing.
-std::string KmlReason() {
-  const Journal &j = Journal::Instance();
-  if (j.Count() == 0)
-    return "";
-  const std::string &last = j.Line(j.Count() - 1);
-  const std::string mark = "import interrompu - ";
-  const size_t p = last.find(mark);
-  return p == std::string::npos ? "" : " (" + last.substr(p + mark.size()) + ")";
+// Why the last KML import stopped (" (reason)"), or nothing.
+std::string KmlReason(const Workspace &w) {
+  const std::string reason = ErrorMessage(w.LastError());
+  return reason.empty() ? "" : " (" + reason + ")";
 }
 
 // One step of the command line: its name, how many plain arguments it takes, and what it does.
@@ -122,7 +117,7 @@ std::vector<Step> Steps() {
          NoOptions("load-kml", a);
          RequireFile(a[0]);
          if (!w.LoadKML(a[0]))
-           throw FileError(a[0], "Fichier KML non importé : \"" + a[0] + "\"" + KmlReason());
+           throw FileError(a[0], "Fichier KML non importé : \"" + a[0] + "\"" + KmlReason(w));
        }},
       {"load-osm", 1,
        [](Workspace &w, const auto &a) {

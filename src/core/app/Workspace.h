@@ -7,6 +7,7 @@
 #include "geometry/VertexUnit.h"
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <string>
 #include <vector>
@@ -91,10 +92,15 @@ public:
   // say why).
   bool ExportGPX(const std::string &fileName);
 
+  // Why the last of LoadOrvaneZones, LoadKML, LoadOSMFile and ExportGPX returned false: the
+  // reader's or writer's error (null after a success). ErrorMessage (base/Errors.h) gives its text.
+  const std::exception_ptr &LastError() const { return FLastError; }
+
 private:
   TListePolygonesSHP FListePolygones;
   bool FCanRedessPolygonesSHP = false;
   TListeVertex FListeVertex;
   TStructureZonesOrvane FStructureZonesOrvane;
   bool FCanRedessGrapheOrvane = false;
+  std::exception_ptr FLastError;
 };

@@ -3,8 +3,10 @@
 #include "base/Errors.h"
 #include "base/Format.h"
 #include "base/GPFunctions.h"
+#include "base/Hash.h"
 #include "base/Journal.h"
 #include "io/TextFile.h"
+#include "xml/XmlText.h"
 
 #include <bit>
 #if defined(__SSE2__)
@@ -37,15 +39,7 @@ TIdxVertexOrvane TOsmWay::GetVertexIndex(int64_t Idx) const {
 
 namespace {
 
-size_t HashId(TIdxVertexOrvane k) {
-  uint64_t x = static_cast<uint64_t>(k);
-  x ^= x >> 33;
-  x *= 0xff51afd7ed558ccdULL;
-  x ^= x >> 33;
-  x *= 0xc4ceb9fe1a85ec53ULL;
-  x ^= x >> 33;
-  return static_cast<size_t>(x);
-}
+size_t HashId(TIdxVertexOrvane k) { return static_cast<size_t>(MixBits64(static_cast<uint64_t>(k))); }
 
 } // namespace
 
@@ -202,16 +196,6 @@ bool Contains(std::string_view line, std::string_view prefix, std::string_view B
 
 inline bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
 
-// Trim, inline: the scanner calls it a few times per field.
-inline std::string_view Trimmed(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && IsBlank(s[b]))
-    ++b;
-  while (e > b && IsBlank(s[e - 1]))
-    --e;
-  return s.substr(b, e - b);
-}
-
 inline bool IsValueBlank(char c) { return IsBlank(c) || c == '"' || c == '>'; }
 
 // The value part of an item as ExtractCleValeur leaves it: quotes and ">" become blanks, then the
@@ -242,13 +226,13 @@ inline bool SplitItem(std::string_view f, size_t p, std::string_view &K, std::st
     return false;
   std::string_view keyPart = f.substr(0, p);
   // Drops the first word of the key part: "<tag k" gives "k".
-  const std::string_view t = Trimmed(keyPart);
+  const std::string_view t = Trim(keyPart);
   for (size_t q = 0; q < t.size(); ++q)
     if (t[q] == ' ') {
       keyPart.remove_prefix(q);
       break;
     }
-  K = Trimmed(keyPart);
+  K = Trim(keyPart);
   rawValue = f.substr(p + 1);
   return true;
 }
@@ -329,7 +313,7 @@ void AttributeValues(std::string_view line, const std::string_view *keys, size_t
   uint32_t pending = (1u << n) - 1;
   std::string_view wanted[8];
   for (size_t j = 0; j < n; ++j)
-    wanted[j] = Trimmed(keys[j]);
+    wanted[j] = Trim(keys[j]);
   // Fields 0..63 are the array's entries 0..63; entry 64 is field 64 only when no separator
   // follows it, and the slow way below settles it.
   const int separators = ForEachField(line, 65, [&](int k, std::string_view K, std::string_view raw, bool) {
@@ -409,7 +393,7 @@ std::string_view ChannelOfName(std::string_view name) {
   if (first == std::string_view::npos)
     return {};
   std::string_view rest = name.substr(first + 1);
-  return Trimmed(rest.substr(0, rest.find('_')));
+  return Trim(rest.substr(0, rest.find('_')));
 }
 
 } // namespace OsmLineScanner
@@ -630,101 +614,10 @@ bool TOSMStructureWays::LoadFromFichier(const std::string &FileName) {
 // ---------------------------------------------------------------------------------------------
 // Exports
 
-namespace {
-
-// Travel time in seconds; -1 when the speed limit is 0.
-double TempsParcours(const TOsmWay &W) {
+double TravelTimeSeconds(const TOsmWay &W) {
   const double v = W.GetMaxSpeed();
   return v == 0.0 ? -1.0 : W.GetLongueurTroncon() * 3.6 / v;
 }
-
-bool IsXmlChar(uint32_t c) {
-  return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
-         (c >= 0x10000 && c <= 0x10FFFF);
-}
-
-// Length of the character or entity reference at the start of s ("&amp;", "&#233;", "&#xE9;"),
-// 0 when s does not start with one that XML accepts without a declaration.
-size_t ReferenceLength(std::string_view s) {
-  for (std::string_view name : {"&amp;", "&lt;", "&gt;", "&quot;", "&apos;"})
-    if (s.starts_with(name))
-      return name.size();
-  if (!s.starts_with("&#"))
-    return 0;
-  const bool hex = s.size() > 2 && s[2] == 'x';
-  size_t i = hex ? 3 : 2;
-  uint32_t value = 0;
-  const size_t digitsStart = i;
-  for (; i < s.size() && i < digitsStart + 8; ++i) {
-    const char c = s[i];
-    int d = c >= '0' && c <= '9'          ? c - '0'
-            : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10
-            : hex && c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                          : -1;
-    if (d < 0)
-      break;
-    value = value * (hex ? 16 : 10) + static_cast<uint32_t>(d);
-  }
-  if (i == digitsStart || i >= s.size() || s[i] != ';' || !IsXmlChar(value))
-    return 0;
-  return i + 1;
-}
-
-bool IsDroppedControl(char c) {
-  const unsigned char u = static_cast<unsigned char>(c);
-  return u < 0x20 && c != '\t' && c != '\n' && c != '\r';
-}
-
-// A text as element content (or, with quotes, as an attribute value) that keeps the file
-// well-formed: "&" (unless it begins a reference that XML accepts, as texts read from an OSM file
-// hold them), "<" and ">" escaped; control characters other than tab, LF and CR dropped.
-std::string XmlText(std::string_view s, bool attribute = false) {
-  std::string r;
-  r.reserve(s.size());
-  for (size_t i = 0; i < s.size(); ++i) {
-    const char c = s[i];
-    if (IsDroppedControl(c))
-      continue;
-    if (c == '&') {
-      const size_t n = ReferenceLength(s.substr(i));
-      if (n > 0) {
-        r.append(s.substr(i, n));
-        i += n - 1;
-      } else {
-        r += "&amp;";
-      }
-    } else if (c == '<') {
-      r += "&lt;";
-    } else if (c == '>') {
-      r += "&gt;";
-    } else if (c == '"' && attribute) {
-      r += "&quot;";
-    } else {
-      r += c;
-    }
-  }
-  return r;
-}
-
-// A text inside a CDATA section: as it is, but "]]>" would end the section, so it is split there
-// into two sections; control characters other than tab, LF and CR dropped.
-std::string CDataText(std::string_view s) {
-  std::string r;
-  r.reserve(s.size());
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (IsDroppedControl(s[i]))
-      continue;
-    if (s.substr(i, 3) == "]]>") {
-      r += "]]]]><![CDATA[>";
-      i += 2;
-      continue;
-    }
-    r += s[i];
-  }
-  return r;
-}
-
-} // namespace
 
 void TOSMStructureWays::ExportToCSV(const std::string &FileCSV) const {
   AtomicTextWriter f(FileCSV);
@@ -733,7 +626,7 @@ void TOSMStructureWays::ExportToCSV(const std::string &FileCSV) const {
   for (const auto &w : FListeWays)
     f.WriteLine(Format("%s\t%s\t%s\t%d\t%.0f\t%.0f\t%.0f",
                        {w->GetNameWay(), w->GetNomCanal(), w->GetStation(), w->GetNbVertex(), w->GetLongueurTroncon(),
-                        w->GetMaxSpeed(), TempsParcours(*w)}));
+                        w->GetMaxSpeed(), TravelTimeSeconds(*w)}));
   f.Commit();
 }
 
@@ -753,7 +646,8 @@ void TOSMStructureWays::ExportToKML(const std::string &FichierKML, double QLineW
           "xmlns:kml=\"http://www.opengis.net/kml/2.2\" xmlns:atom=\"http://www.w3.org/2005/Atom\">");
   line(2, "<Document>");
   for (const auto &w : FListeWays) {
-    line(4, Format("<Style id=\"%s\">", {XmlText("Style_" + ReplaceByUnderscores(w->GetNomCanal()), true)}));
+    line(4, Format("<Style id=\"%s\">",
+                   {XmlText::KeepingReferencesAttribute("Style_" + ReplaceByUnderscores(w->GetNomCanal()))}));
     line(6, "<LineStyle>");
     element(8, "color", ColorToKML(w->GetCouleurTroncon()));
     element(8, "width", Format("%.1f", {QLineWidth}));
@@ -768,17 +662,17 @@ void TOSMStructureWays::ExportToKML(const std::string &FichierKML, double QLineW
   for (const auto &w : FListeWays) {
     const std::string nom = w->GetNameWay(), canal = w->GetNomCanal();
     line(8, "<Placemark>");
-    element(10, "name", XmlText(nom));
+    element(10, "name", XmlText::KeepingReferences(nom));
     line(10, "<description>");
     line(12, "<![CDATA[");
-    line(14, Format("<h1>%s</h1>", {CDataText(nom)}));
-    line(14, Format("<p>Boucle: %s<br>", {CDataText(canal)}));
+    line(14, Format("<h1>%s</h1>", {XmlText::CData(nom)}));
+    line(14, Format("<p>Boucle: %s<br>", {XmlText::CData(canal)}));
     line(14, Format("Longueur: %.0f m<br>", {w->GetLongueurTroncon()}));
     line(14, Format("Vitesse consigne: %.0f km/h<br>", {w->GetMaxSpeed()}));
-    line(14, Format("Temps de parcours: %.0f sec", {TempsParcours(*w)}));
+    line(14, Format("Temps de parcours: %.0f sec", {TravelTimeSeconds(*w)}));
     line(12, "]]>");
     line(10, "</description>");
-    element(10, "styleUrl", XmlText("#Style_" + ReplaceByUnderscores(canal)));
+    element(10, "styleUrl", XmlText::KeepingReferences("#Style_" + ReplaceByUnderscores(canal)));
     line(10, "<LineString>");
     element(12, "tessellate", "1");
     line(12, "<coordinates>");

@@ -50,6 +50,10 @@ private:
   std::vector<TIdxVertexOrvane> FVertexIndex;
 };
 
+// Travel time of a section in seconds at its speed limit (length in metres, speed in km/h); -1
+// when the speed limit is 0. The CSV table, the KML balloons and the window's grid all show it.
+double TravelTimeSeconds(const TOsmWay &W);
+
 // Finds vertices by number exactly as TListeVertex::FindVertexByIdx does (binary search, then the
 // first vertex of that number in position order), including on unsorted lists and with repeated
 // numbers, but through hash tables, so that a file read does not turn quadratic. Its owner tells
