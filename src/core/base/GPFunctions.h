@@ -8,13 +8,16 @@
 #include <string_view>
 #include <vector>
 
-// Every leading and trailing character of code 32 or less removed. Inline: the readers' fast paths
-// call it a few times per field.
+// A blank, as Trim sees it: a character of code 32 or less.
+inline bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
+
+// Every leading and trailing blank removed. Inline: the readers' fast paths call it a few times
+// per field.
 inline std::string_view Trim(std::string_view s) {
   size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= 32)
+  while (b < e && IsBlank(s[b]))
     ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32)
+  while (e > b && IsBlank(s[e - 1]))
     --e;
   return s.substr(b, e - b);
 }

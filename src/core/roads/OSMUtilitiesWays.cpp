@@ -194,8 +194,6 @@ bool Contains(std::string_view line, std::string_view prefix, std::string_view B
   return false;
 }
 
-inline bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
-
 inline bool IsValueBlank(char c) { return IsBlank(c) || c == '"' || c == '>'; }
 
 // The value part of an item as ExtractCleValeur leaves it: quotes and ">" become blanks, then the
@@ -247,13 +245,10 @@ template <typename Visit> inline int ForEachField(std::string_view line, int max
   size_t start = 0, eq = std::string_view::npos;
   int k = 0;
   auto field = [&](size_t end) {
-    size_t b = start, e = end;
-    while (b < e && IsBlank(base[b]))
-      ++b;
-    while (e > b && IsBlank(base[e - 1]))
-      --e;
+    const std::string_view f = Trim({base + start, end - start});
+    const size_t b = static_cast<size_t>(f.data() - base);
     std::string_view K, raw;
-    const bool pair = SplitItem({base + b, e - b}, eq == std::string_view::npos ? eq : eq - b, K, raw);
+    const bool pair = SplitItem(f, eq == std::string_view::npos ? eq : eq - b, K, raw);
     return visit(k, K, raw, pair);
   };
   // Only three characters matter: "=", a quote and "~". Sixteen bytes are tested at a time.
