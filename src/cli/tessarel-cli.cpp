@@ -37,15 +37,10 @@ void RequireFolder(const std::string &path) {
     throw FileError(path, "Dossier introuvable : \"" + path + "\"");
 }
 
-// Why the last KML import stopped, as its journal line says (" (reason)"), or nothing.
-std::string KmlReason() {
-  const Journal &j = Journal::Instance();
-  if (j.Count() == 0)
-    return "";
-  const std::string &last = j.Line(j.Count() - 1);
-  const std::string mark = "import interrompu - ";
-  const size_t p = last.find(mark);
-  return p == std::string::npos ? "" : " (" + last.substr(p + mark.size()) + ")";
+// Why the last KML import stopped (" (reason)"), or nothing.
+std::string KmlReason(const Workspace &w) {
+  const std::string reason = ErrorMessage(w.LastError());
+  return reason.empty() ? "" : " (" + reason + ")";
 }
 
 using enum ValueKind;
@@ -105,7 +100,7 @@ ProgramSpec Program() {
        [](Workspace &w, const StepArgs &a) {
          RequireFile(a.plain[0]);
          if (!w.LoadKML(a.plain[0]))
-           throw FileError(a.plain[0], "Fichier KML non importé : \"" + a.plain[0] + "\"" + KmlReason());
+           throw FileError(a.plain[0], "Fichier KML non importé : \"" + a.plain[0] + "\"" + KmlReason(w));
        }},
       {"load-osm",
        {{"FILE", Input}},

@@ -3,14 +3,14 @@
 // first, so a run of conversions between the same two systems costs two short text compares.
 #include "conversapi/ConversApi.h"
 
+#include "io/TextFile.h"
+
 #include <proj.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -19,7 +19,6 @@
 #include <windows.h>
 #else
 #include <dlfcn.h>
-#include <unistd.h>
 #endif
 
 namespace fs = std::filesystem;
@@ -163,13 +162,12 @@ int32_t CheminRegistre(const char *registre, fs::path &chemin) {
 }
 
 bool LireFichier(const fs::path &chemin, std::string &texte) {
-  std::ifstream f(chemin, std::ios::binary);
-  if (!f)
+  try {
+    texte = ReadTextFile(chemin.string());
+    return true;
+  } catch (const std::exception &) {
     return false;
-  std::ostringstream s;
-  s << f.rdbuf();
-  texte = s.str();
-  return !f.bad();
+  }
 }
 
 bool EstBlanc(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -187,10 +185,8 @@ std::string Rogner(std::string_view s) {
 // begin with its header line.
 int32_t Analyser(const std::string &texte, bool registre, const std::string &nomFichier, std::vector<Ligne> &lignes) {
   lignes.clear();
-  std::istringstream flux(texte);
-  std::string brute;
   int numero = 0;
-  while (std::getline(flux, brute)) {
+  for (std::string_view brute : SplitLines(texte)) {
     ++numero;
     std::string ligne = Rogner(brute);
     if (registre && numero == 1) {
@@ -255,14 +251,6 @@ bool CodeValide(const char *code) {
   return true;
 }
 
-long NumeroProcessus() {
-#if defined(_WIN32)
-  return static_cast<long>(GetCurrentProcessId());
-#else
-  return static_cast<long>(getpid());
-#endif
-}
-
 // Replaces the store in one step: a failed write leaves the old one as it was.
 int32_t EcrireRegistre(const fs::path &chemin, const std::vector<Ligne> &lignes) {
   std::string texte = std::string(EN_TETE_REGISTRE) + "\r\n";
@@ -270,21 +258,9 @@ int32_t EcrireRegistre(const fs::path &chemin, const std::vector<Ligne> &lignes)
     texte += l.code + "\t" + l.definition + "\r\n";
   std::error_code ec;
   fs::create_directories(chemin.parent_path(), ec);
-  // Named after the process: two programs restoring the store at once never share a temporary.
-  fs::path temporaire = chemin;
-  temporaire += ".tmp" + std::to_string(NumeroProcessus());
-  {
-    std::ofstream f(temporaire, std::ios::binary | std::ios::trunc);
-    f << texte;
-    f.close();
-    if (!f) {
-      fs::remove(temporaire, ec);
-      return Echouer(ECRITURE, "écriture impossible: " + temporaire.string());
-    }
-  }
-  fs::rename(temporaire, chemin, ec);
-  if (ec) {
-    fs::remove(temporaire, ec);
+  try {
+    WriteTextFileAtomic(chemin.string(), texte);
+  } catch (const std::exception &) {
     return Echouer(ECRITURE, "écriture impossible: " + chemin.string());
   }
   return OK;

@@ -1,3 +1,4 @@
+#include "base/Errors.h"
 #include "conversion/ConversionsCoordonnees.h"
 #include "formats/OSMUtilities.h"
 #include "geometry/UnitPolygoneSHP.h"
@@ -202,4 +203,34 @@ TEST(LoadFromOSMFile, OrderOfTheWayWhateverTheNodesOrder) {
   EXPECT_NEAR(fileOrder[0].first, Lambert(-1.535, 47.218).X, 1e-6) << "a way naming a missing node is not followed";
   const auto j = JournalLines();
   EXPECT_NE(std::find(j.begin(), j.end(), "Contour dans l'ordre des noeuds du fichier (5 noeuds)"), j.end());
+}
+
+// Why a file was not read: the reader's error, the polygon's too.
+TEST(TOSMStructure, TheCallerGetsTheReason) {
+  TempDir dir;
+  TOSMStructure osm;
+  EXPECT_FALSE(osm.LoadFromFile(dir.file("absent.osm")));
+  EXPECT_EQ(ErrorMessage(osm.LastError()),
+            "Impossible d'ouvrir le fichier \"" + dir.file("absent.osm") + "\" : No such file or directory");
+
+  WriteFile(dir.file("ZT1-Bad.osm"), "<osm>\n<node lat='1' lon='2'></osm>");
+  EXPECT_FALSE(osm.LoadFromFile(dir.file("ZT1-Bad.osm")));
+  try {
+    std::rethrow_exception(osm.LastError());
+  } catch (const ParseError &e) {
+    EXPECT_EQ(e.fileName(), dir.file("ZT1-Bad.osm"));
+    EXPECT_EQ(e.line(), 2);
+    EXPECT_GT(e.column(), 0);
+    EXPECT_EQ(std::string(e.what()).rfind("XML mal formé, ligne 2, colonne ", 0), 0u) << e.what();
+  }
+  TPolygoneSHP p;
+  EXPECT_FALSE(p.LoadFromOSMFile(dir.file("ZT1-Bad.osm"), 0, "LT93"));
+  EXPECT_EQ(ErrorMessage(p.LastError()), ErrorMessage(osm.LastError()));
+
+  WriteFile(dir.file("ZT1-Bon.osm"), OUTLINE);
+  EXPECT_TRUE(osm.LoadFromFile(dir.file("ZT1-Bon.osm")));
+  EXPECT_FALSE(osm.LastError());
+  EXPECT_TRUE(p.LoadFromOSMFile(dir.file("ZT1-Bon.osm"), 0, "LT93"));
+  EXPECT_FALSE(p.LastError());
+  ClearJournal();
 }

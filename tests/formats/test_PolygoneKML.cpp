@@ -1,3 +1,5 @@
+#include "base/Errors.h"
+#include "base/Format.h"
 #include "conversion/ConversionsCoordonnees.h"
 #include "geometry/UnitPolygoneSHP.h"
 #include "support/TestSupport.h"
@@ -286,4 +288,49 @@ TEST(LoadFromKML, PrefixedElementsAndBlanksAroundTheTitle) {
     for (int32_t i = 0; i < l.GetPolygone(0).GetNbSommets(); ++i)
       EXPECT_EQ(l.GetPolygone(0).SommetAt(i), ref.GetPolygone(0).SommetAt(i)) << file;
   }
+}
+
+// The reason of a stopped import is the caller's too: the error itself, with its position as
+// fields, and the same text the journal line gives.
+TEST(LoadFromKML, TheCallerGetsTheReason) {
+  TempDir dir;
+  const std::string good = Outline("Bon", TRIANGLE);
+  TListePolygonesSHP liste;
+
+  WriteFile(dir.file("t.kml"), Kml("<Folder><name>Tracks</name>" + good + "</Folder>").substr(0, 200));
+  ClearJournal();
+  EXPECT_FALSE(liste.LoadFromKML(dir.file("t.kml"), "LT93"));
+  ASSERT_TRUE(liste.LastError());
+  try {
+    std::rethrow_exception(liste.LastError());
+  } catch (const ParseError &e) {
+    EXPECT_EQ(e.fileName(), dir.file("t.kml"));
+    EXPECT_GT(e.line(), 1);
+    EXPECT_GT(e.column(), 0);
+    EXPECT_EQ(std::string(e.what()).rfind(Format("XML mal formé, ligne %d, colonne %d : ", {e.line(), e.column()}), 0),
+              0u)
+        << e.what();
+    EXPECT_EQ(JournalLines().back(),
+              "TListePolygonesSHP.LoadFromKML(" + dir.file("t.kml") + ") : import interrompu - " + e.what());
+  }
+
+  WriteFile(dir.file("t.kml"), Kml("<Folder/>\n<Folder><name>Tracks</name>" + good + "</Folder>"));
+  EXPECT_FALSE(liste.LoadFromKML(dir.file("t.kml"), "LT93"));
+  try {
+    std::rethrow_exception(liste.LastError());
+  } catch (const ParseError &e) {
+    EXPECT_EQ(e.line(), 5);
+    EXPECT_EQ(e.column(), 0);
+    EXPECT_EQ(std::string(e.what()), "ligne 5 : élément <Folder> sans enfant");
+  }
+
+  // A success clears it; a missing file gives the system's reason, without a journal line.
+  WriteFile(dir.file("t.kml"), Kml("<Folder><name>Tracks</name>" + good + "</Folder>"));
+  EXPECT_TRUE(liste.LoadFromKML(dir.file("t.kml"), "LT93"));
+  EXPECT_FALSE(liste.LastError());
+  ClearJournal();
+  EXPECT_FALSE(liste.LoadFromKML(dir.file("absent.kml"), "LT93"));
+  EXPECT_EQ(ErrorMessage(liste.LastError()),
+            "Impossible d'ouvrir le fichier \"" + dir.file("absent.kml") + "\" : No such file or directory");
+  EXPECT_EQ(JournalLines().size(), 1u);
 }

@@ -1,5 +1,7 @@
 #include "support/TestSupport.h"
 
+#include "geometry/UnitPolygoneSHP.h"
+
 #include "base/Journal.h"
 
 #include <cstdlib>
@@ -62,4 +64,32 @@ std::string Quoted(const std::string &s) {
   for (char c : s)
     q += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return q + "'";
+}
+
+std::unique_ptr<TPolygoneSHP> MakePolygone(int32_t numero, const std::string &nom,
+                                           std::initializer_list<TPoint2Df> pts) {
+  auto p = std::make_unique<TPolygoneSHP>();
+  p->SetNumero(numero);
+  p->SetNom(nom);
+  for (const auto &pt : pts)
+    p->AddSommetByXY(pt.X, pt.Y);
+  return p;
+}
+
+TUneZone MakeZone(int32_t id, std::initializer_list<int32_t> points, const std::string &nom) {
+  TUneZone z;
+  z.IDZone = id;
+  z.NomZone = nom;
+  int i = 0;
+  for (int32_t p : points)
+    z.ListePointsZone.Set(i++, p);
+  z.NbPts = i;
+  return z;
+}
+
+std::string CrLf(std::initializer_list<std::string> lines) {
+  std::string s;
+  for (const auto &l : lines)
+    s += l + "\r\n";
+  return s;
 }

@@ -1,7 +1,11 @@
 // Small helpers shared by the tests: a temporary folder and the journal's lines.
 #pragma once
 
+#include "base/MyTypes.h"
+
 #include <filesystem>
+#include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,3 +33,12 @@ void ClearJournal();
 int RunCli(const std::string &args, std::string &err);
 // Shell quoting of one argument.
 std::string Quoted(const std::string &s);
+
+class TPolygoneSHP;
+// A polygon with these corners, added with AddSommetByXY.
+std::unique_ptr<TPolygoneSHP> MakePolygone(int32_t numero, const std::string &nom,
+                                           std::initializer_list<TPoint2Df> pts);
+// A zone with these point-list entries.
+TUneZone MakeZone(int32_t id, std::initializer_list<int32_t> points, const std::string &nom = "Z");
+// Lines joined with CR LF, as the writers end them.
+std::string CrLf(std::initializer_list<std::string> lines);

@@ -31,8 +31,11 @@ bool Workspace::LoadOrvaneZones(const std::string &fileName) {
   // Positions in the file's point lists are right only in a list holding just the sentinel.
   TStructureZonesOrvane Loaded;
   Loaded.Initialise();
-  if (!Loaded.LoadFromFile(fileName))
+  FLastError = nullptr;
+  if (!Loaded.LoadFromFile(fileName)) {
+    FLastError = Loaded.LastError();
     return false;
+  }
   FStructureZonesOrvane.Swap(Loaded);
   GenererPolygonesSHPByOrvane(FStructureZonesOrvane, FListePolygones);
   return true;

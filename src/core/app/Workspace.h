@@ -7,6 +7,7 @@
 #include "geometry/VertexUnit.h"
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
@@ -100,10 +101,15 @@ public:
   // (its journal lines say why) nothing is written, and a FileError naming the file says so.
   void ExportGPX(const std::string &fileName);
 
+  // Why the last of LoadOrvaneZones, LoadKML, LoadOSMFile and ExportGPX returned false: the
+  // reader's or writer's error (null after a success). ErrorMessage (base/Errors.h) gives its text.
+  const std::exception_ptr &LastError() const { return FLastError; }
+
 private:
   TListePolygonesSHP FListePolygones;
   bool FCanRedessPolygonesSHP = false;
   TListeVertex FListeVertex;
   TStructureZonesOrvane FStructureZonesOrvane;
   bool FCanRedessGrapheOrvane = false;
+  std::exception_ptr FLastError;
 };

@@ -59,7 +59,9 @@ bool MatchesMask(std::string_view name, std::string_view mask) {
 } // namespace
 
 bool Workspace::LoadKML(const std::string &fileName) {
-  if (!FListePolygones.LoadFromKML(fileName, SYSTEME))
+  const bool Lu = FListePolygones.LoadFromKML(fileName, SYSTEME);
+  FLastError = FListePolygones.LastError();
+  if (!Lu)
     return false;
   FCanRedessPolygonesSHP = true;
   return true;
@@ -82,6 +84,7 @@ bool Workspace::LoadOSMFile(const std::string &fileName) {
   P->SetCouleur(BLEU);
   // A file that could not be read still gives a polygon, named after the file, without corners.
   const bool Lu = P->LoadFromOSMFile(fileName, BLEU, SYSTEME);
+  FLastError = P->LastError();
   for (int32_t i = 0; i < P->GetNbSommets(); ++i) {
     const TPointSHP2F &S = P->SommetAt(i);
     AfficherMessage(Format("%d : %d - %.8f, %.8f", {S.Numero, S.IndexOrvane, S.X, S.Y}));
@@ -141,6 +144,8 @@ void Workspace::LoadAllOSM(const std::string &dossier, const std::vector<std::st
 }
 
 void Workspace::ExportGPX(const std::string &fileName) {
-  if (!FListePolygones.ExportToGPX(fileName, SYSTEME))
+  const bool Ecrit = FListePolygones.ExportToGPX(fileName, SYSTEME);
+  FLastError = FListePolygones.LastError();
+  if (!Ecrit)
     throw FileError(fileName, "Fichier GPX non écrit : \"" + fileName + "\" (service de conversion indisponible)");
 }

@@ -10,9 +10,15 @@ std::string SystemReason(int err) {
   return std::strerror(err);
 }
 
-void ThrowCannotOpen(const std::string &fileName, int err) {
-  throw FileError(fileName, Format("Impossible d'ouvrir le fichier \"%s\" : %s", {fileName, SystemReason(err)}));
+namespace {
+
+FileError CannotOpenError(const std::string &fileName, int err) {
+  return FileError(fileName, Format("Impossible d'ouvrir le fichier \"%s\" : %s", {fileName, SystemReason(err)}));
 }
+
+} // namespace
+
+void ThrowCannotOpen(const std::string &fileName, int err) { throw CannotOpenError(fileName, err); }
 
 void ThrowCannotCreate(const std::string &fileName, int err) {
   throw FileError(fileName, Format("Impossible de créer le fichier \"%s\" : %s", {fileName, SystemReason(err)}));
@@ -24,4 +30,20 @@ void ThrowCannotWrite(const std::string &fileName, int err) {
 
 void ThrowCannotRead(const std::string &fileName, int err) {
   throw FileError(fileName, Format("Impossible de lire le fichier \"%s\" : %s", {fileName, SystemReason(err)}));
+}
+
+std::exception_ptr CannotOpen(const std::string &fileName, int err) {
+  return std::make_exception_ptr(CannotOpenError(fileName, err));
+}
+
+std::string ErrorMessage(const std::exception_ptr &error) {
+  if (!error)
+    return "";
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception &e) {
+    return e.what();
+  } catch (...) {
+    return "";
+  }
 }

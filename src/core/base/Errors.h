@@ -1,7 +1,13 @@
 // Errors that reach the user: the window shows the message in its error box, the command line
 // prints it on standard error and exits with status 1.
+//
+// Readers and writers fail one way: with an error of this family. Where the specification fixes a
+// boolean result, the operation returns false and keeps the error for its caller (LastError),
+// instead of throwing it; the journal never carries a reason for a caller to search.
 #pragma once
 
+#include <cstdint>
+#include <exception>
 #include <stdexcept>
 #include <string>
 
@@ -21,6 +27,20 @@ private:
   std::string FFileName;
 };
 
+// A file whose content cannot be read as its format says. The position is given as fields as well
+// as in the message: line and column are 1-based, 0 when not known (the column counts bytes).
+class ParseError : public FileError {
+public:
+  ParseError(const std::string &fileName, int64_t line, int64_t column, const std::string &message)
+      : FileError(fileName, message), FLine(line), FColumn(column) {}
+  int64_t line() const { return FLine; }
+  int64_t column() const { return FColumn; }
+
+private:
+  int64_t FLine;
+  int64_t FColumn;
+};
+
 // The system's reason for the last failed call (errno), as text.
 std::string SystemReason(int err);
 
@@ -28,3 +48,9 @@ std::string SystemReason(int err);
 [[noreturn]] void ThrowCannotCreate(const std::string &fileName, int err);
 [[noreturn]] void ThrowCannotWrite(const std::string &fileName, int err);
 [[noreturn]] void ThrowCannotRead(const std::string &fileName, int err);
+
+// The error "cannot open" of ThrowCannotOpen, held instead of thrown.
+std::exception_ptr CannotOpen(const std::string &fileName, int err);
+
+// The message of a held error ("" when none is held, or when it is not a std::exception).
+std::string ErrorMessage(const std::exception_ptr &error);

@@ -6,15 +6,6 @@
 #include <charconv>
 #include <cmath>
 
-std::string_view Trim(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= 32)
-    ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32)
-    --e;
-  return s.substr(b, e - b);
-}
-
 bool TryStrToFloat(std::string_view s, double &value) {
   s = Trim(s);
   if (!s.empty() && s[0] == '+')
@@ -299,13 +290,6 @@ void CivilFromDays(int64_t z, int &y, int &m, int &d) {
 }
 
 const int64_t kDelphiEpoch = DaysFromCivil(1899, 12, 30);
-
-bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-int DaysInMonth(int y, int m) {
-  static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return m == 2 && IsLeap(y) ? 29 : days[m - 1];
-}
 
 } // namespace
 

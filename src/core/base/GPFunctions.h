@@ -8,8 +8,19 @@
 #include <string_view>
 #include <vector>
 
-// Every leading and trailing character of code 32 or less removed.
-std::string_view Trim(std::string_view s);
+// A blank, as Trim sees it: a character of code 32 or less.
+inline bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
+
+// Every leading and trailing blank removed. Inline: the readers' fast paths call it a few times
+// per field.
+inline std::string_view Trim(std::string_view s) {
+  size_t b = 0, e = s.size();
+  while (b < e && IsBlank(s[b]))
+    ++b;
+  while (e > b && IsBlank(s[e - 1]))
+    --e;
+  return s.substr(b, e - b);
+}
 
 // Numbers as the program reads them: a period for decimals whatever the locale, blanks around
 // allowed, nothing else. False (value untouched) when the text is not a number.
@@ -47,6 +58,13 @@ TArrayPts3Df ExtractKMLCoordinatesSet(std::string_view Str);
 double EncodeDateTime(int year, int month, int day, int hour, int minute, int second, int msec = 0);
 // Calendar date and time of day of a date-time (milliseconds dropped).
 void DecodeDateTime(double dt, int &year, int &month, int &day, int &hour, int &minute, int &second);
+// Gregorian calendar: every fourth year, but of the century years only every fourth one.
+inline bool IsLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+// Days of month m (1..12) of year y.
+inline int DaysInMonth(int y, int m) {
+  static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return m == 2 && IsLeapYear(y) ? 29 : days[m - 1];
+}
 
 bool ConvertToDonnees6Min(std::string_view S, TDonnee6Minutes &D);
 double GetDateTimeFromFrenchFormat(std::string_view D, std::string_view T);

@@ -1,11 +1,15 @@
 #include "formats/OSMUtilities.h"
 
+#include "base/Errors.h"
 #include "base/Format.h"
 #include "base/GPFunctions.h"
 #include "base/Journal.h"
 #include "conversion/ConversionsCoordonnees.h"
 #include "geometry/UnitPolygoneSHP.h"
+#include "io/TextFile.h"
+#include "xml/XmlDocument.h"
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -97,14 +101,20 @@ TOSMStructure::~TOSMStructure() {
 
 bool TOSMStructure::LoadFromFile(const std::string &FileName) {
   AfficherMessage(Format("--> LoadFromFile(%s)", {FileName}));
+  FLastError = nullptr;
   std::error_code ec;
-  if (!std::filesystem::exists(FileName, ec) || std::filesystem::is_directory(FileName, ec))
+  if (!std::filesystem::exists(FileName, ec) || std::filesystem::is_directory(FileName, ec)) {
+    FLastError = CannotOpen(FileName, std::filesystem::is_directory(FileName, ec) ? EISDIR : ENOENT);
     return false;
+  }
   FListeVertex.ClearListeVertex(false);
   try {
-    // pugixml reports a malformed or unreadable file through its result, not by throwing.
-    return static_cast<bool>(FDocXML.load_file(std::filesystem::path(FileName).c_str()));
+    const FileContent Text(FileName);
+    ParseXmlDocument(FDocXML, Text.text(), FileName);
+    return true;
   } catch (...) {
+    // A malformed file leaves an empty document.
+    FLastError = std::current_exception();
     return false;
   }
 }
@@ -123,18 +133,24 @@ bool TPolygoneSHP::LoadFromOSMFile(const std::string &FileName, TGraphicsColor C
   FNumero = StrToIntDef(Champs[0].size() > 2 ? std::string_view(Champs[0]).substr(2) : std::string_view(), -1);
   FNom = std::string(Trim(Champs[1]));
 
+  FLastError = nullptr;
   bool Result = false;
   auto Reader = std::make_unique<TOSMStructure>();
   try {
-    if (!Reader->LoadFromFile(FileName))
+    if (!Reader->LoadFromFile(FileName)) {
+      FLastError = Reader->LastError();
       return false;
+    }
     Reader->ListerArbre();
     const TListeVertex &Noeuds = Reader->GetOSMListeVertex();
     if (Noeuds.GetNbVertex() == 0)
       return true;
     TConversionSysteme Conv;
-    if (!Conv.Initialiser())
+    if (!Conv.Initialiser()) {
+      FLastError =
+          std::make_exception_ptr(TessarelError("la bibliothèque de conversion de coordonnées n'a pas démarré"));
       return false;
+    }
     ClearListeSommets();
     ReserveSommets(static_cast<size_t>(Noeuds.GetNbVertex()));
     // A point whose conversion fails keeps the coordinates of the corner before it.
@@ -147,6 +163,7 @@ bool TPolygoneSHP::LoadFromOSMFile(const std::string &FileName, TGraphicsColor C
     Result = true;
   } catch (...) {
     // The reader is released below; the result stays what was reached.
+    FLastError = std::current_exception();
   }
   return Result;
 }

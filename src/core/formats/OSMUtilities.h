@@ -6,6 +6,7 @@
 
 #include <pugixml.hpp>
 
+#include <exception>
 #include <string>
 
 // Reads an OpenStreetMap XML file into a document tree and collects the longitude (X) and
@@ -19,9 +20,12 @@ public:
   TOSMStructure(const TOSMStructure &) = delete;
   TOSMStructure &operator=(const TOSMStructure &) = delete;
 
-  // Empties the vertex list, then reads the file. False when the file does not exist or is not
-  // well-formed XML (the list is then left as it was, or empty).
+  // Empties the vertex list, then reads the file. False when the file does not exist, cannot be
+  // read or is not well-formed XML (the list is then left as it was, or empty), with the reason
+  // kept for LastError (a FileError, or a ParseError with the line and column).
   bool LoadFromFile(const std::string &FileName);
+  // Why the last LoadFromFile returned false (null after a success).
+  const std::exception_ptr &LastError() const { return FLastError; }
   // Collects the node elements of the document read, at any depth, in document order.
   void ListerArbre();
   // The reader's own list, not a copy.
@@ -30,4 +34,5 @@ public:
 private:
   pugi::xml_document FDocXML;
   TListeVertex FListeVertex;
+  std::exception_ptr FLastError;
 };

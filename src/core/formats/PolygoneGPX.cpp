@@ -1,10 +1,12 @@
 // GPX 1.1 export: one track per polygon, corners converted from Lambert metres to WGS84.
 #include "geometry/UnitPolygoneSHP.h"
 
+#include "base/Errors.h"
 #include "base/Format.h"
 #include "base/Journal.h"
 #include "conversion/ConversionsCoordonnees.h"
 #include "io/TextFile.h"
+#include "xml/XmlText.h"
 
 #include <string>
 #include <string_view>
@@ -15,44 +17,16 @@ constexpr const char *GPX_NAMESPACE = "http://www.topografix.com/GPX/1/1";
 constexpr const char *GPX_SCHEMA = "http://www.topografix.com/GPX/1/1/gpx.xsd";
 constexpr const char *XSI_NAMESPACE = "http://www.w3.org/2001/XMLSchema-instance";
 
-// Text for XML content: the reserved characters as entities, and no control character other than
-// tab, LF and CR, which XML 1.0 does not allow even as a character reference.
-std::string EscapeXmlText(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (char c : s) {
-    switch (c) {
-    case '&':
-      out += "&amp;";
-      break;
-    case '<':
-      out += "&lt;";
-      break;
-    case '>':
-      out += "&gt;";
-      break;
-    case '"':
-      out += "&quot;";
-      break;
-    case '\'':
-      out += "&apos;";
-      break;
-    default:
-      if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r')
-        break;
-      out += c;
-    }
-  }
-  return out;
-}
-
 } // namespace
 
 bool TListePolygonesSHP::ExportToGPX(const std::string &FichierGPX, const std::string &SystemeGeo) {
   AfficherMessage(Format("%s.ExportToGPX(%s, %s)", {ClassName, FichierGPX, SystemeGeo}));
+  FLastError = nullptr;
   TConversionSysteme Conv;
-  if (!Conv.Initialiser())
+  if (!Conv.Initialiser()) {
+    FLastError = std::make_exception_ptr(TessarelError("service de conversion indisponible"));
     return false;
+  }
 
   // The file replaces the old one only once it is complete.
   AtomicTextWriter W(FichierGPX);
@@ -67,7 +41,7 @@ bool TListePolygonesSHP::ExportToGPX(const std::string &FichierGPX, const std::s
   for (const auto &P : FPolygones) {
     W.WriteLine(Format("  <!-- %s -->", {Commentaire}));
     W.WriteLine("  <trk>");
-    W.WriteLine(Format("  <name>%s</name>", {EscapeXmlText(P->GetNom())}));
+    W.WriteLine(Format("  <name>%s</name>", {XmlText::EscapeAll(P->GetNom())}));
     W.WriteLine("    <trkseg>");
     // A failed conversion repeats the point written before it in the track.
     double Longitude = 0.0, Latitude = 0.0;

@@ -2,27 +2,24 @@
 // coordinates list of WGS84 longitude/latitude, converted to Lambert metres.
 #include "geometry/UnitPolygoneSHP.h"
 
+#include "base/Errors.h"
 #include "base/Format.h"
 #include "base/GPFunctions.h"
 #include "base/Journal.h"
 #include "conversion/ConversionsCoordonnees.h"
 #include "io/TextFile.h"
+#include "xml/XmlDocument.h"
 
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
 
 namespace {
-
-// Why the walk of a KML file stopped; the message goes to the journal.
-class KmlError : public std::runtime_error {
-public:
-  using std::runtime_error::runtime_error;
-};
 
 // An element's name without the "kml:" prefix that some writers give every KML element.
 const char *ElementName(pugi::xml_node n) {
@@ -85,8 +82,8 @@ int ChildCount(pugi::xml_node n) {
 class KmlReader {
 public:
   KmlReader(TListePolygonesSHP &Liste, TConversionSysteme &Conv, const std::string &SystemeGeo,
-            const std::string &Source)
-      : FListe(Liste), FConv(Conv), FSystemeGeo(SystemeGeo), FSource(Source) {}
+            const std::string &FileName, std::string_view Source)
+      : FListe(Liste), FConv(Conv), FSystemeGeo(SystemeGeo), FFileName(FileName), FSource(Source) {}
 
   void DevelopperNoeuds(pugi::xml_node Node);
 
@@ -99,17 +96,23 @@ private:
     for (int k = 0; c && k < i; ++k)
       c = c.next_sibling();
     if (!c)
-      throw KmlError(Format("ligne %d : contour \"%s\" incomplet, l'élément <%s> n'a pas d'enfant en position %d",
-                            {LineOf(Parent), Contour, NodeName(Parent), i}));
+      Stop(Parent, Format("contour \"%s\" incomplet, l'élément <%s> n'a pas d'enfant en position %d",
+                          {Contour, NodeName(Parent), i}));
     return c;
   }
 
   // Line of a node in the file, for messages (0 when unknown).
-  int LineOf(pugi::xml_node n) const {
+  int64_t LineOf(pugi::xml_node n) const {
     const ptrdiff_t offset = n.offset_debug();
     if (offset < 0 || static_cast<size_t>(offset) > FSource.size())
       return 0;
-    return 1 + static_cast<int>(std::count(FSource.begin(), FSource.begin() + offset, '\n'));
+    return PositionOf(FSource, static_cast<size_t>(offset)).line;
+  }
+
+  // The import stops at node n: "ligne L : <what>".
+  [[noreturn]] void Stop(pugi::xml_node n, const std::string &What) const {
+    const int64_t Line = LineOf(n);
+    throw ParseError(FFileName, Line, 0, Format("ligne %d : %s", {Line, What}));
   }
 
   std::string Equals() const { return std::string(static_cast<size_t>(std::max(FDepth, 0)), '='); }
@@ -126,7 +129,8 @@ private:
   TListePolygonesSHP &FListe;
   TConversionSysteme &FConv;
   const std::string &FSystemeGeo;
-  const std::string &FSource;
+  const std::string &FFileName;
+  std::string_view FSource;
   // One counter for every level of the walk.
   int FDepth = 0;
   // Levels of DevelopperNoeuds under way.
@@ -137,7 +141,7 @@ void KmlReader::DevelopperNoeuds(pugi::xml_node Node) {
   if (!Node)
     return;
   if (FNiveaux >= NIVEAUX_MAX)
-    throw KmlError(Format("ligne %d : éléments imbriqués sur plus de %d niveaux", {LineOf(Node), NIVEAUX_MAX}));
+    Stop(Node, Format("éléments imbriqués sur plus de %d niveaux", {NIVEAUX_MAX}));
   ++FNiveaux;
   ++FDepth;
   int i = 0;
@@ -149,7 +153,7 @@ void KmlReader::DevelopperNoeuds(pugi::xml_node Node) {
     LogBalise(i, E);
     pugi::xml_node First = E.first_child();
     if (!First)
-      throw KmlError(Format("ligne %d : élément <%s> sans enfant", {LineOf(E), NodeName(E)}));
+      Stop(E, Format("élément <%s> sans enfant", {NodeName(E)}));
     // Enough of the text to tell the two titles, blanks around them aside, from anything else.
     const std::string Text = TextOf(First, 256);
     const std::string_view Title = Trim(Text);
@@ -221,7 +225,7 @@ void KmlReader::LireDossierTraces(pugi::xml_node E) {
     }
     FDepth -= 2;
     if (P->GetNbSommets() == 0)
-      throw KmlError(Format("ligne %d : contour \"%s\" : moins de deux points de coordonnées", {LineOf(B1), Nom}));
+      Stop(B1, Format("contour \"%s\" : moins de deux points de coordonnées", {Nom}));
     P->ClosePolygone();
     FListe.AddPolygone(std::move(P));
   }
@@ -232,42 +236,38 @@ void KmlReader::LireDossierTraces(pugi::xml_node E) {
 
 bool TListePolygonesSHP::LoadFromKML(const std::string &FichierKML, const std::string &SystemeGeo) {
   AfficherMessage(Format("%s.LoadFromKML(%s - %s)", {ClassName, FichierKML, SystemeGeo}));
+  FLastError = nullptr;
   std::error_code ec;
-  if (!std::filesystem::exists(FichierKML, ec) || std::filesystem::is_directory(FichierKML, ec))
+  if (!std::filesystem::exists(FichierKML, ec) || std::filesystem::is_directory(FichierKML, ec)) {
+    FLastError = CannotOpen(FichierKML, std::filesystem::is_directory(FichierKML, ec) ? EISDIR : ENOENT);
     return false;
-  auto Stop = [&](const std::string &Reason) {
-    AfficherMessage(Format("%s.LoadFromKML(%s) : import interrompu - %s", {ClassName, FichierKML, Reason}));
+  }
+  // The import stops: the journal says so, and the caller gets the error.
+  auto Stop = [&](std::exception_ptr Error) {
+    FLastError = Error;
+    AfficherMessage(
+        Format("%s.LoadFromKML(%s) : import interrompu - %s", {ClassName, FichierKML, ErrorMessage(Error)}));
+    return false;
   };
   TConversionSysteme Conv;
   // Without the conversion library every corner would be made up: nothing is imported.
-  if (!Conv.Initialiser()) {
-    Stop("la bibliothèque de conversion de coordonnées n'a pas démarré");
-    return false;
-  }
+  if (!Conv.Initialiser())
+    return Stop(std::make_exception_ptr(TessarelError("la bibliothèque de conversion de coordonnées n'a pas démarré")));
   try {
     ClearListePolygones();
-    const std::string Source = ReadTextFile(FichierKML);
+    const FileContent Source(FichierKML);
     pugi::xml_document Doc;
-    const pugi::xml_parse_result Parsed = Doc.load_buffer(Source.data(), Source.size());
-    if (!Parsed) {
-      const auto Offset = static_cast<size_t>(std::clamp<ptrdiff_t>(Parsed.offset, 0, Source.size()));
-      const size_t LineStart = Offset == 0 ? std::string::npos : Source.rfind('\n', Offset - 1);
-      const size_t Column = LineStart == std::string::npos ? Offset + 1 : Offset - LineStart;
-      const int64_t Line = 1 + std::count(Source.begin(), Source.begin() + static_cast<ptrdiff_t>(Offset), '\n');
-      throw KmlError(Format("XML mal formé, ligne %d, colonne %d : %s", {Line, Column, Parsed.description()}));
-    }
-    KmlReader Reader(*this, Conv, SystemeGeo, Source);
+    ParseXmlDocument(Doc, Source.text(), FichierKML);
+    KmlReader Reader(*this, Conv, SystemeGeo, FichierKML, Source.text());
     Reader.DevelopperNoeuds(Doc);
     SetMiniMaxi(false, 0.0);
     for (const auto &P : FPolygones)
       AfficherMessage(Format("Polygone: %d: %s (%d sommets)", {P->GetNumero(), P->GetNom(), P->GetNbSommets()}));
     return true;
-  } catch (const std::exception &e) {
+  } catch (const std::exception &) {
     // The polygons read before the error stay in the list.
-    Stop(e.what());
-    return false;
+    return Stop(std::current_exception());
   } catch (...) {
-    Stop("erreur inconnue");
-    return false;
+    return Stop(std::make_exception_ptr(TessarelError("erreur inconnue")));
   }
 }

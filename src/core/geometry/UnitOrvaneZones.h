@@ -5,6 +5,7 @@
 #include "base/MyTypes.h"
 #include "geometry/VertexUnit.h"
 
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -37,14 +38,19 @@ public:
   void ReserveVertex(size_t n) { FListeVertex.Reserve(n); }
   void ReserveZones(size_t n) { FListeDesZones.reserve(n); }
 
-  // Appends the vertices and zones of an Orvane zone file; false when the file does not exist.
-  // A point that designates no vertex throws FileError naming the file and the line.
+  // Appends the vertices and zones of an Orvane zone file (formats/ZoneFile.cpp); false when the
+  // file does not exist, with the reason kept for LastError. A file that cannot be read throws
+  // FileError; a point that designates no vertex throws ParseError naming the file and the line.
   bool LoadFromFile(const std::string &FichierZones);
+  // Why the last LoadFromFile returned false (null after a success).
+  const std::exception_ptr &LastError() const { return FLastError; }
   void SetMinMax();
   TPoint2Df GetCoordsMin() const { return FCoordsMini; }
   TPoint2Df GetCoordsMax() const { return FCoordsMaxi; }
+  // The structure as an Orvane zone file (formats/ZoneFile.cpp).
   void ExportToZonesOrvane(const std::string &FichierOrvane) const;
-  // The zones as a polygon text file, with the coordinates of their vertices.
+  // The zones as a polygon text file, with the coordinates of their vertices
+  // (formats/PolygonFile.cpp).
   bool ExportToSHP(const std::string &FichierZones) const;
 
   // Exchanges the whole content with another structure.
@@ -56,4 +62,5 @@ private:
   int32_t FNbZones = 0;
   TPoint2Df FCoordsMini;
   TPoint2Df FCoordsMaxi;
+  std::exception_ptr FLastError;
 };

@@ -4,9 +4,9 @@
 #include "base/GPFunctions.h"
 #include "base/Journal.h"
 #include "base/PendingEvents.h"
+#include "geometry/BoundingBox.h"
 #include "geometry/UnitOrvaneZones.h"
 #include "geometry/VertexGrid.h"
-#include "io/BigBuffer.h"
 
 #include <cmath>
 #include <stdexcept>
@@ -122,108 +122,11 @@ void TListePolygonesSHP::ClearListePolygones() {
 
 void TListePolygonesSHP::SetMiniMaxi(bool WithMarge, double Marge) {
   AfficherMessage(Format("%s.SetMinMax()", {ClassName}));
-  FCoordsMini = {1.0E10, 1.0E10};
-  FCoordsMaxi = {-1.0E10, -1.0E10};
-  for (const auto &P : FPolygones) {
-    for (int32_t i = 0; i < P->GetNbSommets(); ++i) {
-      const TPointSHP2F &S = P->SommetAt(i);
-      if (FCoordsMini.X > S.X)
-        FCoordsMini.X = S.X;
-      if (FCoordsMini.Y > S.Y)
-        FCoordsMini.Y = S.Y;
-      if (FCoordsMaxi.X < S.X)
-        FCoordsMaxi.X = S.X;
-      if (FCoordsMaxi.Y < S.Y)
-        FCoordsMaxi.Y = S.Y;
-    }
-  }
-  if (WithMarge) {
-    FCoordsMini.X -= Marge;
-    FCoordsMini.Y -= Marge;
-    FCoordsMaxi.X += Marge;
-    FCoordsMaxi.Y += Marge;
-  }
-  AfficherMessage(Format("%s: Mini = %12.2f;  Maxi = %12.2f", {"-- X", FCoordsMini.X, FCoordsMaxi.X}));
-  AfficherMessage(Format("%s: Mini = %12.2f;  Maxi = %12.2f", {"-- Y", FCoordsMini.Y, FCoordsMaxi.Y}));
-}
-
-// --- Polygon text file ---
-
-namespace {
-
-// The first fields of a line as Split(Trim(Line), "\t") gives them (each trimmed, empty when the
-// line has fewer), without building the 65 strings of Split for every line of a large file.
-struct ChampsLigne {
-  static constexpr int Count = 6;
-  std::string_view F[Count];
-  explicit ChampsLigne(std::string_view Line) {
-    Line = Trim(Line);
-    for (int i = 0; i < Count; ++i) {
-      const size_t tab = Line.find('\t');
-      F[i] = Trim(Line.substr(0, tab));
-      if (tab == std::string_view::npos)
-        break;
-      Line.remove_prefix(tab + 1);
-    }
-  }
-};
-
-} // namespace
-
-int32_t TListePolygonesSHP::LoadFromFichier(const std::string &FileName) {
-  AfficherMessage(Format("%s.LoadFromFichier(%s)", {ClassName, FileName}));
-  ClearListePolygones();
-  // Read by blocks: a large file is never held whole.
-  LineReader f(FileName);
-  std::string Line;
-  // The corners of the block being read: each polygon then takes exactly the room it needs.
-  std::vector<TPointSHP2F> Sommets;
-  while (f.Next(Line)) {
-    const ChampsLigne Header(Line);
-    if (Header.F[0] != "polygone")
-      continue;
-    auto P = std::make_unique<TPolygoneSHP>();
-    P->SetNumero(StrToIntDef(Header.F[1], 0));
-    P->SetNom(std::string(Header.F[2]));
-    // Only the low 8 bits of each component count.
-    P->SetCouleur(static_cast<uint8_t>(StrToIntDef(Header.F[3], 0)), static_cast<uint8_t>(StrToIntDef(Header.F[4], 0)),
-                  static_cast<uint8_t>(StrToIntDef(Header.F[5], 0)));
-    AfficherMessage(Format("   --> Polygone ajouté: %d = %s", {P->GetNumero(), P->GetNom()}));
-    bool Closed = false;
-    Sommets.clear();
-    while (f.Next(Line)) {
-      const ChampsLigne Corner(Line);
-      if (Corner.F[0] == "endpolygone") {
-        Closed = true;
-        break;
-      }
-      Sommets.push_back(TPointSHP2F{StrToIntDef(Corner.F[0], 0), StrToFloatDef(Corner.F[1], 0.0),
-                                    StrToFloatDef(Corner.F[2], 0.0), 0, -1});
-    }
-    P->ReserveSommets(Sommets.size());
-    for (const TPointSHP2F &S : Sommets)
-      P->AddSommet(S);
-    // A file cut inside a block keeps the corners read so far.
-    if (!Closed)
-      AfficherMessage(Format("   >> Fin de fichier avant endpolygone: %d = %s", {P->GetNumero(), P->GetNom()}));
-    AfficherMessage("---------");
-    AddPolygone(std::move(P));
-  }
-  AfficherMessage("LISTE DES POLYGONES");
-  AfficherMessage("===================");
-  if (GetNbPolygones() == 0)
-    return -1;
-  for (const auto &P : FPolygones) {
-    const TGraphicsColor C = P->GetCouleur();
-    AfficherMessage(Format("   --> Polygone: %d = %s (%d, %d, %d)",
-                           {P->GetNumero(), P->GetNom(), C & 0xFF, (C >> 8) & 0xFF, (C >> 16) & 0xFF}));
-    for (int32_t i = 0; i < P->GetNbSommets(); ++i) {
-      const TPointSHP2F &S = P->SommetAt(i);
-      AfficherMessage(Format("      %d = %f, %f", {S.Numero, S.X, S.Y}));
-    }
-  }
-  SetMiniMaxi(false, 20.0);
-  return -1;
+  SetMiniMaxiOf(FCoordsMini, FCoordsMaxi, WithMarge, Marge, [&](auto enclose) {
+    for (const auto &P : FPolygones)
+      for (int32_t i = 0; i < P->GetNbSommets(); ++i)
+        enclose(P->SommetAt(i).X, P->SommetAt(i).Y);
+  });
 }
 
 // --- Merging corners into shared vertices ---

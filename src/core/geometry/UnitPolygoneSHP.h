@@ -1,10 +1,13 @@
-// Polygons (outlines of municipalities or zones) and the working polygon list: the polygon text
-// file, KML import, GPX export and the merging of corners into shared vertices.
+// Polygons (outlines of municipalities or zones) and the working polygon list, with the merging of
+// corners into shared vertices. Their files are read and written by the modules of formats/:
+// polygon text file (PolygonFile.cpp), KML import (PolygoneKML.cpp), GPX export (PolygoneGPX.cpp),
+// OSM outline (OSMUtilities.cpp).
 #pragma once
 
 #include "base/MyTypes.h"
 #include "geometry/VertexUnit.h"
 
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,7 +48,11 @@ public:
   TArrayPts2Df CreerFromIndexedVertexListePtsPourPolygon2D(const TListeVertex &LesVertex) const;
 
   // Reads the nodes of an OpenStreetMap file as the corners of this polygon (OSMUtilities.cpp).
+  // False when the file could not be read or the conversion service did not start, with the
+  // reason kept for LastError.
   bool LoadFromOSMFile(const std::string &FileName, TGraphicsColor Couleur, const std::string &CodeSysteme);
+  // Why the last LoadFromOSMFile returned false (null after a success).
+  const std::exception_ptr &LastError() const { return FLastError; }
 
 private:
   std::vector<TPointSHP2F> FSommets;
@@ -54,6 +61,7 @@ private:
   int32_t FCodeINSEE = 0;
   std::string FNom;
   TGraphicsColor FCouleur = 0;
+  std::exception_ptr FLastError;
 };
 
 class TListePolygonesSHP {
@@ -74,13 +82,19 @@ public:
   TPoint2Df GetCoordsMini() const { return FCoordsMini; }
   TPoint2Df GetCoordsMaxi() const { return FCoordsMaxi; }
 
-  // Replaces the list with the polygons of a polygon text file; -1 in every case.
+  // Replaces the list with the polygons of a polygon text file (PolygonFile.cpp); -1 in every case.
+  // A file that cannot be read throws FileError.
   int32_t LoadFromFichier(const std::string &FileName);
-  // Replaces the list with the outlines of a KML file (PolygoneKML.cpp).
+  // Replaces the list with the outlines of a KML file (PolygoneKML.cpp). False when the file does
+  // not exist or could not be read to its end, with the reason kept for LastError (a FileError, a
+  // ParseError with the line, or the conversion service's failure to start).
   bool LoadFromKML(const std::string &FileName, const std::string &CodeSysteme);
-  // Writes the list as GPX 1.1 tracks (PolygoneGPX.cpp).
-  // False, with nothing written, when the conversion service cannot start.
+  // Writes the list as GPX 1.1 tracks (PolygoneGPX.cpp). False, with nothing written, when the
+  // conversion service cannot start (the reason kept for LastError); a failed write throws
+  // FileError.
   bool ExportToGPX(const std::string &FileName, const std::string &CodeSysteme);
+  // Why the last LoadFromKML or ExportToGPX returned false (null after a success).
+  const std::exception_ptr &LastError() const { return FLastError; }
 
   // Merges the corners into the structure's shared vertices, one zone per polygon; -1.
   int32_t GenererOrvaneStructure(TStructureZonesOrvane &StructureZonesOrvane, double Near_Tolerance);
@@ -94,4 +108,5 @@ private:
   int32_t FNbPolygones = 0;
   TPoint2Df FCoordsMini;
   TPoint2Df FCoordsMaxi;
+  std::exception_ptr FLastError;
 };

@@ -1,5 +1,7 @@
 #include "geometry/VertexGrid.h"
 
+#include "base/Hash.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -16,15 +18,6 @@ constexpr int64_t kMaxCellsPerAxis = 8;
 // A little above the radius: whatever the rounding of the differences and of hypot, a vertex whose
 // computed distance is at most the radius lies within this of the corner on each axis.
 double Reach(double radius) { return std::min(radius, kFar) * (1.0 + 1.0E-6); }
-
-uint64_t Mix(uint64_t h) {
-  h ^= h >> 33;
-  h *= 0xFF51AFD7ED558CCDULL;
-  h ^= h >> 33;
-  h *= 0xC4CEB9FE1A85EC53ULL;
-  h ^= h >> 33;
-  return h;
-}
 
 uint64_t KeyOf(int64_t a, int64_t b) {
   return static_cast<uint64_t>(a) * 0x9E3779B97F4A7C15ULL + static_cast<uint64_t>(b);
@@ -59,7 +52,7 @@ uint32_t VertexGrid::HintOf(int64_t cx, int64_t cy) const {
   // Tiles of 16 x 16 cells take 256 consecutive slots, so the cells around a corner, and the
   // corners that follow it along an outline, are read from a few cache lines; the tiles
   // themselves are spread by mixing every bit of their indices.
-  const uint64_t tile = Mix(KeyOf(cx >> 4, cy >> 4));
+  const uint64_t tile = MixBits64(KeyOf(cx >> 4, cy >> 4));
   return static_cast<uint32_t>((tile << 8) | static_cast<uint64_t>(((cy & 15) << 4) | (cx & 15)));
 }
 

@@ -2,6 +2,7 @@
 
 #include "base/Format.h"
 #include "base/Journal.h"
+#include "geometry/BoundingBox.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -93,25 +94,9 @@ TVertexOrvane TListeVertex::FindVertexByIdx(TIdxVertexOrvane Idx) const {
 
 void TListeVertex::SetMiniMaxi(bool WithMarge, double Marge) {
   AfficherMessage(Format("%s.SetMinMax()", {ClassName}));
-  FCoordsMini = {1.0E10, 1.0E10};
-  FCoordsMaxi = {-1.0E10, -1.0E10};
-  for (size_t i = 1; i < FVertex.size(); ++i) {
-    const TVertexOrvane &v = FVertex[i];
-    if (FCoordsMini.X > v.X)
-      FCoordsMini.X = v.X;
-    if (FCoordsMini.Y > v.Y)
-      FCoordsMini.Y = v.Y;
-    if (FCoordsMaxi.X < v.X)
-      FCoordsMaxi.X = v.X;
-    if (FCoordsMaxi.Y < v.Y)
-      FCoordsMaxi.Y = v.Y;
-  }
-  if (WithMarge) {
-    FCoordsMini.X -= Marge;
-    FCoordsMini.Y -= Marge;
-    FCoordsMaxi.X += Marge;
-    FCoordsMaxi.Y += Marge;
-  }
-  AfficherMessage(Format("%s: Mini = %12.2f;  Maxi = %12.2f", {"-- X", FCoordsMini.X, FCoordsMaxi.X}));
-  AfficherMessage(Format("%s: Mini = %12.2f;  Maxi = %12.2f", {"-- Y", FCoordsMini.Y, FCoordsMaxi.Y}));
+  // Position 0 (the sentinel, when there is one) is not enclosed.
+  SetMiniMaxiOf(FCoordsMini, FCoordsMaxi, WithMarge, Marge, [&](auto enclose) {
+    for (size_t i = 1; i < FVertex.size(); ++i)
+      enclose(FVertex[i].X, FVertex[i].Y);
+  });
 }

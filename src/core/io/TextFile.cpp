@@ -2,44 +2,138 @@
 
 #include "base/Errors.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
-std::string ReadTextFile(const std::string &fileName) {
-  std::FILE *f = std::fopen(fileName.c_str(), "rb");
-  if (!f)
+FileContent::FileContent(const std::string &fileName) {
+  int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
     ThrowCannotOpen(fileName, errno);
-  std::string content;
-  char buf[1 << 16];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-    content.append(buf, n);
-  int err = std::ferror(f) ? errno : 0;
-  std::fclose(f);
-  if (err != 0)
-    ThrowCannotRead(fileName, err);
-  return content;
+  struct stat st {};
+  size_t expected = ::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
+  try {
+    // One byte more than announced, so that the end of the file is seen without growing.
+    FCapacity = expected + 1;
+    FData = static_cast<char *>(AllocateBig(FCapacity));
+    while (true) {
+      if (FSize == FCapacity) {
+        size_t bigger = FCapacity * 2;
+        char *grown = static_cast<char *>(AllocateBig(bigger));
+        std::memcpy(grown, FData, FSize);
+        FreeBig(FData, FCapacity);
+        FData = grown;
+        FCapacity = bigger;
+      }
+      ssize_t n = ::read(fd, FData + FSize, FCapacity - FSize);
+      if (n < 0) {
+        if (errno == EINTR)
+          continue;
+        ThrowCannotRead(fileName, errno);
+      }
+      if (n == 0)
+        break;
+      FSize += static_cast<size_t>(n);
+    }
+  } catch (...) {
+    ::close(fd);
+    FreeBig(FData, FCapacity);
+    throw;
+  }
+  ::close(fd);
 }
 
-std::vector<std::string_view> SplitLines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t lf = text.find('\n', start);
-    size_t end = lf == std::string_view::npos ? text.size() : lf;
-    size_t stop = end;
-    if (stop > start && text[stop - 1] == '\r')
-      --stop;
-    lines.emplace_back(text.substr(start, stop - start));
-    if (lf == std::string_view::npos)
-      break;
-    start = lf + 1;
+FileContent::~FileContent() { FreeBig(FData, FCapacity); }
+
+std::string ReadTextFile(const std::string &fileName) {
+  const FileContent content(fileName);
+  return std::string(content.text());
+}
+
+LineReader::LineReader(const std::string &fileName, size_t blockSize) : FFileName(fileName) {
+  FFd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+  if (FFd < 0)
+    ThrowCannotOpen(fileName, errno);
+  // A file smaller than a block gets a buffer of its size (and one byte, so that its end is seen
+  // at once): a few small files read one after the other do not each clear a whole block.
+  size_t size = blockSize;
+  struct stat st {};
+  if (::fstat(FFd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) < blockSize)
+    size = static_cast<size_t>(st.st_size) + 1;
+  FBuffer.resize(std::max<size_t>(size, 4096));
+}
+
+LineReader::~LineReader() {
+  if (FFd >= 0)
+    ::close(FFd);
+}
+
+// Moves what is left to the front and reads more after it; false when nothing more came.
+bool LineReader::Fill() {
+  if (FEof)
+    return false;
+  if (FBegin > 0) {
+    std::memmove(FBuffer.data(), FBuffer.data() + FBegin, FEnd - FBegin);
+    FEnd -= FBegin;
+    FBegin = 0;
   }
-  return lines;
+  if (FEnd == FBuffer.size())
+    FBuffer.resize(FBuffer.size() * 2); // a line longer than a block
+  while (true) {
+    ssize_t n = ::read(FFd, FBuffer.data() + FEnd, FBuffer.size() - FEnd);
+    if (n < 0) {
+      if (errno == EINTR)
+        continue;
+      ThrowCannotRead(FFileName, errno);
+    }
+    if (n == 0) {
+      FEof = true;
+      return false;
+    }
+    FEnd += static_cast<size_t>(n);
+    return true;
+  }
+}
+
+bool LineReader::Next(std::string &line) {
+  // Bytes from FBegin to `searched` hold no LF.
+  size_t searched = FBegin;
+  while (true) {
+    const void *lf = std::memchr(FBuffer.data() + searched, '\n', FEnd - searched);
+    if (lf) {
+      const size_t end = static_cast<size_t>(static_cast<const char *>(lf) - FBuffer.data());
+      line.assign(WithoutLineEnd(FBuffer.data() + FBegin, end - FBegin));
+      FBegin = end + 1;
+      return true;
+    }
+    const size_t pending = FEnd - FBegin;
+    if (!Fill()) {
+      // A last line without line end.
+      if (FEnd == FBegin)
+        return false;
+      line.assign(WithoutLineEnd(FBuffer.data() + FBegin, FEnd - FBegin));
+      FBegin = FEnd;
+      return true;
+    }
+    searched = FBegin + pending;
+  }
+}
+
+TextPosition PositionOf(std::string_view text, size_t offset) {
+  offset = std::min(offset, text.size());
+  int64_t line = 1;
+  size_t lineStart = 0;
+  for (const char *p = text.data(), *end = text.data() + offset;
+       (p = static_cast<const char *>(std::memchr(p, '\n', static_cast<size_t>(end - p)))) != nullptr; ++p) {
+    ++line;
+    lineStart = static_cast<size_t>(p - text.data()) + 1;
+  }
+  return {line, static_cast<int64_t>(offset - lineStart) + 1};
 }
 
 AtomicTextWriter::AtomicTextWriter(std::string fileName) : FFileName(std::move(fileName)) {

@@ -3,8 +3,10 @@
 #include "base/Errors.h"
 #include "base/Format.h"
 #include "base/GPFunctions.h"
+#include "base/Hash.h"
 #include "base/Journal.h"
 #include "io/TextFile.h"
+#include "xml/XmlText.h"
 
 #include <bit>
 #include <cmath>
@@ -36,15 +38,7 @@ TIdxVertexOrvane TOsmWay::GetVertexIndex(int64_t Idx) const {
 
 namespace {
 
-size_t HashId(TIdxVertexOrvane k) {
-  uint64_t x = static_cast<uint64_t>(k);
-  x ^= x >> 33;
-  x *= 0xff51afd7ed558ccdULL;
-  x ^= x >> 33;
-  x *= 0xc4ceb9fe1a85ec53ULL;
-  x ^= x >> 33;
-  return static_cast<size_t>(x);
-}
+size_t HashId(TIdxVertexOrvane k) { return static_cast<size_t>(MixBits64(static_cast<uint64_t>(k))); }
 
 } // namespace
 
@@ -199,18 +193,6 @@ bool Contains(std::string_view line, std::string_view prefix, std::string_view B
   return false;
 }
 
-inline bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
-
-// Trim, inline: the scanner calls it a few times per field.
-inline std::string_view Trimmed(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && IsBlank(s[b]))
-    ++b;
-  while (e > b && IsBlank(s[e - 1]))
-    --e;
-  return s.substr(b, e - b);
-}
-
 inline bool IsNameChar(char c) {
   return !IsBlank(c) && c != '=' && c != '"' && c != '\'' && c != '<' && c != '>' && c != '/';
 }
@@ -218,12 +200,12 @@ inline bool IsNameChar(char c) {
 // The end of an unquoted value, or of a quoted one whose closing quote is missing: the "/" and
 // ">" that close the element are never part of it.
 std::string_view WithoutElementEnd(std::string_view v) {
-  v = Trimmed(v);
+  v = Trim(v);
   if (v.ends_with('>'))
     v.remove_suffix(1);
   if (v.ends_with('/'))
     v.remove_suffix(1);
-  return Trimmed(v);
+  return Trim(v);
 }
 
 // Calls visit(name, rawValue) for each attribute of the line, in order, until visit returns true.
@@ -253,7 +235,7 @@ template <typename Visit> void ForEachAttribute(std::string_view line, Visit vis
       const char quote = *v++;
       const char *close = static_cast<const char *>(std::memchr(v, quote, static_cast<size_t>(end - v)));
       if (close) {
-        raw = Trimmed({v, static_cast<size_t>(close - v)});
+        raw = Trim({v, static_cast<size_t>(close - v)});
         p = close + 1;
       } else {
         raw = WithoutElementEnd({v, static_cast<size_t>(end - v)});
@@ -273,83 +255,6 @@ template <typename Visit> void ForEachAttribute(std::string_view line, Visit vis
 
 } // namespace
 
-size_t ParseReference(std::string_view s, uint32_t &code) {
-  static constexpr std::pair<std::string_view, char> kNamed[] = {
-      {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
-  for (const auto &[name, c] : kNamed)
-    if (s.starts_with(name)) {
-      code = static_cast<unsigned char>(c);
-      return name.size();
-    }
-  if (!s.starts_with("&#"))
-    return 0;
-  const bool hex = s.size() > 2 && s[2] == 'x';
-  size_t i = hex ? 3 : 2;
-  uint32_t value = 0;
-  const size_t digitsStart = i;
-  for (; i < s.size() && i < digitsStart + 8; ++i) {
-    const char c = s[i];
-    int d = c >= '0' && c <= '9'          ? c - '0'
-            : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10
-            : hex && c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                          : -1;
-    if (d < 0)
-      break;
-    value = value * (hex ? 16 : 10) + static_cast<uint32_t>(d);
-  }
-  const bool xmlChar = value == 0x9 || value == 0xA || value == 0xD || (value >= 0x20 && value <= 0xD7FF) ||
-                       (value >= 0xE000 && value <= 0xFFFD) || (value >= 0x10000 && value <= 0x10FFFF);
-  if (i == digitsStart || i >= s.size() || s[i] != ';' || !xmlChar)
-    return 0;
-  code = value;
-  return i + 1;
-}
-
-namespace {
-
-void AppendUtf8(std::string &out, uint32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-} // namespace
-
-std::string_view DecodeReferences(std::string_view raw, std::string &scratch) {
-  size_t amp = raw.find('&');
-  if (amp == std::string_view::npos)
-    return raw;
-  scratch.clear();
-  while (amp != std::string_view::npos) {
-    scratch.append(raw.substr(0, amp));
-    raw.remove_prefix(amp);
-    uint32_t code = 0;
-    const size_t n = ParseReference(raw, code);
-    if (n == 0) {
-      scratch += '&';
-      raw.remove_prefix(1);
-    } else {
-      AppendUtf8(scratch, code);
-      raw.remove_prefix(n);
-    }
-    amp = raw.find('&');
-  }
-  scratch.append(raw);
-  return scratch;
-}
-
 bool Opens(std::string_view line, std::string_view B) { return Contains(line, "<", B); }
 
 bool Closes(std::string_view line, std::string_view B) { return Contains(line, "</", B); }
@@ -363,7 +268,7 @@ void AttributeValues(std::string_view line, const std::string_view *keys, size_t
   ForEachAttribute(line, [&](std::string_view name, std::string_view raw) {
     for (size_t j = 0; j < n; ++j)
       if ((pending & (1u << j)) && name == keys[j]) {
-        values[j] = DecodeReferences(raw, scratch[j]);
+        values[j] = XmlText::DecodeReferences(raw, scratch[j]);
         pending &= ~(1u << j);
       }
     return pending == 0;
@@ -420,7 +325,7 @@ std::string_view ChannelOfName(std::string_view name) {
   if (first == std::string_view::npos)
     return {};
   std::string_view rest = name.substr(first + 1);
-  return Trimmed(rest.substr(0, rest.find('_')));
+  return Trim(rest.substr(0, rest.find('_')));
 }
 
 } // namespace OsmLineScanner
@@ -636,63 +541,10 @@ bool TOSMStructureWays::LoadFromFichier(const std::string &FileName) {
 // ---------------------------------------------------------------------------------------------
 // Exports
 
-namespace {
-
-// Travel time in seconds; -1 when the speed limit is 0.
-double TempsParcours(const TOsmWay &W) {
+double TravelTimeSeconds(const TOsmWay &W) {
   const double v = W.GetMaxSpeed();
   return v == 0.0 ? -1.0 : W.GetLongueurTroncon() * 3.6 / v;
 }
-
-bool IsDroppedControl(char c) {
-  const unsigned char u = static_cast<unsigned char>(c);
-  return u < 0x20 && c != '\t' && c != '\n' && c != '\r';
-}
-
-// A text as element content (or, with quotes, as an attribute value) that keeps the file
-// well-formed: "&", "<" and ">" escaped (the reader decoded the file's references, so every "&" is
-// text); control characters other than tab, LF and CR dropped.
-std::string XmlText(std::string_view s, bool attribute = false) {
-  std::string r;
-  r.reserve(s.size());
-  for (size_t i = 0; i < s.size(); ++i) {
-    const char c = s[i];
-    if (IsDroppedControl(c))
-      continue;
-    if (c == '&') {
-      r += "&amp;";
-    } else if (c == '<') {
-      r += "&lt;";
-    } else if (c == '>') {
-      r += "&gt;";
-    } else if (c == '"' && attribute) {
-      r += "&quot;";
-    } else {
-      r += c;
-    }
-  }
-  return r;
-}
-
-// A text inside a CDATA section: as it is, but "]]>" would end the section, so it is split there
-// into two sections; control characters other than tab, LF and CR dropped.
-std::string CDataText(std::string_view s) {
-  std::string r;
-  r.reserve(s.size());
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (IsDroppedControl(s[i]))
-      continue;
-    if (s.substr(i, 3) == "]]>") {
-      r += "]]]]><![CDATA[>";
-      i += 2;
-      continue;
-    }
-    r += s[i];
-  }
-  return r;
-}
-
-} // namespace
 
 void TOSMStructureWays::ExportToCSV(const std::string &FileCSV) const {
   AtomicTextWriter f(FileCSV);
@@ -701,7 +553,7 @@ void TOSMStructureWays::ExportToCSV(const std::string &FileCSV) const {
   for (const auto &w : FListeWays)
     f.WriteLine(Format("%s\t%s\t%s\t%d\t%.0f\t%.0f\t%.0f",
                        {w->GetNameWay(), w->GetNomCanal(), w->GetStation(), w->GetNbVertex(), w->GetLongueurTroncon(),
-                        w->GetMaxSpeed(), TempsParcours(*w)}));
+                        w->GetMaxSpeed(), TravelTimeSeconds(*w)}));
   f.Commit();
 }
 
@@ -727,7 +579,7 @@ void TOSMStructureWays::ExportToKML(const std::string &FichierKML, double QLineW
     const std::string style = "Style_" + ReplaceByUnderscores(w->GetNomCanal());
     if (!styles.insert(style).second)
       continue;
-    line(4, Format("<Style id=\"%s\">", {XmlText(style, true)}));
+    line(4, Format("<Style id=\"%s\">", {XmlText::MarkupAttribute(style)}));
     line(6, "<LineStyle>");
     element(8, "color", ColorToKML(w->GetCouleurTroncon()));
     element(8, "width", Format("%.1f", {QLineWidth}));
@@ -742,17 +594,17 @@ void TOSMStructureWays::ExportToKML(const std::string &FichierKML, double QLineW
   for (const auto &w : FListeWays) {
     const std::string nom = w->GetNameWay(), canal = w->GetNomCanal();
     line(8, "<Placemark>");
-    element(10, "name", XmlText(nom));
+    element(10, "name", XmlText::Markup(nom));
     line(10, "<description>");
     line(12, "<![CDATA[");
-    line(14, Format("<h1>%s</h1>", {CDataText(nom)}));
-    line(14, Format("<p>Boucle: %s<br>", {CDataText(canal)}));
+    line(14, Format("<h1>%s</h1>", {XmlText::CData(nom)}));
+    line(14, Format("<p>Boucle: %s<br>", {XmlText::CData(canal)}));
     line(14, Format("Longueur: %.0f m<br>", {w->GetLongueurTroncon()}));
     line(14, Format("Vitesse consigne: %.0f km/h<br>", {w->GetMaxSpeed()}));
-    line(14, Format("Temps de parcours: %.0f sec", {TempsParcours(*w)}));
+    line(14, Format("Temps de parcours: %.0f sec", {TravelTimeSeconds(*w)}));
     line(12, "]]>");
     line(10, "</description>");
-    element(10, "styleUrl", XmlText("#Style_" + ReplaceByUnderscores(canal)));
+    element(10, "styleUrl", XmlText::Markup("#Style_" + ReplaceByUnderscores(canal)));
     line(10, "<LineString>");
     element(12, "tessellate", "1");
     line(12, "<coordinates>");

@@ -50,6 +50,10 @@ private:
   std::vector<TIdxVertexOrvane> FVertexIndex;
 };
 
+// Travel time of a section in seconds at its speed limit (length in metres, speed in km/h); -1
+// when the speed limit is 0. The CSV table, the KML balloons and the window's grid all show it.
+double TravelTimeSeconds(const TOsmWay &W);
+
 // Finds vertices by number exactly as TListeVertex::FindVertexByIdx does (binary search, then the
 // first vertex of that number in position order), including on unsorted lists and with repeated
 // numbers, but through hash tables, so that a file read does not turn quadratic. Its owner tells
@@ -163,11 +167,6 @@ void AttributeValues(std::string_view line, const std::string_view *keys, size_t
 // A tag line: the values of its attributes "k" and "v".
 void TagKeyValue(std::string_view line, std::string_view &K, std::string_view &V, std::string &scratchK,
                  std::string &scratchV);
-// The five named references and the numeric ones of characters XML allows at the start of s: their
-// length, and the character's code in `code`; 0 for anything else.
-size_t ParseReference(std::string_view s, uint32_t &code);
-// The text with its references decoded (UTF-8); a "&" that starts none stays as it is.
-std::string_view DecodeReferences(std::string_view raw, std::string &scratch);
 // TryStrToFloat(s), quicker on plain decimals.
 bool ReadFloat(std::string_view s, double &value);
 // GetNomCanalByNomTroncon(name).

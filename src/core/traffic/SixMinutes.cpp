@@ -138,13 +138,6 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 int TwoDigits(const char *p) { return (p[0] - '0') * 10 + (p[1] - '0'); }
 
-bool IsLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-int DaysOfMonth(int y, int m) {
-  static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return m == 2 && IsLeapYear(y) ? 29 : days[m - 1];
-}
-
 // Date and time of the common forms "dd/mm/yyyy" and "hh:mn" or "hh:mn:ss" (the separators are not
 // looked at), read without building the text GetDateTimeFromFrenchFormat builds. False for any
 // other form, which then takes the general way. An invalid date or time gives the date-time 0.
@@ -163,7 +156,7 @@ bool QuickDateTime(std::string_view d, std::string_view t, int (&out)[6]) {
   const int year = TwoDigits(d.data() + 6) * 100 + TwoDigits(d.data() + 8);
   const int hour = TwoDigits(t.data()), minute = TwoDigits(t.data() + 3);
   const int second = t.size() == 8 ? TwoDigits(t.data() + 6) : 0;
-  if (year < 1 || month < 1 || month > 12 || day < 1 || day > DaysOfMonth(year, month) || hour > 23 || minute > 59 ||
+  if (year < 1 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month) || hour > 23 || minute > 59 ||
       second > 59) {
     out[0] = 1899, out[1] = 12, out[2] = 30, out[3] = out[4] = out[5] = 0;
   } else {

@@ -1,11 +1,13 @@
-#include "io/BigBuffer.h"
+// The I/O layer (io/TextFile.h) and the memory behind its large buffers (io/BigBuffer.h).
+#include "io/TextFile.h"
 
 #include "base/Errors.h"
-#include "io/TextFile.h"
+#include "io/BigBuffer.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <random>
 
 namespace {
@@ -21,7 +23,7 @@ std::vector<std::string> Expected(const std::string &text) {
 
 // Lines cut the same way whether the file is read whole or block by block: LF and CR LF ends, a
 // lone CR kept, empty lines, a last line without end, lines longer than a block.
-TEST(BigBuffer, LinesAsSplitLinesCutsThem) {
+TEST(TextFile, LinesAsSplitLinesCutsThem) {
   TempDir dir;
   std::vector<std::string> texts = {"", "\n", "a", "a\n", "a\r\n", "a\r", "\r\n\r\n", "a\rb\nc", "x\n\ny\r\n"};
   std::mt19937 rnd(3);
@@ -55,7 +57,7 @@ TEST(BigBuffer, LinesAsSplitLinesCutsThem) {
   }
 }
 
-TEST(BigBuffer, MissingFileNamesTheFile) {
+TEST(TextFile, MissingFileNamesTheFile) {
   TempDir dir;
   for (int kind = 0; kind < 2; ++kind) {
     try {
@@ -80,4 +82,52 @@ TEST(BigBuffer, LargeVectorsHoldTheirContent) {
     sum += v[i] - i * 7;
   EXPECT_EQ(sum, 0u);
   EXPECT_EQ(v.back(), 1u);
+}
+
+// Every reader cuts lines the same way: NextLine on a text, LineReader on a file.
+TEST(TextFile, NextLineCutsAsSplitLines) {
+  const std::string text = "a\r\nb\n\r\n\rc\r\rd\r";
+  std::vector<std::string_view> got;
+  for (size_t pos = 0; pos < text.size();)
+    got.push_back(NextLine(text, pos));
+  EXPECT_EQ(got, (std::vector<std::string_view>{"a", "b", "", "\rc\r\rd"}));
+  EXPECT_EQ(got, SplitLines(text));
+}
+
+TEST(TextFile, PositionsAreOneBasedLinesAndColumns) {
+  const std::string text = "ab\ncd\r\n\nx";
+  EXPECT_EQ(PositionOf(text, 0).line, 1);
+  EXPECT_EQ(PositionOf(text, 0).column, 1);
+  EXPECT_EQ(PositionOf(text, 2).column, 3);
+  EXPECT_EQ(PositionOf(text, 3).line, 2);
+  EXPECT_EQ(PositionOf(text, 3).column, 1);
+  EXPECT_EQ(PositionOf(text, 8).line, 4);
+  EXPECT_EQ(PositionOf(text, 8).column, 1);
+  EXPECT_EQ(PositionOf(text, 100).line, 4);
+  EXPECT_EQ(PositionOf(text, 100).column, 2);
+}
+
+TEST(TextFile, WholeFileAsAString) {
+  TempDir dir;
+  WriteFile(dir.file("f.txt"), std::string("a\0b\r\n", 5));
+  EXPECT_EQ(ReadTextFile(dir.file("f.txt")), std::string("a\0b\r\n", 5));
+  EXPECT_THROW(ReadTextFile(dir.file("absent.txt")), FileError);
+}
+
+// The atomic writer: nothing is there before Commit, the target is replaced whole after it, and
+// a writer dropped before Commit leaves no trace.
+TEST(TextFile, AtomicReplacement) {
+  TempDir dir;
+  const std::string f = dir.file("f.txt");
+  WriteFile(f, "ancien");
+  {
+    AtomicTextWriter w(f);
+    w.WriteLine("nouveau");
+    EXPECT_EQ(ReadFile(f), "ancien");
+  }
+  EXPECT_EQ(ReadFile(f), "ancien");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+  WriteTextFileAtomic(f, "nouveau\r\n");
+  EXPECT_EQ(ReadFile(f), "nouveau\r\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }

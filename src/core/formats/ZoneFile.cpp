@@ -1,0 +1,168 @@
+// The Orvane zone file: its reader TStructureZonesOrvane::LoadFromFile and its writer
+// TStructureZonesOrvane::ExportToZonesOrvane.
+#include "geometry/UnitOrvaneZones.h"
+
+#include "base/Errors.h"
+#include "base/Format.h"
+#include "base/GPFunctions.h"
+#include "base/Journal.h"
+#include "geometry/BoundingBox.h"
+#include "io/TextFile.h"
+
+#include <cerrno>
+#include <charconv>
+#include <filesystem>
+
+namespace {
+
+// The lines of a text file read one after the other, with the 1-based number of the last one.
+class ZoneFileLines {
+public:
+  explicit ZoneFileLines(std::string_view text) : FText(text) {}
+  bool Eof() const { return FPos >= FText.size(); }
+  // At end of file an empty line, as a text file read past its end gives.
+  std::string_view LireLigne() {
+    ++FCounter;
+    return Eof() ? std::string_view() : NextLine(FText, FPos);
+  }
+  int64_t Counter() const { return FCounter; }
+
+private:
+  std::string_view FText;
+  size_t FPos = 0;
+  int64_t FCounter = 0;
+};
+
+void AtteindreSection(ZoneFileLines &f, std::string_view Title) {
+  while (!f.Eof()) {
+    if (f.LireLigne() == Title) {
+      AfficherMessage(Format("Passe dans la section %s en ligne %d", {Title, f.Counter()}));
+      return;
+    }
+  }
+}
+
+// Zone names are logged as they are: the system's 8-bit code page is UTF-8 here.
+const std::string &NameForLog(const std::string &Name) { return Name; }
+
+void AppendInt(std::string &s, int64_t v) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  s.append(buf, r.ptr);
+}
+
+} // namespace
+
+bool TStructureZonesOrvane::LoadFromFile(const std::string &FichierZones) {
+  AfficherMessage(Format("%s.LoadFromFile(%s)", {ClassName, FichierZones}));
+  FLastError = nullptr;
+  std::error_code ec;
+  if (!std::filesystem::exists(FichierZones, ec)) {
+    AfficherMessage(Format(">> Fichier %s introuvable", {FichierZones}));
+    FLastError = CannotOpen(FichierZones, ec ? ec.value() : ENOENT);
+    return false;
+  }
+  const FileContent Text(FichierZones);
+  ZoneFileLines f(Text.text());
+
+  AtteindreSection(f, "$VERTEX");
+  while (!f.Eof()) {
+    std::string_view Line = f.LireLigne();
+    if (Trim(Line).empty()) {
+      AfficherMessage(Format(">> Ligne %d vide", {f.Counter()}));
+      continue;
+    }
+    TStringArray Fields = Split(Line, "\t");
+    // An empty first field has no first character: the line is not a comment.
+    if (!Fields[0].empty() && Fields[0][0] == '#')
+      continue;
+    TVertexOrvane V;
+    if (!TryStrToInt64(Fields[0], V.Numero))
+      V.Numero = 0;
+    V.X = StrToFloatDef(Fields[1], 0.0);
+    V.Y = StrToFloatDef(Fields[2], 0.0);
+    if (V.Numero == -1) {
+      AfficherMessage(Format("  >> Liste vertex OK (%d vertex)", {FListeVertex.GetNbVertex()}));
+      break;
+    }
+    FListeVertex.AddVertex(V);
+  }
+
+  AtteindreSection(f, "$ZONES");
+  while (!f.Eof()) {
+    std::string_view Header = f.LireLigne();
+    std::string_view Points = f.LireLigne();
+    const int64_t PointsLine = f.Counter();
+    TStringArray Fields = Split(Header, "\t");
+    TUneZone Zone;
+    Zone.IDZone = StrToIntDef(Fields[0], 0);
+    Zone.IDMassif = StrToIntDef(Fields[1], 0);
+    Zone.Couleur = StrToIntDef(Fields[2], 0);
+    Zone.NomZone = Fields[3];
+    Zone.Drawn = true;
+    if (Zone.IDZone == -1)
+      break;
+    Zone.ListePointsZone.Clear();
+    THugeStringArray Items = SplitHuge(Points, ",");
+    Zone.Bounds_X1 = Zone.Bounds_Y1 = 1.0E12;
+    Zone.Bounds_X2 = Zone.Bounds_Y2 = -1.0E12;
+    AfficherMessage(std::string(Points));
+    int32_t NbPts = 0;
+    for (int i = 0; i < MAX_SIZE_PARAM_ARRAY; ++i) {
+      std::string_view Item = Trim(Items[i]);
+      if (Item.empty())
+        break;
+      const int32_t Entry = StrToIntDef(Item, -1);
+      // -1 (the point list of a zone without points, or an item that is not a number) ends the list.
+      if (Entry == -1)
+        break;
+      if (Entry < 0 || Entry >= FListeVertex.GetNbVertex())
+        throw ParseError(FichierZones, PointsLine, 0,
+                         Format("Fichier \"%s\", ligne %d : le point %s ne désigne aucun vertex (%d vertex lus)",
+                                {FichierZones, PointsLine, Item, FListeVertex.GetNbVertex() - 1}));
+      Zone.ListePointsZone.Set(i, Entry);
+      const TVertexOrvane &V = FListeVertex.VertexAt(Entry);
+      Enclose(Zone.Bounds_X1, Zone.Bounds_Y1, Zone.Bounds_X2, Zone.Bounds_Y2, V.X, V.Y);
+      ++NbPts;
+    }
+    Zone.NbPts = NbPts;
+    AfficherMessage(Format("Zone: %d points - %s", {Zone.NbPts, NameForLog(Zone.NomZone)}));
+    AddZone(Zone);
+  }
+  AfficherMessage(Format(">> Liste zones OK (%d zones)", {GetNbZones()}));
+  TrierListeZones();
+  SetMinMax();
+  return true;
+}
+
+void TStructureZonesOrvane::ExportToZonesOrvane(const std::string &FichierOrvane) const {
+  AfficherMessage(Format("%s.ExportToZonesOrvane(%s)", {ClassName, FichierOrvane}));
+  AtomicTextWriter f(FichierOrvane);
+  f.WriteLine("$COMMUNES");
+  f.WriteLine(Format("%d", {GetNbZones()}));
+  for (const TUneZone &Z : FListeDesZones)
+    f.WriteLine(Format("%d\t%d\t%.0f\t%.0f\t%s",
+                       {Z.IDZone, 0, (Z.Bounds_X1 + Z.Bounds_X2) * 0.5, (Z.Bounds_Y1 + Z.Bounds_Y2) * 0.5, Z.NomZone}));
+  f.WriteLine(Format("%d", {-1}));
+  f.WriteLine("$VERTEX");
+  for (int32_t i = 1; i < GetNbreVertex(); ++i) {
+    const TVertexOrvane &V = FListeVertex.VertexAt(i);
+    f.WriteLine(Format("%d\t%.2f\t%.2f\t%.2f", {V.Numero, V.X, V.Y, V.Z}));
+  }
+  f.WriteLine("-1");
+  f.WriteLine("$ZONES");
+  std::string Line;
+  for (const TUneZone &Z : FListeDesZones) {
+    f.WriteLine(Format("%d\t%d\t$%X\t%s", {Z.IDZone, Z.IDMassif, static_cast<uint32_t>(Z.Couleur), Z.NomZone}));
+    // "%d" for entry 0, then ", %d" up to the first -1.
+    Line.clear();
+    AppendInt(Line, Z.ListePointsZone[0]);
+    for (int i = 1; i <= MAX_SIZE_PARAM_ARRAY && Z.ListePointsZone[i] != -1; ++i) {
+      Line += ", ";
+      AppendInt(Line, Z.ListePointsZone[i]);
+    }
+    f.WriteLine(Line);
+  }
+  f.WriteLine("-1");
+  f.Commit();
+}

@@ -1,0 +1,274 @@
+// The Orvane zone file (formats/ZoneFile.cpp): reader and writer.
+#include "geometry/UnitOrvaneZones.h"
+
+#include "base/Errors.h"
+#include "geometry/UnitPolygoneSHP.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+// Two zones sharing the edge between vertices 2 and 3, as a zone file.
+const std::string kTwoZones = CrLf({
+    "$COMMUNES",
+    "2",
+    "7\t0\t400\t300\tSud",
+    "12\t0\t200\t300\tNord",
+    "-1",
+    "$VERTEX",
+    "1\t100.00\t200.00\t0.00",
+    "2\t300.00\t200.00\t0.00",
+    "3\t300.00\t400.00\t0.00",
+    "4\t100.00\t400.00\t0.00",
+    "5\t500.00\t200.00\t0.00",
+    "6\t500.00\t400.00\t0.00",
+    "-1",
+    "$ZONES",
+    "7\t0\t$FFFF\tSud",
+    "2, 5, 6, 3, 2",
+    "12\t0\t$FFFF00\tNord",
+    "1, 2, 3, 4, 1",
+    "-1",
+});
+
+} // namespace
+
+TEST(ZoneFile, ReadThenWrittenBackByteForByte) {
+  TempDir dir;
+  WriteFile(dir.file("z.txt"), kTwoZones);
+  TStructureZonesOrvane s;
+  s.Initialise();
+  ClearJournal();
+  ASSERT_TRUE(s.LoadFromFile(dir.file("z.txt")));
+  EXPECT_EQ(JournalLines(), (std::vector<std::string>{
+                                "TStructureZonesOrvane.LoadFromFile(" + dir.file("z.txt") + ")",
+                                "Passe dans la section $VERTEX en ligne 6",
+                                "  >> Liste vertex OK (7 vertex)",
+                                "Passe dans la section $ZONES en ligne 14",
+                                "2, 5, 6, 3, 2",
+                                "Zone: 5 points - Sud",
+                                "1, 2, 3, 4, 1",
+                                "Zone: 5 points - Nord",
+                                ">> Liste zones OK (2 zones)",
+                                "TStructureZonesOrvane.TrierListeZones",
+                                "TListeVertex.SetMinMax()",
+                                "-- X: Mini =       100.00;  Maxi =       500.00",
+                                "-- Y: Mini =       200.00;  Maxi =       400.00",
+                                "TStructureZonesOrvane.SetMinMax(100.00 200.00 -> 500.00 400.00",
+                            }));
+  const TUneZone sud = s.GetZone(0);
+  EXPECT_EQ(sud.Couleur, 0xFFFF);
+  EXPECT_EQ(sud.NbPts, 5);
+  EXPECT_TRUE(sud.Drawn);
+  EXPECT_EQ(sud.Bounds_X1, 300);
+  EXPECT_EQ(sud.Bounds_Y2, 400);
+
+  ClearJournal();
+  s.ExportToZonesOrvane(dir.file("out.txt"));
+  EXPECT_EQ(ReadFile(dir.file("out.txt")), kTwoZones);
+  EXPECT_EQ(JournalLines(),
+            (std::vector<std::string>{"TStructureZonesOrvane.ExportToZonesOrvane(" + dir.file("out.txt") + ")"}));
+
+  s.ExportToSHP(dir.file("shp.txt"));
+  EXPECT_EQ(
+      ReadFile(dir.file("shp.txt")),
+      CrLf({"polygone\t7\tSud\t255\t255\t0", "    2\t300\t200", "    5\t500\t200", "    6\t500\t400", "    3\t300\t400",
+            "    2\t300\t200", "endpolygone", "polygone\t12\tNord\t0\t255\t255", "    1\t100\t200", "    2\t300\t200",
+            "    3\t300\t400", "    4\t100\t400", "    1\t100\t200", "endpolygone"}));
+}
+
+TEST(ZoneFile, ReaderEdgeCases) {
+  TempDir dir;
+  const std::string f = dir.file("z.txt");
+  TStructureZonesOrvane s;
+  s.Initialise();
+
+  // Vertex section: a title with a blank after it, a blank line, comments, a heading, short lines.
+  WriteFile(f, "$VERTEX \n$VERTEX\nNumero\tX\tY\n\n# commentaire\n#\t1\t2\n5\n\t7\t8\n$10\t1.5\t2,5\n-1\t9\t9\n"
+               "$ZONES\n1\t2\t$FF00\tA  \n1, 2, 3\n2\t0\t255\tB\n-1\n3\t0\t0\tC\n3, x, 4\n-1\n");
+  ClearJournal();
+  ASSERT_TRUE(s.LoadFromFile(f));
+  std::vector<TVertexOrvane> v;
+  for (int i = 1; i < s.GetNbreVertex(); ++i)
+    v.push_back(s.GetVertexOrvane(i));
+  EXPECT_EQ(v, (std::vector<TVertexOrvane>{{0, "", 0, 0, 0}, {5, "", 0, 0, 0}, {0, "", 7, 8, 0}, {16, "", 1.5, 0, 0}}));
+  const std::vector<std::string> j = JournalLines();
+  EXPECT_EQ(j[1], "Passe dans la section $VERTEX en ligne 2");
+  EXPECT_EQ(j[2], ">> Ligne 4 vide");
+  ASSERT_EQ(s.GetNbZones(), 3);
+  const TUneZone a = s.GetZone(0), b = s.GetZone(1), c = s.GetZone(2);
+  EXPECT_EQ(a.Couleur, 0x00FF00);
+  EXPECT_EQ(a.IDMassif, 2);
+  EXPECT_EQ(a.NomZone, "A");
+  EXPECT_EQ(a.NbPts, 3);
+  EXPECT_EQ((std::vector<double>{a.Bounds_X1, a.Bounds_Y1, a.Bounds_X2, a.Bounds_Y2}),
+            (std::vector<double>{0, 0, 7, 8}));
+  // A point list "-1" is a zone without points; an item that is not a number ends the list.
+  EXPECT_EQ(b.Couleur, 0xFF);
+  EXPECT_EQ(b.NbPts, 0);
+  EXPECT_EQ(b.ListePointsZone[0], -1);
+  EXPECT_EQ(c.NbPts, 1);
+  EXPECT_EQ(c.ListePointsZone[1], -1);
+
+  // No "$VERTEX": nothing read, and still true.
+  TStructureZonesOrvane e;
+  e.Initialise();
+  WriteFile(f, "$COMMUNES\r\n0\r\n-1\r\n");
+  ClearJournal();
+  EXPECT_TRUE(e.LoadFromFile(f));
+  EXPECT_EQ(e.GetNbreVertex(), 1);
+  EXPECT_EQ(JournalLines()[1], ">> Liste zones OK (0 zones)");
+
+  ClearJournal();
+  EXPECT_FALSE(e.LoadFromFile(dir.file("absent.txt")));
+  EXPECT_EQ(JournalLines()[1], ">> Fichier " + dir.file("absent.txt") + " introuvable");
+}
+
+TEST(ZoneFile, LongPointListKeepsTenThousandPoints) {
+  TempDir dir;
+  std::string points = "1";
+  for (int i = 1; i < 10001; ++i)
+    points += ", " + std::to_string(1 + i % 2);
+  WriteFile(dir.file("z.txt"), CrLf({"$VERTEX", "1\t0\t0", "2\t1\t1", "-1", "$ZONES", "4\t0\t0\tLong", points, "-1"}));
+  TStructureZonesOrvane s;
+  s.Initialise();
+  ASSERT_TRUE(s.LoadFromFile(dir.file("z.txt")));
+  const TUneZone z = s.GetZone(0);
+  EXPECT_EQ(z.NbPts, 10000);
+  EXPECT_EQ(z.ListePointsZone[9999], 2);
+  EXPECT_EQ(z.ListePointsZone[10000], -1);
+}
+
+TEST(ZoneFile, PointWithoutVertexNamesFileAndLine) {
+  TempDir dir;
+  const std::string f = dir.file("z.txt");
+  for (const char *bad : {"1, 3", "1, -2", "9"}) {
+    SCOPED_TRACE(bad);
+    WriteFile(f,
+              CrLf({"$VERTEX", "1\t0\t0", "2\t1\t1", "-1", "$ZONES", "4\t0\t0\tA", "1, 2", "5\t0\t0\tB", bad, "-1"}));
+    TStructureZonesOrvane s;
+    s.Initialise();
+    try {
+      s.LoadFromFile(f);
+      ADD_FAILURE() << "no error";
+    } catch (const FileError &e) {
+      EXPECT_EQ(e.fileName(), f);
+      EXPECT_NE(std::string(e.what()).find(f), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find("ligne 9"), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST(ZoneFile, WritersDetails) {
+  TempDir dir;
+  TStructureZonesOrvane s;
+  s.Initialise();
+  s.AddVertexOrvaneByXY(100.004, -7.5);
+  TUneZone a = MakeZone(3, {1}, "Un nom avec espaces");
+  a.Bounds_X1 = 100;
+  a.Bounds_Y1 = 200;
+  a.Bounds_X2 = 300;
+  a.Bounds_Y2 = 400;
+  a.Couleur = 0x00008000;
+  a.IDMassif = 9;
+  s.AddZone(a);
+  s.AddZone(MakeZone(4, {}, "Vide"));
+  s.ExportToZonesOrvane(dir.file("z.txt"));
+  EXPECT_EQ(ReadFile(dir.file("z.txt")),
+            CrLf({"$COMMUNES", "2", "3\t0\t200\t300\tUn nom avec espaces", "4\t0\t0\t0\tVide", "-1", "$VERTEX",
+                  "1\t100.00\t-7.50\t0.00", "-1", "$ZONES", "3\t9\t$8000\tUn nom avec espaces", "1", "4\t0\t$0\tVide",
+                  "-1", "-1"}));
+  // Read back: the zone without points stays without points.
+  TStructureZonesOrvane r;
+  r.Initialise();
+  ASSERT_TRUE(r.LoadFromFile(dir.file("z.txt")));
+  ASSERT_EQ(r.GetNbZones(), 2);
+  EXPECT_EQ(r.GetZone(1).NbPts, 0);
+  EXPECT_EQ(r.GetZone(0).IDMassif, 9);
+
+  s.ExportToSHP(dir.file("p.txt"));
+  EXPECT_EQ(ReadFile(dir.file("p.txt")), CrLf({"polygone\t3\tUn nom avec espaces\t0\t128\t0", "    1\t100\t-8",
+                                               "endpolygone", "polygone\t4\tVide\t0\t0\t0", "endpolygone"}));
+
+  TStructureZonesOrvane empty;
+  empty.Initialise();
+  empty.ExportToSHP(dir.file("p.txt"));
+  EXPECT_EQ(ReadFile(dir.file("p.txt")), "");
+}
+
+TEST(ZoneFile, FailedWriteLeavesTheOldFile) {
+  TempDir dir;
+  const std::string f = dir.file("p.txt");
+  WriteFile(f, "ancien contenu");
+  TStructureZonesOrvane s;
+  s.Initialise();
+  s.AddVertexOrvaneByXY(1, 2);
+  s.AddZone(MakeZone(1, {1, 5}));
+  EXPECT_THROW(s.ExportToSHP(f), std::out_of_range);
+  EXPECT_EQ(ReadFile(f), "ancien contenu");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+// Generated structure -> zone file -> fresh structure: same vertices to the centimetre, same points.
+TEST(ZoneFile, GeneratedStructureRoundTrip) {
+  TListePolygonesSHP l;
+  l.Initialise();
+  const double corners[][2][2] = {{{0.004, 0}, {100.126, 0}}, {{100.12, 3}, {200, 55.555}}};
+  for (const auto &c : corners) {
+    auto P = std::make_unique<TPolygoneSHP>();
+    P->SetNom("Nom é");
+    for (const auto &pt : c)
+      P->AddSommetByXY(pt[0], pt[1]);
+    P->AddSommetByXY(50, 80);
+    l.AddPolygone(std::move(P));
+  }
+  TStructureZonesOrvane s;
+  s.Initialise();
+  l.GenererOrvaneStructure(s, 20);
+  TempDir dir;
+  s.ExportToZonesOrvane(dir.file("z.txt"));
+  TStructureZonesOrvane r;
+  r.Initialise();
+  ASSERT_TRUE(r.LoadFromFile(dir.file("z.txt")));
+  ASSERT_EQ(r.GetNbreVertex(), s.GetNbreVertex());
+  for (int i = 1; i < s.GetNbreVertex(); ++i) {
+    EXPECT_NEAR(r.GetVertexOrvane(i).X, s.GetVertexOrvane(i).X, 0.0050001);
+    EXPECT_NEAR(r.GetVertexOrvane(i).Y, s.GetVertexOrvane(i).Y, 0.0050001);
+    EXPECT_EQ(r.GetVertexOrvane(i).Numero, i);
+  }
+  ASSERT_EQ(r.GetNbZones(), 2);
+  for (int z = 0; z < 2; ++z) {
+    EXPECT_EQ(r.GetZone(z).ListePointsZone, s.GetZone(z).ListePointsZone);
+    EXPECT_EQ(r.GetZone(z).NomZone, "Nom é");
+    EXPECT_EQ(r.GetZone(z).Couleur, s.GetZone(z).Couleur);
+  }
+}
+
+// The position of a point that designates no vertex is the error's fields too; a missing file is
+// no error, its reason is kept.
+TEST(ZoneFile, ErrorsCarryTheirPosition) {
+  TempDir dir;
+  const std::string f = dir.file("z.txt");
+  WriteFile(f, CrLf({"$VERTEX", "1\t0\t0", "-1", "$ZONES", "4\t0\t0\tA", "1, 7", "-1"}));
+  TStructureZonesOrvane s;
+  s.Initialise();
+  try {
+    s.LoadFromFile(f);
+    ADD_FAILURE() << "no error";
+  } catch (const ParseError &e) {
+    EXPECT_EQ(e.fileName(), f);
+    EXPECT_EQ(e.line(), 6);
+    EXPECT_EQ(e.column(), 0);
+  }
+  TStructureZonesOrvane t;
+  t.Initialise();
+  EXPECT_FALSE(t.LoadFromFile(dir.file("absent.txt")));
+  EXPECT_EQ(ErrorMessage(t.LastError()),
+            "Impossible d'ouvrir le fichier \"" + dir.file("absent.txt") + "\" : No such file or directory");
+  WriteFile(f, CrLf({"$VERTEX", "1\t0\t0", "-1", "$ZONES", "4\t0\t0\tA", "1", "-1"}));
+  EXPECT_TRUE(t.LoadFromFile(f));
+  EXPECT_FALSE(t.LastError());
+}
