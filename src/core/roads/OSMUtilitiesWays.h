@@ -65,6 +65,9 @@ public:
   int64_t Find(TIdxVertexOrvane Idx);
   // Starts fetching what Find(Idx) will read.
   void Prefetch(TIdxVertexOrvane Idx) const;
+  // The most slots a look-up reads in the table of first positions (0 before it is built): how
+  // well the hash spreads the numbers.
+  size_t LongestProbe() const;
 
 private:
   // Open addressing, number -> position.
