@@ -48,6 +48,11 @@ std::string KmlReason() {
   return p == std::string::npos ? "" : " (" + last.substr(p + mark.size()) + ")";
 }
 
+// " (service de conversion indisponible : reason)".
+std::string Unavailable(const std::string &reason) {
+  return " (service de conversion indisponible" + (reason.empty() ? "" : " : " + reason) + ")";
+}
+
 using enum ValueKind;
 
 // Every step, its plain arguments and options: the command line is checked against this table
@@ -114,7 +119,9 @@ ProgramSpec Program() {
        [](Workspace &w, const StepArgs &a) {
          RequireFile(a.plain[0]);
          w.ListePolygones().ClearListePolygones();
-         w.LoadOSMFile(a.plain[0]);
+         std::string conversion;
+         if (!w.LoadOSMFile(a.plain[0], &conversion) && !conversion.empty())
+           throw FileError(a.plain[0], "Fichier OSM non importé : \"" + a.plain[0] + "\"" + Unavailable(conversion));
        }},
       {"load-osm-folder",
        {{"DIR", Folder}},
@@ -135,9 +142,9 @@ ProgramSpec Program() {
        {},
        "write the outlines as GPX tracks",
        [](Workspace &w, const StepArgs &a) {
-         if (!w.ExportGPX(a.plain[0]))
-           throw FileError(a.plain[0],
-                           "Fichier GPX non écrit : \"" + a.plain[0] + "\" (service de conversion indisponible)");
+         std::string conversion;
+         if (!w.ExportGPX(a.plain[0], &conversion))
+           throw FileError(a.plain[0], "Fichier GPX non écrit : \"" + a.plain[0] + "\"" + Unavailable(conversion));
        }},
       {"save-journal",
        {{"FILE", Output}},
@@ -151,8 +158,12 @@ ProgramSpec Program() {
        "read road sections from OSM ways, then export them (W default 4)",
        [](Workspace &, const StepArgs &a) {
          RequireFile(a.plain[0]);
-         // The road-section window: open the file, then export.
+         // The road-section window: open the file, then export. Without conversion, lengths would
+         // be in degrees: the window still opens, the step stops.
          TOSMStructureWays ways;
+         if (!ways.RaisonConvertisseur().empty())
+           throw FileError(a.plain[0],
+                           "Tronçons non lus : \"" + a.plain[0] + "\"" + Unavailable(ways.RaisonConvertisseur()));
          ways.LoadFromFichier(a.plain[0]);
          if (const std::string csv = a.Option("--csv"); !csv.empty())
            ways.ExportToCSV(csv);

@@ -74,8 +74,9 @@ public:
   bool LoadKML(const std::string &fileName);
   // "Charger un fichier OSM", after the list was emptied (the window empties it before its dialog,
   // so that cancelling leaves it empty): one blue polygon from the file's nodes, added whatever it
-  // holds. The reader's result, which the window does not use.
-  bool LoadOSMFile(const std::string &fileName);
+  // holds. The reader's result, which the window does not use; when the conversion service could
+  // not start, its reason in raisonConversion (if given).
+  bool LoadOSMFile(const std::string &fileName, std::string *raisonConversion = nullptr);
   // The ".osm" files of a folder (letter case of the extension aside, hidden files left out), in
   // name order: what "Charger polygones" reads. Throws FileError when the folder cannot be listed.
   static std::vector<std::string> ListeFichiersOSM(const std::string &dossier);
@@ -88,8 +89,8 @@ public:
   // "Exporter en GPX": the polygons as GPX tracks. Nothing is written when the conversion library
   // does not start.
   // False, with nothing written, when the conversion service cannot start (its journal lines
-  // say why).
-  bool ExportGPX(const std::string &fileName);
+  // say why, and raisonConversion if given).
+  bool ExportGPX(const std::string &fileName, std::string *raisonConversion = nullptr);
 
 private:
   TListePolygonesSHP FListePolygones;

@@ -28,11 +28,11 @@ bool Workspace::LoadKML(const std::string &fileName) {
   return true;
 }
 
-bool Workspace::LoadOSMFile(const std::string &fileName) {
+bool Workspace::LoadOSMFile(const std::string &fileName, std::string *raisonConversion) {
   auto P = std::make_unique<TPolygoneSHP>();
   P->SetCouleur(BLEU);
   // A file that could not be read still gives a polygon, named after the file, without corners.
-  const bool Lu = P->LoadFromOSMFile(fileName, BLEU, SYSTEME);
+  const bool Lu = P->LoadFromOSMFile(fileName, BLEU, SYSTEME, raisonConversion);
   for (int32_t i = 0; i < P->GetNbSommets(); ++i) {
     const TPointSHP2F &S = P->SommetAt(i);
     AfficherMessage(Format("%d : %d - %.8f, %.8f", {S.Numero, S.IndexOrvane, S.X, S.Y}));
@@ -94,4 +94,6 @@ void Workspace::LoadAllOSM(const std::string &dossier, const std::vector<std::st
   }
 }
 
-bool Workspace::ExportGPX(const std::string &fileName) { return FListePolygones.ExportToGPX(fileName, SYSTEME); }
+bool Workspace::ExportGPX(const std::string &fileName, std::string *raisonConversion) {
+  return FListePolygones.ExportToGPX(fileName, SYSTEME, raisonConversion);
+}

@@ -117,7 +117,7 @@ void TOSMStructure::ListerArbre() {
 }
 
 bool TPolygoneSHP::LoadFromOSMFile(const std::string &FileName, TGraphicsColor Couleur,
-                                   const std::string &SystemeCoordonnees) {
+                                   const std::string &SystemeCoordonnees, std::string *RaisonConversion) {
   // "AB123-Nom.osm": number 123, name "Nom.osm" (the extension stays when the name holds one "-").
   const TStringArray Champs = Split(std::filesystem::path(FileName).filename().string(), "-");
   FNumero = StrToIntDef(Champs[0].size() > 2 ? std::string_view(Champs[0]).substr(2) : std::string_view(), -1);
@@ -133,8 +133,11 @@ bool TPolygoneSHP::LoadFromOSMFile(const std::string &FileName, TGraphicsColor C
     if (Noeuds.GetNbVertex() == 0)
       return true;
     TConversionSysteme Conv;
-    if (!Conv.Initialiser())
+    if (!Conv.Initialiser()) {
+      if (RaisonConversion)
+        *RaisonConversion = Conv.Raison();
       return false;
+    }
     ClearListeSommets();
     ReserveSommets(static_cast<size_t>(Noeuds.GetNbVertex()));
     // A point whose conversion fails keeps the coordinates of the corner before it.

@@ -48,11 +48,15 @@ std::string EscapeXmlText(std::string_view s) {
 
 } // namespace
 
-bool TListePolygonesSHP::ExportToGPX(const std::string &FichierGPX, const std::string &SystemeGeo) {
+bool TListePolygonesSHP::ExportToGPX(const std::string &FichierGPX, const std::string &SystemeGeo,
+                                     std::string *RaisonConversion) {
   AfficherMessage(Format("%s.ExportToGPX(%s, %s)", {ClassName, FichierGPX, SystemeGeo}));
   TConversionSysteme Conv;
-  if (!Conv.Initialiser())
+  if (!Conv.Initialiser()) {
+    if (RaisonConversion)
+      *RaisonConversion = Conv.Raison();
     return false;
+  }
 
   // The file replaces the old one only once it is complete.
   AtomicTextWriter W(FichierGPX);

@@ -45,7 +45,9 @@ public:
   TArrayPts2Df CreerFromIndexedVertexListePtsPourPolygon2D(const TListeVertex &LesVertex) const;
 
   // Reads the nodes of an OpenStreetMap file as the corners of this polygon (OSMUtilities.cpp).
-  bool LoadFromOSMFile(const std::string &FileName, TGraphicsColor Couleur, const std::string &CodeSysteme);
+  // When the conversion service cannot start, false with its reason in RaisonConversion (if given).
+  bool LoadFromOSMFile(const std::string &FileName, TGraphicsColor Couleur, const std::string &CodeSysteme,
+                       std::string *RaisonConversion = nullptr);
 
 private:
   std::vector<TPointSHP2F> FSommets;
@@ -79,8 +81,10 @@ public:
   // Replaces the list with the outlines of a KML file (PolygoneKML.cpp).
   bool LoadFromKML(const std::string &FileName, const std::string &CodeSysteme);
   // Writes the list as GPX 1.1 tracks (PolygoneGPX.cpp).
-  // False, with nothing written, when the conversion service cannot start.
-  bool ExportToGPX(const std::string &FileName, const std::string &CodeSysteme);
+  // False, with nothing written, when the conversion service cannot start (its reason in
+  // RaisonConversion, if given).
+  bool ExportToGPX(const std::string &FileName, const std::string &CodeSysteme,
+                   std::string *RaisonConversion = nullptr);
 
   // Merges the corners into the structure's shared vertices, one zone per polygon; -1.
   int32_t GenererOrvaneStructure(TStructureZonesOrvane &StructureZonesOrvane, double Near_Tolerance);

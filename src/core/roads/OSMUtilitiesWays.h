@@ -117,6 +117,9 @@ public:
   // The sections as a KML document of coloured lines with description balloons.
   void ExportToKML(const std::string &FichierKML, double QLineWidth) const;
 
+  // Why the conversion service did not start ("" when it did): the nodes then keep their degrees.
+  const std::string &RaisonConvertisseur() const { return FConvertisseur->Raison(); }
+
   int32_t GetNombreVertex() const { return FListeVertex.GetNbVertex(); }
   TVertexOrvane GetAVertex(int32_t Idx) const { return FListeVertex.GetVertex(Idx); }
   void AddAVertex(const TVertexOrvane &Vtx);
