@@ -196,6 +196,54 @@ void BM_ScanMerge(benchmark::State &state) {
   }
 }
 
+// Outlines whose corners crowd the cells of the merge, merged as "generate" does, into a fresh
+// structure: 40,000 copies of one point in one outline; 40,000 corners near 1e300, where doubles
+// lie far more than a cell apart; two outlines of 40,000 different corners each within one metre;
+// and, as the yardstick, 40,000 corners 100 m apart.
+TListePolygonesSHP CrowdedOutlines(const std::string &kind, int n) {
+  TListePolygonesSHP l;
+  l.Initialise();
+  uint64_t state = 88172645463325252ULL;
+  auto unit = [&] { // xorshift: the same corners in every run
+    state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+    return static_cast<double>(state >> 11) / 9007199254740992.0;
+  };
+  for (int p = 0; p < (kind == "metre" ? 2 : 1); ++p) {
+    auto P = std::make_unique<TPolygoneSHP>();
+    for (int i = 0; i < n; ++i) {
+      double x = 650000, y = 6860000;
+      if (kind == "1e300")
+        x = 1e300 * (1 + unit() * 1e-9), y = -1e300 * (1 + unit() * 1e-9);
+      else if (kind == "metre")
+        x += unit(), y += unit();
+      else if (kind == "spread")
+        x += (i % 200) * 100.0, y += (i / 200) * 100.0;
+      P->AddSommet(TPointSHP2F{i, x, y, 0, -1});
+    }
+    l.AddPolygone(std::move(P));
+  }
+  Journal::Instance().Clear();
+  return l;
+}
+
+void BM_GenererCrowded(benchmark::State &state, const std::string &kind) {
+  TListePolygonesSHP l = CrowdedOutlines(kind, static_cast<int>(state.range(0)));
+  int32_t vertex = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto s = std::make_unique<TStructureZonesOrvane>();
+    s->Initialise();
+    state.ResumeTiming();
+    l.GenererOrvaneStructure(*s, 20.0);
+    state.PauseTiming();
+    vertex = s->GetNbreVertex();
+    s.reset();
+    Journal::Instance().Clear();
+    state.ResumeTiming();
+  }
+  state.counters["vertex"] = vertex;
+}
+
 } // namespace
 
 BENCHMARK(BM_LoadFromFichier)->Arg(30303)->Unit(benchmark::kMillisecond);
@@ -203,6 +251,10 @@ BENCHMARK(BM_ProcessVertex)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecon
 BENCHMARK(BM_GenererOrvaneStructure)->Arg(2500)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GenererOrvaneStructureAgain)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GenererEtExportZones)->Arg(40000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_GenererCrowded, copies, std::string("copies"))->Arg(40000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_GenererCrowded, near_1e300, std::string("1e300"))->Arg(40000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_GenererCrowded, within_a_metre, std::string("metre"))->Arg(40000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_GenererCrowded, spread, std::string("spread"))->Arg(40000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanMerge)->Arg(484)->Arg(1936)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 BENCHMARK_MAIN();

@@ -2,7 +2,8 @@
 // `osmium cat FILE -o x.opl -f opl` on the same file, in the same run; the yardstick is skipped
 // when osmium is not installed. Data: gen_osm_ways.py -n 1000000 -w 100000 -m 10, nodes sorted
 // and shuffled (where a binary search over the node list in file order keeps missing), made once
-// into $TMPDIR. TESSAREL_WAYS_NODES=N makes a smaller file (N nodes, N/10 ways).
+// into $TMPDIR. TESSAREL_WAYS_NODES=N makes a smaller file (N nodes, N/10 ways). Besides, a file
+// whose node numbers collide in a fixed hash, against the same file numbered at random.
 #include "base/Journal.h"
 #include "conversion/ConversionsCoordonnees.h"
 #include "roads/OSMUtilitiesWays.h"
@@ -11,8 +12,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -49,6 +52,70 @@ std::string LibraryFolder() {
     return (fs::path(TConversionSysteme::DossierProgramme()).parent_path() / "bin").string();
   }();
   return folder;
+}
+
+uint64_t InverseOf(uint64_t a) {
+  uint64_t x = a;
+  for (int i = 0; i < 5; ++i)
+    x *= 2 - a * x;
+  return x;
+}
+
+// The number that the plain 64-bit mixer (xor-shift 33, multiply, twice, xor-shift 33) turns into h.
+uint64_t Unmixed(uint64_t h) {
+  h ^= h >> 33;
+  h *= InverseOf(0xc4ceb9fe1a85ec53ULL);
+  h ^= h >> 33;
+  h *= InverseOf(0xff51afd7ed558ccdULL);
+  h ^= h >> 33;
+  return h;
+}
+
+// 200,000 nodes and 20,000 ways of 10 nodes, numbered so that the plain mixer gives every node
+// number the same low 32 bits ("colliding", as a file made to slow the reader down), or numbered
+// at random ("random", the yardstick); written here once into $TMPDIR.
+const std::string &NumberedFile(const std::string &numbers) {
+  static std::string files[2];
+  std::string &f = files[numbers == "colliding" ? 0 : 1];
+  if (f.empty()) {
+    f = (fs::temp_directory_path() / ("tessarel-bench-ways-" + numbers + ".osm")).string();
+    const int n = 200000;
+    uint64_t state = 88172645463325252ULL;
+    auto next = [&] { // xorshift: the same file in every run
+      state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+      return state;
+    };
+    std::vector<int64_t> ids;
+    for (int j = 0; j < n; ++j)
+      ids.push_back(
+          static_cast<int64_t>(numbers == "colliding" ? Unmixed(static_cast<uint64_t>(j + 1) << 32) : next() >> 1));
+    std::ofstream out(f + ".part", std::ios::binary);
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<osm version=\"0.6\" generator=\"bench\">\n";
+    for (int j = 0; j < n; ++j)
+      out << "  <node id=\"" << ids[static_cast<size_t>(j)] << "\" lat=\"" << 47.0 + (j % 1000) * 1e-4 << "\" lon=\""
+          << -1.5 + (j / 1000) * 1e-4 << "\" />\n";
+    for (int w = 0; w < n / 10; ++w) {
+      out << "  <way id=\"" << w + 1 << "\">\n";
+      for (int k = 0; k < 10; ++k)
+        out << "    <nd ref=\"" << ids[static_cast<size_t>(next() % n)] << "\" />\n";
+      out << "    <tag k=\"name\" v=\"T_" << w << "\" />\n  </way>\n";
+    }
+    out << "</osm>\n";
+    out.close();
+    fs::rename(f + ".part", f);
+  }
+  return f;
+}
+
+void BM_LoadNumberedWays(benchmark::State &state, const std::string &numbers) {
+  const std::string &file = NumberedFile(numbers);
+  TOSMStructureWays ways(LibraryFolder());
+  for (auto _ : state) {
+    ways.LoadFromFichier(file);
+    Journal::Instance().Clear();
+  }
+  state.counters["nodes"] = ways.GetNombreVertex();
+  state.counters["ways"] = ways.GetNbWays();
 }
 
 void BM_LoadWays(benchmark::State &state, const std::string &order) {
@@ -93,5 +160,14 @@ BENCHMARK_CAPTURE(BM_OsmiumCat, shuffled, std::string("shuffled"))
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);
+
+BENCHMARK_CAPTURE(BM_LoadNumberedWays, random, std::string("random"))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_LoadNumberedWays, colliding, std::string("colliding"))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 BENCHMARK_MAIN();

@@ -37,11 +37,14 @@ void RequireFolder(const std::string &path) {
     throw FileError(path, "Dossier introuvable : \"" + path + "\"");
 }
 
-// Why the last KML import stopped (" (reason)"), or nothing.
-std::string KmlReason(const Workspace &w) {
+// Why the last import stopped (" (reason)"), or nothing.
+std::string Reason(const Workspace &w) {
   const std::string reason = ErrorMessage(w.LastError());
   return reason.empty() ? "" : " (" + reason + ")";
 }
+
+// " (service de conversion indisponible : reason)".
+std::string Unavailable(const std::string &reason) { return " (" + ConversionUnavailable(reason) + ")"; }
 
 using enum ValueKind;
 
@@ -100,7 +103,7 @@ ProgramSpec Program() {
        [](Workspace &w, const StepArgs &a) {
          RequireFile(a.plain[0]);
          if (!w.LoadKML(a.plain[0]))
-           throw FileError(a.plain[0], "Fichier KML non importé : \"" + a.plain[0] + "\"" + KmlReason(w));
+           throw FileError(a.plain[0], "Fichier KML non importé : \"" + a.plain[0] + "\"" + Reason(w));
        }},
       {"load-osm",
        {{"FILE", Input}},
@@ -108,7 +111,8 @@ ProgramSpec Program() {
        "read an OSM file as one outline",
        [](Workspace &w, const StepArgs &a) {
          RequireFile(a.plain[0]);
-         w.ClearAndLoadOSMFile(a.plain[0]);
+         if (!w.ClearAndLoadOSMFile(a.plain[0]))
+           throw FileError(a.plain[0], "Fichier OSM non importé : \"" + a.plain[0] + "\"" + Reason(w));
        }},
       {"load-osm-folder",
        {{"DIR", Folder}},
@@ -141,8 +145,12 @@ ProgramSpec Program() {
        "read road sections from OSM ways, then export them (W default 4)",
        [](Workspace &, const StepArgs &a) {
          RequireFile(a.plain[0]);
-         // The road-section window: open the file, then export.
+         // The road-section window: open the file, then export. Without conversion, lengths would
+         // be in degrees: the window still opens, the step stops.
          TOSMStructureWays ways;
+         if (!ways.RaisonConvertisseur().empty())
+           throw FileError(a.plain[0],
+                           "Tronçons non lus : \"" + a.plain[0] + "\"" + Unavailable(ways.RaisonConvertisseur()));
          ways.LoadFromFichier(a.plain[0]);
          if (const std::string csv = a.Option("--csv"); !csv.empty())
            ways.ExportToCSV(csv);

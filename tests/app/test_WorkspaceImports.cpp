@@ -2,6 +2,7 @@
 #include "base/Errors.h"
 #include "base/Format.h"
 #include "base/PendingEvents.h"
+#include "conversion/ConversionsCoordonnees.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -203,7 +204,8 @@ TEST(WorkspaceImports, ExportGpxWithoutTheLibraryFails) {
   EXPECT_EQ(WEXITSTATUS(rc), 1);
   EXPECT_NE(ReadFile(dir.file("err.txt")).find(dir.file("z.gpx")), std::string::npos);
   EXPECT_NE(ReadFile(dir.file("err.txt"))
-                .find("Fichier GPX non écrit : \"" + dir.file("z.gpx") + "\" (service de conversion indisponible)"),
+                .find("Fichier GPX non écrit : \"" + dir.file("z.gpx") +
+                      "\" (service de conversion indisponible : " + CONVERSAPI + " non trouvé dans "),
             std::string::npos);
   EXPECT_FALSE(fs::exists(dir.file("z.gpx")));
 }

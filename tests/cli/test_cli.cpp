@@ -7,7 +7,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <sys/wait.h>
 
 namespace {
@@ -216,4 +218,82 @@ TEST(Cli, JournalIsWrittenAtTheEnd) {
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(Has(r.err, dir.file("absent/j.txt") + "\" : " + SystemReason(ENOENT))) << r.err;
   EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+// A copy of the program beside a conversion service that cannot start: the steps that need it
+// stop with status 1, its reason on standard error and in the journal, and write nothing.
+TEST(Cli, StepsThatNeedTheConversionServiceStopWithoutIt) {
+  namespace fs = std::filesystem;
+  const fs::path bin = TESSAREL_BIN;
+  const std::string lib = "libConversApi.so", parameters = "Convers_parameters.txt";
+  struct Service {
+    std::string name;
+    std::function<void(const TempDir &)> plant;
+    std::string reason; // "" for a service that starts
+  };
+  const std::vector<Service> services = {
+      {"working",
+       [&](const TempDir &d) {
+         fs::copy_file(bin / lib, d.path() / lib);
+         fs::copy_file(bin / parameters, d.path() / parameters);
+       },
+       ""},
+      {"no library", [](const TempDir &) {}, lib + " non trouvé dans "},
+      {"no parameter file", [&](const TempDir &d) { fs::copy_file(bin / lib, d.path() / lib); },
+       "fichier de paramètres absent: "},
+      {"unknown system",
+       [&](const TempDir &d) {
+         fs::copy_file(bin / lib, d.path() / lib);
+         WriteFile(d.file(parameters), "LT93\tEPSG:2154\nXX\tEPSG:999999\n");
+       },
+       "système XX inconnu: EPSG:999999"},
+      {"no WGS84",
+       [&](const TempDir &d) {
+         fs::copy_file(bin / lib, d.path() / lib);
+         WriteFile(d.file(parameters), "LT93\tEPSG:2154\n");
+       },
+       "(système inconnu: WGS84)"},
+      {"damaged library",
+       [&](const TempDir &d) {
+         fs::copy_file(bin / lib, d.path() / lib);
+         fs::resize_file(d.path() / lib, fs::file_size(bin / lib) / 2);
+         fs::copy_file(bin / parameters, d.path() / parameters);
+       },
+       lib + " endommagée : "},
+  };
+  for (const Service &service : services) {
+    SCOPED_TRACE(service.name);
+    TempDir program, config, out;
+    fs::copy_file(bin / "tessarel-cli", program.path() / "tessarel-cli");
+    service.plant(program);
+    const std::string csv = out.file("t.csv"), kml = out.file("t.kml"), gpx = out.file("t.gpx");
+    const std::string journal = out.file("j.txt");
+    for (const std::string &steps :
+         {"load-osm " + Q(TESSAREL_SAMPLES "/ZT101-Beaulieu.osm"),
+          "ways " + Q(kWays) + " --csv " + Q(csv) + " --kml " + Q(kml), "export-gpx " + Q(gpx)}) {
+      SCOPED_TRACE(steps);
+      const std::string err = out.file("err.txt");
+      const int rc =
+          std::system(("TESSAREL_CONFIG_DIR=" + Q(config.path().string()) + " " + Q(program.file("tessarel-cli")) +
+                       " --journal " + Q(journal) + " " + steps + " >/dev/null 2>" + Q(err))
+                          .c_str());
+      ASSERT_TRUE(WIFEXITED(rc));
+      const std::string messages = ReadFile(err), lines = ReadFile(journal);
+      if (service.reason.empty()) {
+        EXPECT_EQ(WEXITSTATUS(rc), 0) << messages;
+        EXPECT_FALSE(Has(lines, "Service de conversion indisponible")) << lines;
+        continue;
+      }
+      EXPECT_EQ(WEXITSTATUS(rc), 1);
+      EXPECT_TRUE(Has(messages, "(service de conversion indisponible : ")) << messages;
+      EXPECT_TRUE(Has(messages, service.reason)) << messages;
+      EXPECT_TRUE(Has(lines, "--> Service de conversion indisponible : ")) << lines;
+      EXPECT_TRUE(Has(lines, service.reason)) << lines;
+      EXPECT_FALSE(fs::exists(csv));
+      EXPECT_FALSE(fs::exists(kml));
+      EXPECT_FALSE(fs::exists(gpx));
+    }
+    for (const std::string &f : {csv, kml, gpx})
+      fs::remove(f);
+  }
 }

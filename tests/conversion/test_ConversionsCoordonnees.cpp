@@ -116,34 +116,85 @@ TEST_F(Conversion, NeverLoadsALibraryFromTheWorkingFolder) {
   fs::current_path(travail.path());
   for (const std::string &dossier : {vide.path().string(), std::string()}) {
     ClearJournal();
-    EXPECT_FALSE(TConversionSysteme(dossier).Initialiser());
-    EXPECT_EQ(JournalLines(), Suite({RECHERCHE, {"--> Fichier " + LIB + " non trouvé"}}));
+    TConversionSysteme conv(dossier);
+    EXPECT_FALSE(conv.Initialiser());
+    const std::string raison =
+        LIB + " non trouvé" + (dossier.empty() ? std::string(" (dossier du programme inconnu)") : " dans " + dossier);
+    EXPECT_EQ(conv.Raison(), raison);
+    EXPECT_EQ(JournalLines(),
+              Suite({RECHERCHE,
+                     {"--> Fichier " + LIB + " non trouvé", "--> Service de conversion indisponible : " + raison}}));
   }
   fs::current_path(ancien);
 }
 
-// Each start that fails, with both attempts; afterwards no conversion is made, even by an
-// instance whose own start had succeeded before.
+// A copy of the real library cut to `octets` bytes, in a folder of its own.
+void PlanterCopieCoupee(const TempDir &dir, uintmax_t octets) {
+  fs::copy_file(fs::path(TESSAREL_BIN) / LIB, dir.path() / LIB);
+  fs::resize_file(dir.path() / LIB, octets);
+}
+
+// Each start that fails, with both attempts, and its reason as the last journal line; afterwards
+// no conversion is made, even by an instance whose own start had succeeded before.
 TEST_F(Conversion, FailedStartsReleaseTheLibrary) {
-  TempDir illisible, incomplete, sansParametres, parametresFaux;
+  const uintmax_t taille = fs::file_size(fs::path(TESSAREL_BIN) / LIB);
+  TempDir illisible, incomplete, sansParametres, parametresFaux, sansWgs, autreLambert, lambertGeo, wgsProjete;
+  TempDir coupees[6];
   WriteFile(illisible.file(LIB), "not a library");
   fs::copy_file(fs::path(TESSAREL_BIN) / ".." / "testlibs" / "sans-conversion" / LIB, incomplete.path() / LIB);
   PlanterCopie(sansParametres, std::nullopt);
   PlanterCopie(parametresFaux, "LT93\tEPSG:2154\nXX\tEPSG:999999\n");
+  // Parameter files that the library accepts but that do not give the program its two systems.
+  PlanterCopie(sansWgs, "LT93\tEPSG:2154\nCC46\tEPSG:3946\n");
+  PlanterCopie(autreLambert, "LT93\tEPSG:3946\nWGS84\tEPSG:4326\n");
+  PlanterCopie(lambertGeo, "LT93\tEPSG:4326\nWGS84\tEPSG:4326\n");
+  PlanterCopie(wgsProjete, "LT93\tEPSG:2154\nWGS84\tEPSG:2154\n");
+  // Cut in its section headers (it would still load), its segments (the loader would fault on
+  // them), its program headers, its ELF header, after its signature.
+  const uintmax_t coupes[6] = {taille - 1, taille / 2, 5000, 100, 40, 4};
+  for (int i = 0; i < 6; ++i)
+    PlanterCopieCoupee(coupees[i], coupes[i]);
 
   const std::vector<std::string> inoperante = {LIB + ": Librairie inopérante"};
   const std::vector<std::string> sansConversion = {"--> InitRegistre OK", "--> SetCleRegistre OK",
                                                    "--> ChargeRegistre OK", "Routine de conversion inopérante"};
   const std::vector<std::string> echecRestauration = Suite({EXPORTS, {NON_ENREGISTRE, ECHEC_REGISTRE}});
+  const std::vector<std::string> restauration = Suite({EXPORTS, {NON_ENREGISTRE, RESTAURE}});
+  const std::vector<std::string> echecControle = Suite({EXPORTS, {ECHEC_REGISTRE}});
+  const std::string endommagee = LIB + " endommagée : ";
   struct Cas {
-    const char *nom;
+    std::string nom;
     const TempDir &dossier;
-    std::vector<std::string> tentative;
+    std::vector<std::string> premiere, seconde;
+    std::string raison; // part of the last journal line
+    bool registreEcrit; // the store was rebuilt from the parameter file
   } cas[] = {
-      {"not loadable", illisible, inoperante},
-      {"conversion routine missing", incomplete, sansConversion},
-      {"parameter file missing", sansParametres, echecRestauration},
-      {"parameter file names an unknown system", parametresFaux, echecRestauration},
+      {"not loadable", illisible, inoperante, inoperante, illisible.file(LIB), false},
+      {"conversion routine missing", incomplete, sansConversion, sansConversion, LIB + " sans la fonction Conversion",
+       false},
+      {"parameter file missing", sansParametres, echecRestauration, echecRestauration,
+       "fichier de paramètres absent: " + sansParametres.file("Convers_parameters.txt"), false},
+      {"parameter file names an unknown system", parametresFaux, echecRestauration, echecRestauration,
+       "système XX inconnu: EPSG:999999", false},
+      {"no WGS84", sansWgs, restauration, echecControle,
+       "registre Convers : 3° E, 46.5° N non converti en LT93 (système inconnu: WGS84) après restauration", true},
+      {"LT93 is another projection", autreLambert, restauration, echecControle,
+       "registre Convers : 3° E, 46.5° N donne en LT93 1700000.000, 5", true},
+      {"LT93 is geographic", lambertGeo, restauration, echecControle,
+       "non converti en LT93 (unité ou méridien non pris en charge)", true},
+      {"WGS84 is projected", wgsProjete, restauration, echecControle,
+       "non converti en LT93 (unité ou méridien non pris en charge)", true},
+      {"cut in its section headers", coupees[0], inoperante, inoperante,
+       endommagee + std::to_string(coupes[0]) + " octets, ses en-têtes ELF en demandent " + std::to_string(taille),
+       false},
+      {"cut in its segments", coupees[1], inoperante, inoperante, endommagee + std::to_string(coupes[1]) + " octets",
+       false},
+      {"cut in its first segment", coupees[2], inoperante, inoperante, endommagee + "5000 octets", false},
+      {"cut in its program headers", coupees[3], inoperante, inoperante, endommagee + "100 octets", false},
+      {"cut in its ELF header", coupees[4], inoperante, inoperante,
+       endommagee + "40 octets, ses en-têtes ELF en demandent 64", false},
+      {"only its signature", coupees[5], inoperante, inoperante,
+       endommagee + "4 octets, ses en-têtes ELF en demandent 16", false},
   };
   for (const auto &c : cas) {
     SCOPED_TRACE(c.nom);
@@ -152,10 +203,17 @@ TEST_F(Conversion, FailedStartsReleaseTheLibrary) {
     fs::remove(Registre());
     ClearJournal();
     CaptureErreurStandard erreurs(FConfig.file("stderr.txt"));
-    EXPECT_FALSE(TConversionSysteme(c.dossier.path().string()).Initialiser());
+    TConversionSysteme conv(c.dossier.path().string());
+    EXPECT_FALSE(conv.Initialiser());
     EXPECT_EQ(erreurs.Fin(), "");
-    EXPECT_EQ(JournalLines(), Suite({RECHERCHE, {DEMARRAGE}, c.tentative, {REDEMARRAGE}, c.tentative}));
-    EXPECT_FALSE(fs::exists(Registre())); // a failed restore writes nothing
+    std::vector<std::string> lignes = JournalLines();
+    ASSERT_FALSE(lignes.empty());
+    const std::string derniere = lignes.back();
+    lignes.pop_back();
+    EXPECT_EQ(lignes, Suite({RECHERCHE, {DEMARRAGE}, c.premiere, {REDEMARRAGE}, c.seconde}));
+    EXPECT_EQ(derniere, "--> Service de conversion indisponible : " + conv.Raison());
+    EXPECT_NE(conv.Raison().find(c.raison), std::string::npos) << conv.Raison();
+    EXPECT_EQ(fs::exists(Registre()), c.registreEcrit); // a failed restore writes nothing
     double lon = -1, lat = -2;
     EXPECT_FALSE(pret.ConversionLambertVersWGS84("LT93", 700000, 6600000, lon, lat));
     EXPECT_EQ(lon, -1);
@@ -172,6 +230,12 @@ TEST_F(Conversion, AnInvalidStoreIsRebuilt) {
       "[ConversApi 1]\r\nLT93\tEPSG:2154\r\nLT93\tEPSG:2154\r\n", // code twice
       "[ConversApi 1]\r\nLT93\tEPSG:999999\r\n",                  // unknown to PROJ
       "[ConversApi 1]\r\nLT93\tEPSG:5714\r\n",                    // a vertical system
+      // Well formed, but without the program's two systems as they must be.
+      "[ConversApi 1]\r\nLT93\tEPSG:2154\r\n",                     // no WGS84
+      "[ConversApi 1]\r\nWGS84\tEPSG:4326\r\nCC46\tEPSG:3946\r\n", // no LT93
+      "[ConversApi 1]\r\nLT93\tEPSG:4326\r\nWGS84\tEPSG:4326\r\n", // LT93 geographic
+      "[ConversApi 1]\r\nLT93\tEPSG:2154\r\nWGS84\tEPSG:2154\r\n", // WGS84 projected
+      "[ConversApi 1]\r\nLT93\tEPSG:3946\r\nWGS84\tEPSG:4326\r\n", // another Lambert
   };
   for (const auto &store : stores) {
     SCOPED_TRACE(store);

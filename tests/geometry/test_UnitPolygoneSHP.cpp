@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <map>
 #include <random>
@@ -467,6 +468,64 @@ TEST(Merging, SameAsScanOnExtremeCoordinates) {
   };
   for (double tol : {0.0, 1e-320, 1.0, 20.0, 5000.0, 1e14, 1e15, 1e16, 1e300, kInf, -1.0, kNaN})
     ExpectSameAsScan(outlines, tol);
+}
+
+// Outlines whose corners crowd a few cells of the merge (far more corners in a cell than a query
+// reads one by one): copies of a few points, points closer than the tolerance, and coordinates so
+// large that doubles lie cells apart; the first outline seeds the crowd, the others query it and
+// add to it.
+TEST(Merging, SameAsScanOnCrowdedCells) {
+  std::mt19937 rng(20250101);
+  std::uniform_real_distribution<double> unit(0, 1);
+  struct Set {
+    const char *what;
+    std::function<TPoint2Df()> point;
+    std::vector<double> tolerances;
+  };
+  const Set sets[] = {
+      {"copies of a few points",
+       [&] {
+         return TPoint2Df{650000.0 + std::floor(unit(rng) * 4) * 7, 6860000.0};
+       },
+       {20, 5, 0}},
+      {"within a metre",
+       [&] {
+         return TPoint2Df{650000 + unit(rng), 6860000 + unit(rng)};
+       },
+       {20, 0.3, 0.01, 0}},
+      {"within a metre, whole centimetres",
+       [&] {
+         return TPoint2Df{650000 + std::round(unit(rng) * 100) / 100, 6860000 + std::round(unit(rng) * 100) / 100};
+       },
+       {20, 0.05, 0.01, 0}},
+      {"near 1e300",
+       [&] {
+         return TPoint2Df{1e300 * (1 + unit(rng) * 1e-12), 1e300};
+       },
+       {20, 1e288, 1e300, 0}},
+      {"near 1e20",
+       [&] {
+         return TPoint2Df{1e20 + std::round(unit(rng) * 300) * 16384, -1e20};
+       },
+       {0, 1, 20000, 1e6}},
+  };
+  for (const Set &set : sets) {
+    SCOPED_TRACE(set.what);
+    for (int round = 0; round < 3; ++round) {
+      std::vector<Outline> outlines;
+      for (int p = 0; p < 6; ++p) {
+        Outline o;
+        const int n = p == 0 ? 300 : 60;
+        for (int i = 0; i < n; ++i) {
+          const TPoint2Df pt = set.point();
+          o.push_back({i, pt.X, pt.Y, 0, -1});
+        }
+        outlines.push_back(o);
+      }
+      for (double tol : set.tolerances)
+        ExpectSameAsScan(outlines, tol);
+    }
+  }
 }
 
 // The polygons of gen_polygons.py (when it is there) number every corner after the true point it

@@ -253,6 +253,48 @@ TEST(VertexLookup, SameAnswersAsTheListsSearch) {
   }
 }
 
+namespace {
+
+// The inverse of a multiplication by an odd number, modulo 2^64.
+uint64_t InverseOf(uint64_t a) {
+  uint64_t x = a; // right to 3 bits; each step doubles them
+  for (int i = 0; i < 5; ++i)
+    x *= 2 - a * x;
+  return x;
+}
+
+// The number that the plain 64-bit mixer (xor-shift 33, multiply, twice, xor-shift 33) turns into h.
+TIdxVertexOrvane Unmixed(uint64_t h) {
+  h ^= h >> 33;
+  h *= InverseOf(0xc4ceb9fe1a85ec53ULL);
+  h ^= h >> 33;
+  h *= InverseOf(0xff51afd7ed558ccdULL);
+  h ^= h >> 33;
+  return static_cast<TIdxVertexOrvane>(h);
+}
+
+} // namespace
+
+// Numbers chosen so that the plain mixer gives them all the same low 32 bits, which would put them
+// in one run of the table, still spread out, and still found.
+TEST(VertexLookup, NumbersChosenToCollideStaySpreadOut) {
+  TListeVertex list;
+  list.ClearListeVertex(false);
+  TVertexLookup lookup(list);
+  lookup.Reset();
+  const int n = 5000;
+  for (int i = 0; i < n; ++i) {
+    // In no order, so that the look-up needs its table.
+    const uint64_t high = static_cast<uint64_t>((i * 7919) % n + 1) << 32;
+    list.AddVertex(TVertexOrvane{Unmixed(high), "", static_cast<double>(i + 1), 0.0, 0.0});
+    lookup.Appended();
+  }
+  EXPECT_EQ(lookup.Find(Unmixed(uint64_t(n + 1) << 32)), -1); // absent: the table is built
+  EXPECT_LE(lookup.LongestProbe(), 100u);
+  for (int32_t i = 0; i < n; i += 37)
+    EXPECT_EQ(lookup.Find(list.VertexAt(i).Numero), i);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Reading
 

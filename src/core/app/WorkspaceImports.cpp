@@ -147,5 +147,5 @@ void Workspace::ExportGPX(const std::string &fileName) {
   const bool Ecrit = FListePolygones.ExportToGPX(fileName, SYSTEME);
   FLastError = FListePolygones.LastError();
   if (!Ecrit)
-    throw FileError(fileName, "Fichier GPX non écrit : \"" + fileName + "\" (service de conversion indisponible)");
+    throw FileError(fileName, "Fichier GPX non écrit : \"" + fileName + "\" (" + ErrorMessage(FLastError) + ")");
 }

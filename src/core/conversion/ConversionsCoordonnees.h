@@ -34,8 +34,8 @@ public:
   // Looks for the library in dossierLibrairie instead (tests, benchmarks).
   explicit TConversionSysteme(std::string dossierLibrairie);
 
-  // Finds and starts the library, restoring its parameters once when they are missing. True when
-  // conversions can be made.
+  // Finds and starts the library, restoring its parameters once when they are missing or do not
+  // convert a known point right. True when conversions can be made; otherwise Raison says why.
   bool Initialiser();
   // One start attempt; called by Initialiser.
   bool DemarrerDLL();
@@ -45,6 +45,10 @@ public:
   // WGS84 longitude and latitude in decimal degrees to Lambert metres of system SystLambert.
   bool ConversionWGS84VersLambert(const std::string &SystLambert, double Long, double Lat, double &XL, double &YL);
 
+  // Why the last Initialiser of this instance failed (the library's own reason where it gives
+  // one); "" when it succeeded.
+  const std::string &Raison() const { return FRaison; }
+
   // The folder the library is looked for in.
   const std::string &DossierLibrairie() const { return FDossierLibrairie; }
   // The running program's folder ("" when it cannot be told).
@@ -52,4 +56,10 @@ public:
 
 private:
   std::string FDossierLibrairie;
+  std::string FRaison;
+  bool FRestaure = false; // the parameter store was rebuilt during this Initialiser
 };
+
+// "service de conversion indisponible", followed by " : " and the reason when there is one: what a
+// reader or writer that needs the service says when it could not start.
+std::string ConversionUnavailable(const std::string &raison);

@@ -147,8 +147,7 @@ bool TPolygoneSHP::LoadFromOSMFile(const std::string &FileName, TGraphicsColor C
       return true;
     TConversionSysteme Conv;
     if (!Conv.Initialiser()) {
-      FLastError =
-          std::make_exception_ptr(TessarelError("la bibliothèque de conversion de coordonnées n'a pas démarré"));
+      FLastError = std::make_exception_ptr(TessarelError(ConversionUnavailable(Conv.Raison())));
       return false;
     }
     ClearListeSommets();

@@ -24,7 +24,7 @@ bool TListePolygonesSHP::ExportToGPX(const std::string &FichierGPX, const std::s
   FLastError = nullptr;
   TConversionSysteme Conv;
   if (!Conv.Initialiser()) {
-    FLastError = std::make_exception_ptr(TessarelError("service de conversion indisponible"));
+    FLastError = std::make_exception_ptr(TessarelError(ConversionUnavailable(Conv.Raison())));
     return false;
   }
 

@@ -8,9 +8,12 @@
 #include "io/TextFile.h"
 #include "xml/XmlText.h"
 
+#include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <stdexcept>
 #include <unordered_set>
 
@@ -38,7 +41,22 @@ TIdxVertexOrvane TOsmWay::GetVertexIndex(int64_t Idx) const {
 
 namespace {
 
-size_t HashId(TIdxVertexOrvane k) { return static_cast<size_t>(MixBits64(static_cast<uint64_t>(k))); }
+// Node numbers come from the file, which could choose them to collide in a fixed hash and make
+// every look-up walk the table: each process mixes in a seed of its own.
+const uint64_t kHashSeed = [] {
+  uint64_t seed = 0;
+  try {
+    std::random_device device;
+    seed = (static_cast<uint64_t>(device()) << 32) ^ device();
+  } catch (...) {
+  }
+  // The clock and the stack's address differ from run to run as well, whatever the device gives.
+  seed ^= static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) * 0x9E3779B97F4A7C15ULL;
+  seed ^= static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&seed));
+  return seed;
+}();
+
+size_t HashId(TIdxVertexOrvane k) { return static_cast<size_t>(MixBits64(static_cast<uint64_t>(k) ^ kHashSeed)); }
 
 } // namespace
 
@@ -116,6 +134,16 @@ void TVertexLookup::BuildFirst() {
     FFirst.InsertFirst(FList.VertexAt(i).Numero, i);
   }
   FFirstValid = true;
+}
+
+size_t TVertexLookup::LongestProbe() const {
+  if (!FFirstValid)
+    return 0;
+  size_t longest = 0;
+  for (size_t i = 0; i < FFirst.FSlots.size(); ++i)
+    if (FFirst.FSlots[i].pos != -1)
+      longest = std::max(longest, ((i - HashId(FFirst.FSlots[i].key)) & FFirst.mask) + 1);
+  return longest;
 }
 
 void TVertexLookup::Prefetch(TIdxVertexOrvane Idx) const {

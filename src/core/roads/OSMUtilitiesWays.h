@@ -69,6 +69,9 @@ public:
   int64_t Find(TIdxVertexOrvane Idx);
   // Starts fetching what Find(Idx) will read.
   void Prefetch(TIdxVertexOrvane Idx) const;
+  // The most slots a look-up reads in the table of first positions (0 before it is built): how
+  // well the hash spreads the numbers.
+  size_t LongestProbe() const;
 
 private:
   // Open addressing, number -> position.
@@ -117,6 +120,9 @@ public:
   void ExportToCSV(const std::string &FileCSV) const;
   // The sections as a KML document of coloured lines with description balloons.
   void ExportToKML(const std::string &FichierKML, double QLineWidth) const;
+
+  // Why the conversion service did not start ("" when it did): the nodes then keep their degrees.
+  const std::string &RaisonConvertisseur() const { return FConvertisseur->Raison(); }
 
   int32_t GetNombreVertex() const { return FListeVertex.GetNbVertex(); }
   TVertexOrvane GetAVertex(int32_t Idx) const { return FListeVertex.GetVertex(Idx); }
