@@ -22,33 +22,37 @@
 
 namespace {
 
-const char *const kUsage = "Usage: tessarel-cli [--tolerance M] [--journal FILE] STEP [ARGS] [STEP [ARGS]]...\n"
-                           "\n"
-                           "Runs the main window's commands in the order given, with no window.\n"
-                           "\n"
-                           "Options (before the first step):\n"
-                           "  --tolerance M    merge tolerance in metres (\"Seuil de fusion des noeuds\", default 20)\n"
-                           "  --journal FILE   write every journal line as logged (UTF-8, CR LF, not capped)\n"
-                           "  -h, --help       show this help\n"
-                           "  --version        show the version\n"
-                           "\n"
-                           "Steps:\n"
-                           "  load-polygons FILE    read a polygon file, then merge its corners with the tolerance\n"
-                           "  calculate             merge the corners again (\"Calculer\")\n"
-                           "  generate              build the zone structure (\"Générer structure Orvane\")\n"
-                           "  save-zones FILE       write the zone structure as a zone file\n"
-                           "  save-polygons FILE    write the zone structure as a polygon file\n"
-                           "  load-zones FILE       read a zone file, then rebuild the polygons from it\n"
-                           "  load-kml FILE         read the outlines of a KML file\n"
-                           "  load-osm FILE         read an OSM file as one outline\n"
-                           "  load-osm-folder DIR   read every .osm file of DIR, in name order\n"
-                           "  export-gpx FILE       write the outlines as GPX tracks\n"
-                           "  save-journal FILE     write the journal as the window holds it\n"
-                           "  ways FILE [--csv OUT] [--kml OUT] [--line-width W]\n"
-                           "                        read road sections from OSM ways, then export them (W default 4)\n"
-                           "  six-minutes DIR       convert the six-minute files of DIR into DIR/PourBDD\n"
-                           "\n"
-                           "Exit status: 0 when every step ran, 1 when a step failed, 2 for a usage error.\n";
+const char *const kUsage =
+    "Usage: tessarel-cli [--tolerance M] [--journal FILE] STEP [ARGS] [STEP [ARGS]]...\n"
+    "\n"
+    "Runs the main window's commands in the order given, with no window.\n"
+    "\n"
+    "Options (before the first step):\n"
+    "  --tolerance M    merge tolerance in metres (\"Seuil de fusion des noeuds\", default 20)\n"
+    "  --journal FILE   write every journal line as logged (UTF-8, CR LF, not capped)\n"
+    "  -h, --help       show this help\n"
+    "  --version        show the version\n"
+    "\n"
+    "Steps:\n"
+    "  load-polygons FILE    read a polygon file, then merge its corners with the tolerance\n"
+    "  calculate             merge the corners again (\"Calculer\")\n"
+    "  generate              build the zone structure (\"Générer structure Orvane\")\n"
+    "  save-zones FILE       write the zone structure as a zone file\n"
+    "  save-polygons FILE    write the zone structure as a polygon file\n"
+    "  load-zones FILE       read a zone file, then rebuild the polygons from it\n"
+    "  load-kml FILE         read the outlines of a KML file\n"
+    "  load-osm FILE         read an OSM file as one outline\n"
+    "  load-osm-folder DIR   read every .osm file of DIR, in name order\n"
+    "  export-gpx FILE       write the outlines as GPX tracks\n"
+    "  save-journal FILE     write the journal as the window holds it\n"
+    "  check [--report FILE] [--near M]\n"
+    "                        check the zone structure (\"Contrôler la structure\"); FILE gets\n"
+    "                        the findings as CSV; M: reach of near misses (default twice the tolerance)\n"
+    "  ways FILE [--csv OUT] [--kml OUT] [--line-width W]\n"
+    "                        read road sections from OSM ways, then export them (W default 4)\n"
+    "  six-minutes DIR       convert the six-minute files of DIR into DIR/PourBDD\n"
+    "\n"
+    "Exit status: 0 when every step ran, 1 when a step failed, 2 for a usage error.\n";
 
 struct UsageError : std::runtime_error {
   using std::runtime_error::runtime_error;
@@ -114,6 +118,23 @@ std::vector<Step> Steps() {
          RequireFile(a[0]);
          if (!w.LoadOrvaneZones(a[0]))
            ThrowCannotOpen(a[0], ENOENT);
+       }},
+      {"check", 0,
+       [](Workspace &w, const auto &a) {
+         std::string report;
+         double near = 2 * w.Tolerance;
+         for (size_t k = 0; k + 1 < a.size(); k += 2) {
+           if (a[k] == "--report")
+             report = a[k + 1];
+           else if (a[k] == "--near") {
+             if (!ParseNumber(a[k + 1], near))
+               throw UsageError("--near takes a number, not \"" + a[k + 1] + "\"");
+           } else
+             throw UsageError("check has no option " + a[k]);
+         }
+         w.ControlerStructure(near);
+         if (!report.empty())
+           w.SaveControle(report);
        }},
       // --- imports and exports ---
       {"save-journal", 1, [](Workspace &w, const auto &a) { w.SauverJournal(a[0]); }},

@@ -105,11 +105,7 @@ TEST(StructureCheck, OneFixturePerKind) {
        {{1, 2, 2, 2, 3, 4, 4, 1}},
        0,
        {"Vertex répété 10 (100, 0) 3"}},
-      {"a bow tie crossing at its middle",
-       square,
-       {{1, 3, 2, 4, 1}},
-       0,
-       {"Auto-intersection 10 (50, 50) 1"}},
+      {"a bow tie crossing at its middle", square, {{1, 3, 2, 4, 1}}, 0, {"Auto-intersection 10 (50, 50) 1"}},
       {"a ring that comes back to a vertex (a neck merged into one vertex)",
        {{0, 0}, {100, 0}, {100, 100}, {-100, 0}, {-100, -100}},
        {{1, 2, 3, 1, 4, 5, 1}},
@@ -125,11 +121,7 @@ TEST(StructureCheck, OneFixturePerKind) {
        {{1, 2, 3, 4, 1}, {1, 5, 6, 7, 1}},
        0,
        {"Chevauchement 10 11 (61.11, 66.67) 6666.67"}},
-      {"the same zone twice",
-       square,
-       {{1, 2, 3, 4, 1}, {3, 4, 1, 2, 3}},
-       0,
-       {"Chevauchement 10 11 (50, 50) 10000"}},
+      {"the same zone twice", square, {{1, 2, 3, 4, 1}, {3, 4, 1, 2, 3}}, 0, {"Chevauchement 10 11 (50, 50) 10000"}},
       {"a triangle on a square's edge, inside it: shared vertices only",
        {{0, 0}, {100, 0}, {100, 100}, {0, 100}, {50, 40}},
        {{1, 2, 3, 4, 1}, {2, 1, 5, 2}},
@@ -193,10 +185,18 @@ TEST(StructureCheck, OneFixturePerKind) {
 
 TEST(StructureCheck, JournalLinesAndReport) {
   // The sliver, and a bow tie beside it.
-  const TStructureZonesOrvane s =
-      Make({{0, 0}, {100, 0}, {100, 100}, {0, 100}, {200, 0}, {200, 100}, {110, 100}, {300, 0}, {400, 100}, {400, 0},
-            {300, 100}},
-           {{1, 2, 3, 4, 1}, {2, 5, 6, 7, 2}, {8, 9, 10, 11, 8}});
+  const TStructureZonesOrvane s = Make({{0, 0},
+                                        {100, 0},
+                                        {100, 100},
+                                        {0, 100},
+                                        {200, 0},
+                                        {200, 100},
+                                        {110, 100},
+                                        {300, 0},
+                                        {400, 100},
+                                        {400, 0},
+                                        {300, 100}},
+                                       {{1, 2, 3, 4, 1}, {2, 5, 6, 7, 2}, {8, 9, 10, 11, 8}});
   ClearJournal();
   const StructureCheckResult R = CheckStructure(s, 40);
   EXPECT_EQ(JournalLines(),

@@ -377,7 +377,9 @@ void Checker::CheckPairs() {
       found.clear();
       GEOSSTRtree_query_r(
           FContext, tree, q,
-          [](void *item, void *out) { static_cast<std::vector<int32_t> *>(out)->push_back(*static_cast<int32_t *>(item)); },
+          [](void *item, void *out) {
+            static_cast<std::vector<int32_t> *>(out)->push_back(*static_cast<int32_t *>(item));
+          },
           &found);
       GEOSGeom_destroy_r(FContext, q);
       std::sort(found.begin(), found.end());
@@ -401,8 +403,8 @@ void Checker::CheckPair(int32_t a, int32_t b) {
   const Zone &B = FZones[static_cast<size_t>(b)];
   NearMisses(a, b);
   NearMisses(b, a);
-  const bool polygons = (A.Form == Shape::Simple || A.Form == Shape::Crossing) &&
-                        (B.Form == Shape::Simple || B.Form == Shape::Crossing);
+  const bool polygons =
+      (A.Form == Shape::Simple || A.Form == Shape::Crossing) && (B.Form == Shape::Simple || B.Form == Shape::Crossing);
   if (polygons && A.Bounds.Meets(B.Bounds) && MayOverlap(A, B))
     Overlap(a, b);
   if (A.Island || B.Island)
@@ -716,10 +718,10 @@ StructureCheckResult CheckStructure(const TStructureZonesOrvane &Structure, doub
   for (const CheckFinding &F : R.Findings)
     AfficherMessage(FindingLine(F));
   const auto &N = R.CountByKind;
-  AfficherMessage(Format("Contrôle: %d zones, %d constats - %s: %d ; %s: %d ; %s: %d ; %s: %d ; %s: %d ; %s: %d",
-                         {Structure.GetNbZones(), static_cast<int64_t>(R.Findings.size()), kKinds[0].Name, N[0],
-                          kKinds[1].Name, N[1], kKinds[2].Name, N[2], kKinds[3].Name, N[3], kKinds[4].Name, N[4],
-                          kKinds[5].Name, N[5]}));
+  AfficherMessage(
+      Format("Contrôle: %d zones, %d constats - %s: %d ; %s: %d ; %s: %d ; %s: %d ; %s: %d ; %s: %d",
+             {Structure.GetNbZones(), static_cast<int64_t>(R.Findings.size()), kKinds[0].Name, N[0], kKinds[1].Name,
+              N[1], kKinds[2].Name, N[2], kKinds[3].Name, N[3], kKinds[4].Name, N[4], kKinds[5].Name, N[5]}));
   return R;
 }
 
