@@ -202,6 +202,18 @@ void Floppy(QPainter &p) {
   p.drawLine(QPointF(4, 12.5), QPointF(12, 12.5));
 }
 
+// Two zone outlines that overlap, the overlap marked with a red disc.
+void CheckedZones(QPainter &p) {
+  p.setPen(QPen(QColor(30, 60, 150), 1));
+  p.setBrush(QColor(150, 190, 240));
+  p.drawPolygon(QPolygonF({{0.5, 2}, {8.5, 0.5}, {9.5, 9}, {1.5, 10.5}}));
+  p.setBrush(QColor(250, 230, 120));
+  p.drawPolygon(QPolygonF({{6.5, 5}, {15, 4}, {15.5, 13}, {7, 14.5}}));
+  p.setPen(QPen(Qt::black, 1));
+  p.setBrush(QColor(220, 30, 30));
+  p.drawEllipse(QPointF(8, 7.5), 3.2, 3.2);
+}
+
 void Paint(QPainter &p, int index) {
   switch (index) {
   case 0:
@@ -242,6 +254,9 @@ void Paint(QPainter &p, int index) {
     break;
   case 12:
     Floppy(p);
+    break;
+  case 13:
+    CheckedZones(p);
     break;
   default:
     break;

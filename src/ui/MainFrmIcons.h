@@ -1,11 +1,12 @@
-// The main window's 13 images, drawn in code (16 x 16, with a sharper copy for dense screens).
+// The main window's 14 images, drawn in code (16 x 16, with a sharper copy for dense screens).
 #pragma once
 
 #include <QIcon>
 
-constexpr int kImageList1Count = 13;
+constexpr int kImageList1Count = 14;
 
 // 0 open folder, 1 exit door, 2 lines with a downward arrow, 3 map sheet, 4 printed map sheet,
 // 5 form with fields, 6 brush, 7 magnifier over a frame, 8 coloured line path, 9 calculator,
-// 10 green area marked A, 11 red line network with a blue star, 12 floppy disk.
+// 10 green area marked A, 11 red line network with a blue star, 12 floppy disk, 13 two overlapping
+// zones with a red mark.
 QIcon ImageList1(int index);
