@@ -94,10 +94,9 @@ void TForm1::FillControle() {
     QString zones = ZoneText(F.Zone1);
     if (F.Zone2.Index >= 0)
       zones += " ; " + ZoneText(F.Zone2);
-    const QString cells[] = {QString::fromUtf8(CheckKindName(F.Kind)), zones,
-                             QString::fromStdString(Format("%.2f", {F.X})),
-                             QString::fromStdString(Format("%.2f", {F.Y})),
-                             QString::fromStdString(FindingValueText(F))};
+    const QString cells[] = {
+        QString::fromUtf8(CheckKindName(F.Kind)), zones, QString::fromStdString(Format("%.2f", {F.X})),
+        QString::fromStdString(Format("%.2f", {F.Y})), QString::fromStdString(FindingValueText(F))};
     for (int c = 0; c < 5; ++c) {
       auto *item = new QTableWidgetItem(cells[c]);
       if (c == 0)
@@ -121,8 +120,8 @@ void TForm1::FrameFinding(int Row) {
   TCdrDessin2D &Vue = *CadreDessinGrapheOrvane;
   const double ratio = Vue.VueWidth() > 0 ? static_cast<double>(Vue.VueHeight()) / Vue.VueWidth() : 1.0;
   const TPoint2Df c{(F.BoxMin.X + F.BoxMax.X) / 2, (F.BoxMin.Y + F.BoxMax.Y) / 2};
-  const double half = std::max({(F.BoxMax.X - F.BoxMin.X) * 0.75, (F.BoxMax.Y - F.BoxMin.Y) * 0.75 / ratio,
-                                5 * R.Near, 50.0});
+  const double half =
+      std::max({(F.BoxMax.X - F.BoxMin.X) * 0.75, (F.BoxMax.Y - F.BoxMin.Y) * 0.75 / ratio, 5 * R.Near, 50.0});
   Vue.SetViewLimits(c.X - half, c.X + half, c.Y - half * ratio, c.Y + half * ratio, false, 0);
   FFindingShown = Row;
   tblControle->selectRow(Row);

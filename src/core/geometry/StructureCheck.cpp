@@ -48,6 +48,21 @@ Box SegmentBox(const Pt &a, const Pt &b) {
 bool Same(const Pt &a, const Pt &b) { return a.X == b.X && a.Y == b.Y; }
 bool Before(const Pt &a, const Pt &b) { return a.X < b.X || (a.X == b.X && a.Y < b.Y); }
 
+// How many distinct points among q[0 .. n), counted up to 3.
+int DistinctUpTo3(const Pt *q, uint32_t n) {
+  if (n == 0)
+    return 0;
+  const Pt *second = nullptr;
+  for (uint32_t i = 1; i < n; ++i) {
+    if (Same(q[i], q[0]) || (second && Same(q[i], *second)))
+      continue;
+    if (second)
+      return 3;
+    second = &q[i];
+  }
+  return second ? 2 : 1;
+}
+
 // Twice the signed area of the triangle a, b, c: positive when c lies left of a -> b.
 double Orient(const Pt &a, const Pt &b, const Pt &c) { return (b.X - a.X) * (c.Y - a.Y) - (b.Y - a.Y) * (c.X - a.X); }
 
@@ -218,8 +233,12 @@ void Checker::Prepare() {
     const TVertexOrvane &V = FS.ListeVertex().VertexAt(v);
     FVertexPt[static_cast<size_t>(v)] = {V.X, V.Y};
   }
+  size_t corners = 0;
+  for (int32_t z = 0; z < NbZones; ++z)
+    corners += static_cast<size_t>(FS.ZoneAt(z).ListePointsZone.Count()) + 1;
+  FRings.reserve(corners);
+  FPositions.reserve(corners);
   std::vector<int32_t> list;
-  std::vector<Pt> distinct;
   for (int32_t z = 0; z < NbZones; ++z) {
     const TUneZone &U = FS.ZoneAt(z);
     Zone &Z = FZones[static_cast<size_t>(z)];
@@ -266,12 +285,10 @@ void Checker::Prepare() {
       Add(CheckKind::Collapsed, z, -1, {0, 0}, 0, Z.Bounds);
       continue;
     }
-    distinct.assign(FRings.begin() + Z.RingBegin, FRings.begin() + Z.RingEnd - 1);
-    std::sort(distinct.begin(), distinct.end(), Before);
-    distinct.erase(std::unique(distinct.begin(), distinct.end(), Same), distinct.end());
-    if (distinct.size() < 3) {
+    const int distinct = DistinctUpTo3(Ring(Z), Z.RingEnd - Z.RingBegin - 1);
+    if (distinct < 3) {
       const Pt centre{(Z.Bounds.X1 + Z.Bounds.X2) / 2, (Z.Bounds.Y1 + Z.Bounds.Y2) / 2};
-      Add(CheckKind::Collapsed, z, -1, centre, static_cast<double>(distinct.size()), Z.Bounds);
+      Add(CheckKind::Collapsed, z, -1, centre, distinct, Z.Bounds);
       Z.Form = Shape::Collapsed;
       continue;
     }
@@ -294,7 +311,8 @@ void Checker::CheckOwnRing(int32_t z) {
   Zone &Z = FZones[static_cast<size_t>(z)];
   const Pt *q = Ring(Z);
   const uint32_t m = Z.Edges();
-  std::vector<uint32_t> order(m);
+  std::vector<uint32_t> &order = FEdgesA;
+  order.resize(m);
   for (uint32_t i = 0; i < m; ++i)
     order[i] = i;
   auto xmin = [q](uint32_t i) { return std::min(q[i].X, q[i + 1].X); };
