@@ -50,8 +50,11 @@ const TStructureZonesOrvane &Structure(int n) {
 void BM_CheckStructure(benchmark::State &state) {
   const TStructureZonesOrvane &s = Structure(static_cast<int>(state.range(0)));
   size_t findings = 0;
+  int64_t pairs = 0;
   for (auto _ : state) {
-    findings = CheckStructure(s, 40.0).Findings.size();
+    const StructureCheckResult R = CheckStructure(s, 40.0);
+    findings = R.Findings.size();
+    pairs = R.Pairs;
     state.PauseTiming();
     Journal::Instance().Clear();
     state.ResumeTiming();
@@ -62,6 +65,7 @@ void BM_CheckStructure(benchmark::State &state) {
   state.counters["corners"] = static_cast<double>(corners);
   state.counters["vertex"] = s.GetNbreVertex();
   state.counters["findings"] = static_cast<double>(findings);
+  state.counters["pairs_per_zone"] = static_cast<double>(pairs) / s.GetNbZones();
 }
 
 // Yardstick: GEOS building every zone as a polygon and telling whether it is valid, which alone

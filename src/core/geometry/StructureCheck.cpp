@@ -167,7 +167,10 @@ private:
   CheckFinding &Add(CheckKind kind, int32_t z1, int32_t z2, const Pt &at, double value, const Box &box);
 
   const Pt *Ring(const Zone &Z) const { return FRings.data() + Z.RingBegin; }
-  const Pt &VertexPt(int32_t pos) const { return FVertexPt[static_cast<size_t>(pos)]; }
+  Pt VertexPt(int32_t pos) const {
+    const TVertexOrvane &V = FS.ListeVertex().VertexAt(pos);
+    return {V.X, V.Y};
+  }
 
   const TStructureZonesOrvane &FS;
   const double FNear;
@@ -177,8 +180,11 @@ private:
   std::vector<Pt> FRings;
   std::vector<int32_t> FPositions;
   // For each vertex position: the first zone using it, and how many zones use it.
-  std::vector<int32_t> FFirstZone, FZoneCount;
-  std::vector<Pt> FVertexPt; // the vertices' coordinates, by position
+  struct VertexUse {
+    int32_t FirstZone = -1;
+    int32_t Zones = 0;
+  };
+  std::vector<VertexUse> FUse;
   std::vector<GEOSGeometry *> FGeoms;
   struct Nearest {
     double D = std::numeric_limits<double>::infinity();
@@ -188,6 +194,7 @@ private:
   };
   std::vector<Nearest> FIslandNearest;
   std::vector<CheckFinding> FFindings;
+  int64_t FPairs = 0;
   // Scratch lists of one pair.
   std::vector<uint32_t> FEdgesA, FEdgesB, FVerticesB;
   std::vector<Pt> FScratchPts;
@@ -226,13 +233,7 @@ void Checker::Prepare() {
   const int32_t NbZones = FS.GetNbZones();
   const int32_t NbVertex = FS.GetNbreVertex();
   FZones.resize(static_cast<size_t>(NbZones));
-  FFirstZone.assign(static_cast<size_t>(NbVertex), -1);
-  FZoneCount.assign(static_cast<size_t>(NbVertex), 0);
-  FVertexPt.resize(static_cast<size_t>(NbVertex));
-  for (int32_t v = 0; v < NbVertex; ++v) {
-    const TVertexOrvane &V = FS.ListeVertex().VertexAt(v);
-    FVertexPt[static_cast<size_t>(v)] = {V.X, V.Y};
-  }
+  FUse.assign(static_cast<size_t>(NbVertex), {});
   size_t corners = 0;
   for (int32_t z = 0; z < NbZones; ++z)
     corners += static_cast<size_t>(FS.ZoneAt(z).ListePointsZone.Count()) + 1;
@@ -257,9 +258,10 @@ void Checker::Prepare() {
     Z.PosEnd = static_cast<uint32_t>(FPositions.size());
     for (uint32_t k = Z.PosBegin; k < Z.PosEnd; ++k) {
       const int32_t pos = FPositions[k];
-      if (FFirstZone[pos] < 0)
-        FFirstZone[pos] = z;
-      ++FZoneCount[pos];
+      VertexUse &U = FUse[static_cast<size_t>(pos)];
+      if (U.FirstZone < 0)
+        U.FirstZone = z;
+      ++U.Zones;
     }
     // Consecutive repeats, by position.
     int32_t repeats = 0, firstRepeat = -1;
@@ -269,7 +271,7 @@ void Checker::Prepare() {
     // The ring, by coordinates.
     Z.RingBegin = static_cast<uint32_t>(FRings.size());
     for (int32_t pos : list) {
-      const Pt &p = VertexPt(pos);
+      const Pt p = VertexPt(pos);
       if (FRings.size() == Z.RingBegin || !Same(FRings.back(), p))
         FRings.push_back(p);
       Z.Bounds.Add(p);
@@ -278,7 +280,7 @@ void Checker::Prepare() {
       FRings.push_back(FRings[Z.RingBegin]);
     Z.RingEnd = static_cast<uint32_t>(FRings.size());
     if (repeats > 0) {
-      const Pt &p = VertexPt(firstRepeat);
+      const Pt p = VertexPt(firstRepeat);
       Add(CheckKind::RepeatedVertex, z, -1, p, repeats, Z.Bounds);
     }
     if (list.empty()) {
@@ -299,7 +301,7 @@ void Checker::Prepare() {
       continue;
     Z.Island = true;
     for (uint32_t k = Z.PosBegin; k < Z.PosEnd && Z.Island; ++k)
-      Z.Island = FZoneCount[FPositions[k]] == 1;
+      Z.Island = FUse[static_cast<size_t>(FPositions[k])].Zones == 1;
   }
   FIslandNearest.resize(FZones.size());
   FGeoms.assign(FZones.size(), nullptr);
@@ -402,8 +404,10 @@ void Checker::CheckPairs() {
       GEOSGeom_destroy_r(FContext, q);
       std::sort(found.begin(), found.end());
       for (int32_t b : found)
-        if (b > a)
+        if (b > a) {
           CheckPair(a, b);
+          ++FPairs;
+        }
     }
   } catch (...) {
     GEOSSTRtree_destroy_r(FContext, tree);
@@ -441,8 +445,8 @@ void Checker::NearMisses(int32_t a, int32_t b) {
   const Pt *q = Ring(B);
   for (uint32_t k = A.PosBegin; k < A.PosEnd; ++k) {
     const int32_t pos = FPositions[k];
-    const Pt &v = FVertexPt[static_cast<size_t>(pos)];
-    if (!reach.Holds(v) || FFirstZone[pos] != a ||
+    const Pt v = VertexPt(pos);
+    if (!reach.Holds(v) || FUse[static_cast<size_t>(pos)].FirstZone != a ||
         std::binary_search(FPositions.begin() + B.PosBegin, FPositions.begin() + B.PosEnd, pos))
       continue;
     if (!edgesListed) {
@@ -686,6 +690,7 @@ StructureCheckResult Checker::Run() {
   });
   StructureCheckResult R;
   R.Near = FNear;
+  R.Pairs = FPairs;
   for (const Zone &Z : FZones)
     if (!Z.Bounds.Empty()) {
       R.BoxMin = {std::min(R.BoxMin.X, Z.Bounds.X1), std::min(R.BoxMin.Y, Z.Bounds.Y1)};

@@ -50,6 +50,8 @@ struct StructureCheckResult {
   double Near = 0.0;
   std::vector<CheckFinding> Findings; // by kind, then by zone
   std::array<int64_t, kCheckKindCount> CountByKind{};
+  // Pairs of zones the index gave (boxes within reach of each other), each looked at once.
+  int64_t Pairs = 0;
   // The box of the vertices the zones use (none when no zone has a point: min above max).
   TPoint2Df BoxMin{1.0E12, 1.0E12};
   TPoint2Df BoxMax{-1.0E12, -1.0E12};
