@@ -95,6 +95,17 @@ ProgramSpec Program() {
          if (!w.LoadOrvaneZones(a.plain[0]))
            ThrowCannotOpen(a.plain[0], ENOENT);
        }},
+      {"check",
+       {},
+       {{"--report", Output, "FILE"}, {"--near", Distance, "M"}},
+       "check the zone structure (\"Contrôler la structure\"); FILE gets the findings as CSV; M: reach of "
+       "near misses (default twice the tolerance)",
+       [](Workspace &w, const StepArgs &a) {
+         w.ControlerStructure(a.Number("--near", 2 * w.Tolerance));
+         const std::string report = a.Option("--report");
+         if (!report.empty())
+           w.SaveControle(report);
+       }},
       // --- imports and exports ---
       {"load-kml",
        {{"FILE", Input}},

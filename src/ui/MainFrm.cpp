@@ -232,6 +232,8 @@ void TForm1::CreateActions() {
       {&TForm1::acOSMWaysUtils, "acOSMWaysUtils", "Outils OSM Ways", "", 11, &TForm1::acOSMWaysUtilsExecute},
       {&TForm1::acPreparerDonnees6Min, "acPreparerDonnees6Min", "Préparer données 6 minutes", "", 12,
        &TForm1::acPreparerDonnees6MinExecute},
+      {&TForm1::acControlerStructure, "acControlerStructure", "Contrôler la structure", "", 13,
+       &TForm1::acControlerStructureExecute},
   };
   for (const auto &d : defs) {
     auto *a = new QAction(QString::fromUtf8(d.Caption), this);
@@ -272,6 +274,8 @@ void TForm1::CreateMenusAndToolBar() {
   mnuGraphiques->addSeparator();
   mnuGraphiques->addAction(acRedrawAll);
   mnuGraphiques->addAction(acZoomTout);
+  mnuGraphiques->addSeparator();
+  mnuGraphiques->addAction(acControlerStructure);
 
   ToolBar1 = addToolBar("ToolBar1");
   ToolBar1->setObjectName("ToolBar1");
@@ -291,6 +295,8 @@ void TForm1::CreateMenusAndToolBar() {
   ToolBar1->addSeparator();
   ToolBar1->addAction(acZoomTout);
   ToolBar1->addAction(acRedrawAll);
+  ToolBar1->addSeparator();
+  ToolBar1->addAction(acControlerStructure);
 }
 
 void TForm1::CreatePages() {
@@ -363,7 +369,9 @@ void TForm1::CreatePages() {
   l->setContentsMargins(0, 0, 0, 0);
   l->addWidget(lsbJournal);
 
-  for (QWidget *p : {TabSheet3, TabSheet4, TabSheet5, TabSheet2, TabSheet1})
+  CreateControlePage();
+
+  for (QWidget *p : {TabSheet3, TabSheet4, TabSheet5, TabSheet2, TabSheet1, TabSheet6})
     p->installEventFilter(this);
 
   ProgressBar1 = new QProgressBar;

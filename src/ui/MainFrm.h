@@ -24,6 +24,7 @@ class QMenu;
 class QProgressBar;
 class QPushButton;
 class QTabWidget;
+class QTableWidget;
 class QToolBar;
 class TCdrDessin2D;
 class TdlgJournal;
@@ -56,6 +57,10 @@ public:
   void RedrawPolygonesSHP();
   void ReinitialiseCadreDessinOrvane();
   void RedrawGrapheOrvane();
+  // Page "Contrôle": one row per finding of the last check; FrameFinding frames the zone view
+  // on the finding of a row and brings it to the front.
+  void FillControle();
+  void FrameFinding(int Row);
 
   // A command is running (commands are then disabled, and the window cannot close).
   bool Busy() const { return FBusy > 0; }
@@ -75,6 +80,7 @@ public:
   QAction *acSaveAsPolygons;
   QAction *acOSMWaysUtils;
   QAction *acPreparerDonnees6Min;
+  QAction *acControlerStructure;
 
   QMenu *mnuFichier;
   QMenu *mnuGraphiques;
@@ -85,6 +91,7 @@ public:
   QWidget *TabSheet5; // "Structure Orvane"
   QWidget *TabSheet2; // "TabSheet2"
   QWidget *TabSheet1; // "Journal"
+  QWidget *TabSheet6; // "Contrôle"
 
   QListWidget *lsbFileOSM;
   QPushButton *btnLoadAllOSM;
@@ -97,6 +104,7 @@ public:
   TCdrDessin2D *CadreDessinPolygonesSHP;
   TCdrDessin2D *CadreDessinGrapheOrvane;
   TJournalView *lsbJournal;
+  QTableWidget *tblControle;
   // In the status bar, shown while a long command reports its progress.
   QProgressBar *ProgressBar1 = nullptr;
 
@@ -119,6 +127,7 @@ private slots:
   void btnLoadAllOSMClick();
   void Button3Click();
   void acRedrawGrapheOrvaneExecute();
+  void acControlerStructureExecute();
 
 protected:
   void showEvent(QShowEvent *e) override;
@@ -136,6 +145,12 @@ private:
   void CreatePages();
   void CreateViews();
   void SizeHiddenPages(QWidget *shown);
+  void CreateControlePage();
+  // The findings of the last check as markers on the zone view, between its redraw's
+  // ResetContexteDessin and Flush; RedrawControleSeul draws them alone on a view with nothing
+  // else to show.
+  void DrawControleMarkers(TCdrDessin2D &Vue);
+  void RedrawControleSeul();
   // Runs a handler of this window through the error box; a command runs with the other commands
   // disabled.
   enum TRunKind { rkCommand, rkFree };
@@ -147,6 +162,8 @@ private:
   std::unique_ptr<TdlgJournal> FJournalWindow;
   std::unique_ptr<Workspace> FWorkspace;
   std::vector<QAction *> FActionList;
+  // The finding framed last (a row of "Contrôle"), or -1.
+  int FFindingShown = -1;
   std::string FFileListDir;
   bool FShown = false;
   int FBusy = 0;

@@ -8,8 +8,9 @@ static void RegisterImages() { Q_INIT_RESOURCE(tessarel_icons); }
 namespace {
 
 const char *const kImageFiles[kImageList1Count] = {
-    "open-folder",     "exit-door",     "lines-arrow-down", "map-sheet", "printed-map",  "form-fields", "brush",
-    "magnifier-frame", "coloured-path", "calculator",       "area-a",    "network-star", "floppy"};
+    "open-folder", "exit-door",    "lines-arrow-down", "map-sheet",     "printed-map",
+    "form-fields", "brush",        "magnifier-frame",  "coloured-path", "calculator",
+    "area-a",      "network-star", "floppy",           "checked-zones"};
 
 QString ResourcePath(const QString &path) {
   [[maybe_unused]] static const bool registered = (RegisterImages(), true);

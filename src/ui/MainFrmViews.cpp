@@ -71,8 +71,10 @@ void TForm1::ReinitialiseCadreDessinOrvane() {
 void TForm1::RedrawGrapheOrvane() {
   AfficherMessage("RedrawGrapheOrvane");
   const Workspace &W = Work();
-  if (!W.CanRedessGrapheOrvane())
+  if (!W.CanRedessGrapheOrvane()) {
+    RedrawControleSeul();
     return;
+  }
   TCdrDessin2D &Vue = *CadreDessinGrapheOrvane;
   Vue.SetReadyDrawing(true);
   Vue.ResetContexteDessin();
@@ -95,6 +97,7 @@ void TForm1::RedrawGrapheOrvane() {
     const TVertexOrvane &V = Vertex.VertexAt(i);
     Vue.DrawCircle(V.X, V.Y, Rayon);
   }
+  DrawControleMarkers(Vue);
   Vue.SetCurrentLine(kBlue, 1);
   Vue.DrawPipistrelle(2);
   Vue.SetQuadrillageParams(false, 100.0, kSilver);

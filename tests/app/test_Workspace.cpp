@@ -151,3 +151,33 @@ TEST(Workspace, ZonesBecomePolygonsInCycleColours) {
   EXPECT_EQ(l.GetCoordsMini(), (TPoint2Df{50, 500}));
   EXPECT_EQ(l.GetCoordsMaxi(), (TPoint2Df{120, 1200}));
 }
+
+TEST(Workspace, ControlerStructureReachesTwiceTheToleranceUntilTheStructureChanges) {
+  TempDir dir;
+  WriteFile(dir.file("p.txt"), kPolygons);
+  Workspace w;
+  // 3 m leaves most copies of the shared corners apart, 3.6 to 4.5 m from each other.
+  w.Tolerance = 3;
+  w.LoadFichierPolygone(dir.file("p.txt"));
+  w.GenererOrvaneStructure();
+  const StructureCheckResult &R = w.ControlerStructure();
+  EXPECT_EQ(R.Near, 6);
+  EXPECT_EQ(&w.Controle(), &R);
+  EXPECT_GT(R.CountByKind[static_cast<size_t>(CheckKind::NearMiss)], 0);
+  w.SaveControle(dir.file("r.csv"));
+  const std::string csv = ReadFile(dir.file("r.csv"));
+  EXPECT_EQ(csv.substr(0, 22), "kind,zones,x,y,value\r\n");
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), static_cast<long>(R.Findings.size()) + 1);
+
+  // Generated again, the structure's findings are gone; with 20 m it has none.
+  w.Tolerance = 20;
+  w.GenererOrvaneStructure();
+  EXPECT_TRUE(w.Controle().Findings.empty());
+  EXPECT_TRUE(w.ControlerStructure().Findings.empty());
+  EXPECT_EQ(w.Controle().Near, 40);
+  // A zone file loaded in its place: the same.
+  w.SaveAsZonesOrvane(dir.file("z.txt"));
+  w.ControlerStructure(1000);
+  ASSERT_TRUE(w.LoadOrvaneZones(dir.file("z.txt")));
+  EXPECT_EQ(w.Controle().Near, 0);
+}

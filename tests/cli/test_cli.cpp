@@ -62,6 +62,28 @@ TEST(Cli, PolygonsZonesRoundTrip) {
   EXPECT_NE(ZonesSection(z2), ZonesSection(z));
 }
 
+TEST(Cli, CheckWritesItsFindings) {
+  TempDir dir;
+  const std::string r = dir.file("r.csv"), j = dir.file("j.txt");
+  // 5 m joins too few copies of the sample's shared corners: overlaps and near misses remain.
+  ASSERT_EQ(Cli("--tolerance 5 --journal " + Q(j) + " load-polygons " + Q(kPolygons) + " generate check --report " +
+                Q(r) + " --near 10")
+                .status,
+            0);
+  const std::string csv = ReadFile(r);
+  EXPECT_EQ(csv.substr(0, 22), "kind,zones,x,y,value\r\n");
+  EXPECT_NE(csv.find("\nChevauchement,38199 38318,"), std::string::npos) << csv;
+  EXPECT_NE(csv.find("\nVertex proche,"), std::string::npos) << csv;
+  const std::string journal = ReadFile(j);
+  EXPECT_NE(journal.find("TStructureZonesOrvane.ControlerStructure(Voisinage: 10.00 m)\r\n"), std::string::npos);
+  EXPECT_NE(journal.find("Contrôle: 6 zones, "), std::string::npos);
+  // With the default reach (twice 20 m) the sample's structure is clean, and no report is asked.
+  ASSERT_EQ(Cli("--journal " + Q(j) + " load-polygons " + Q(kPolygons) + " generate check").status, 0);
+  EXPECT_NE(ReadFile(j).find("Voisinage: 40.00 m)\r\nContrôle: 6 zones, 0 constats"), std::string::npos);
+  for (const char *bad : {"check --near x", "check --to 1"})
+    EXPECT_EQ(Cli("load-polygons " + Q(kPolygons) + " generate " + bad).status, 2) << bad;
+}
+
 TEST(Cli, MissingOrUnreadableInputFails) {
   TempDir dir;
   const std::string absent = dir.file("absent.txt"), out = dir.file("out.txt");

@@ -230,6 +230,10 @@ TEST(ZoneFile, GeneratedStructureRoundTrip) {
   l.GenererOrvaneStructure(s, 20);
   TempDir dir;
   s.ExportToZonesOrvane(dir.file("z.txt"));
+  // Each zone's centre is the middle of its vertices' extent: (0.004 .. 100.126, 0 .. 80), and
+  // (50 .. 200, 0 .. 80) once the second zone's first corner has merged with (100.126, 0).
+  const std::string communes = CrLf({"$COMMUNES", "2", "0\t0\t50\t40\tNom é", "0\t0\t125\t40\tNom é", "-1"});
+  EXPECT_EQ(ReadFile(dir.file("z.txt")).substr(0, communes.size()), communes);
   TStructureZonesOrvane r;
   r.Initialise();
   ASSERT_TRUE(r.LoadFromFile(dir.file("z.txt")));

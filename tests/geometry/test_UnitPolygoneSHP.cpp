@@ -266,8 +266,15 @@ void ExpectSameAsScan(const std::vector<Outline> &outlines, double tol) {
     EXPECT_EQ(z.NbPts, static_cast<int32_t>(outlines[p].size()));
     EXPECT_EQ(z.IDMassif, 0);
     EXPECT_TRUE(z.Drawn);
-    EXPECT_EQ(z.Bounds_X1, 0);
-    EXPECT_EQ(z.Bounds_Y2, 0);
+    // The extent of the zone's vertices, as a zone read from a file has it.
+    double x1 = 1.0E12, y1 = 1.0E12, x2 = -1.0E12, y2 = -1.0E12;
+    for (int i = 0; expected.Zones[p][i] != -1; ++i) {
+      const TVertexOrvane &V = expected.Vertex[static_cast<size_t>(expected.Zones[p][i])];
+      x1 = std::min(x1, V.X), y1 = std::min(y1, V.Y), x2 = std::max(x2, V.X), y2 = std::max(y2, V.Y);
+    }
+    EXPECT_EQ((std::vector<double>{z.Bounds_X1, z.Bounds_Y1, z.Bounds_X2, z.Bounds_Y2}),
+              (std::vector<double>{x1, y1, x2, y2}))
+        << "zone " << p;
   }
 }
 

@@ -92,6 +92,7 @@ TEST_F(MainWindow, ActionListCaptionsShortcutsAndImages) {
       {"acSaveAsPolygons", "Export vers fichier de polygones", "", 10},
       {"acOSMWaysUtils", "Outils OSM Ways", "", 11},
       {"acPreparerDonnees6Min", "Préparer données 6 minutes", "", 12},
+      {"acControlerStructure", "Contrôler la structure", "", 13},
   };
   const auto &list = form->ActionList1();
   ASSERT_EQ(list.size(), std::size(table));
@@ -127,7 +128,8 @@ TEST_F(MainWindow, MenusAndToolBarInOrder) {
                                             "-",
                                             "acQuit"};
   EXPECT_EQ(Names(form->mnuFichier->actions()), fichier);
-  const std::vector<std::string> graphiques = {"acCalculer", "-", "acRedrawAll", "acZoomTout"};
+  const std::vector<std::string> graphiques = {"acCalculer", "-", "acRedrawAll",
+                                               "acZoomTout", "-", "acControlerStructure"};
   EXPECT_EQ(Names(form->mnuGraphiques->actions()), graphiques);
   const std::vector<std::string> toolBar = {"-",
                                             "acLoadFichierPolygone",
@@ -143,7 +145,9 @@ TEST_F(MainWindow, MenusAndToolBarInOrder) {
                                             "acCalculer",
                                             "-",
                                             "acZoomTout",
-                                            "acRedrawAll"};
+                                            "acRedrawAll",
+                                            "-",
+                                            "acControlerStructure"};
   EXPECT_EQ(Names(form->ToolBar1->actions()), toolBar);
   EXPECT_EQ(form->ToolBar1->toolButtonStyle(), Qt::ToolButtonIconOnly);
 
@@ -203,13 +207,11 @@ TEST_F(MainWindow, StartUp) {
   EXPECT_EQ(form->windowTitle(), "Form1");
   EXPECT_EQ(form->size(), QSize(1048, 630));
   EXPECT_EQ(form->PageControl1->currentIndex(), 0);
-  const std::pair<const char *, const char *> pages[] = {{"TabSheet3", "Général"},
-                                                         {"TabSheet4", "Polygones SHP"},
-                                                         {"TabSheet5", "Structure Orvane"},
-                                                         {"TabSheet2", "TabSheet2"},
-                                                         {"TabSheet1", "Journal"}};
-  ASSERT_EQ(form->PageControl1->count(), 5);
-  for (int i = 0; i < 5; ++i) {
+  const std::pair<const char *, const char *> pages[] = {
+      {"TabSheet3", "Général"},   {"TabSheet4", "Polygones SHP"}, {"TabSheet5", "Structure Orvane"},
+      {"TabSheet2", "TabSheet2"}, {"TabSheet1", "Journal"},       {"TabSheet6", "Contrôle"}};
+  ASSERT_EQ(form->PageControl1->count(), 6);
+  for (int i = 0; i < 6; ++i) {
     EXPECT_EQ(form->PageControl1->widget(i)->objectName().toStdString(), pages[i].first);
     EXPECT_EQ(form->PageControl1->tabText(i).toStdString(), pages[i].second);
   }
@@ -650,7 +652,7 @@ TEST_F(MainWindow, SampleOutlinesShowOnBothPages) {
   EXPECT_TRUE(errors.isEmpty());
 }
 
-TEST(MainWindowImages, ThirteenDistinctPictures) {
+TEST(MainWindowImages, DistinctPictures) {
   std::set<QByteArray> seen;
   for (int i = 0; i < kImageList1Count; ++i) {
     const QImage img = ImageList1(i).pixmap(16, 16).toImage();

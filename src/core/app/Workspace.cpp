@@ -25,7 +25,10 @@ void Workspace::LoadFichierPolygone(const std::string &fileName) {
 
 void Workspace::Calculer() { FCanRedessGrapheOrvane = FListePolygones.ProcessVertex(FListeVertex, Tolerance); }
 
-void Workspace::GenererOrvaneStructure() { FListePolygones.GenererOrvaneStructure(FStructureZonesOrvane, Tolerance); }
+void Workspace::GenererOrvaneStructure() {
+  FControle = {}; // findings about the structure replaced
+  FListePolygones.GenererOrvaneStructure(FStructureZonesOrvane, Tolerance);
+}
 
 bool Workspace::LoadOrvaneZones(const std::string &fileName) {
   // Positions in the file's point lists are right only in a list holding just the sentinel.
@@ -37,6 +40,7 @@ bool Workspace::LoadOrvaneZones(const std::string &fileName) {
     return false;
   }
   FStructureZonesOrvane.Swap(Loaded);
+  FControle = {};
   GenererPolygonesSHPByOrvane(FStructureZonesOrvane, FListePolygones);
   return true;
 }
@@ -71,3 +75,12 @@ void Workspace::SaveAsZonesOrvane(const std::string &fileName) const {
 }
 
 void Workspace::SaveAsPolygons(const std::string &fileName) const { FStructureZonesOrvane.ExportToSHP(fileName); }
+
+// --- structure check ---
+
+const StructureCheckResult &Workspace::ControlerStructure(double Near) {
+  FControle = CheckStructure(FStructureZonesOrvane, Near);
+  return FControle;
+}
+
+void Workspace::SaveControle(const std::string &fileName) const { WriteFindingsCSV(fileName, FControle.Findings); }

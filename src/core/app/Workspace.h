@@ -2,6 +2,7 @@
 // window and tessarel-cli both drive a Workspace, so they can never disagree.
 #pragma once
 
+#include "geometry/StructureCheck.h"
 #include "geometry/UnitOrvaneZones.h"
 #include "geometry/UnitPolygoneSHP.h"
 #include "geometry/VertexUnit.h"
@@ -65,6 +66,18 @@ public:
   // "Export vers fichier de polygones": the zone structure as a polygon text file.
   void SaveAsPolygons(const std::string &fileName) const;
 
+  // --- structure check ---
+
+  // "Contrôler la structure": the faults of the zone structure (journal lines and a summary),
+  // with Near metres as the reach of near misses and islands. The findings stay until the next
+  // check or until the structure is generated or loaded again.
+  const StructureCheckResult &ControlerStructure(double Near);
+  // The same with the default reach: twice the merging tolerance.
+  const StructureCheckResult &ControlerStructure() { return ControlerStructure(2 * Tolerance); }
+  const StructureCheckResult &Controle() const { return FControle; }
+  // The findings of the last check as a CSV point layer (kind, zones, x, y, value).
+  void SaveControle(const std::string &fileName) const;
+
   // --- imports and exports ---
 
   // Called before each file of "Charger polygones" with its position and its name in the list,
@@ -112,4 +125,5 @@ private:
   TStructureZonesOrvane FStructureZonesOrvane;
   bool FCanRedessGrapheOrvane = false;
   std::exception_ptr FLastError;
+  StructureCheckResult FControle;
 };

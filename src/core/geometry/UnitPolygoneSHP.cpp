@@ -8,6 +8,7 @@
 #include "geometry/UnitOrvaneZones.h"
 #include "geometry/VertexGrid.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -156,6 +157,20 @@ struct StructureTarget {
   int32_t Count() const { return S.GetNbreVertex(); }
 };
 
+// The extent of a zone's vertices, as a zone read from a zone file gets it, so that the centre
+// written for it is its own.
+void SetBoundsFromVertices(TUneZone &Zone, const TListeVertex &Vertex) {
+  Zone.Bounds_X1 = Zone.Bounds_Y1 = 1.0E12;
+  Zone.Bounds_X2 = Zone.Bounds_Y2 = -1.0E12;
+  for (int i = 0; i < TListePointsZone::Size && Zone.ListePointsZone[i] != -1; ++i) {
+    const TVertexOrvane &V = Vertex.VertexAt(Zone.ListePointsZone[i]);
+    Zone.Bounds_X1 = std::min(Zone.Bounds_X1, V.X);
+    Zone.Bounds_Y1 = std::min(Zone.Bounds_Y1, V.Y);
+    Zone.Bounds_X2 = std::max(Zone.Bounds_X2, V.X);
+    Zone.Bounds_Y2 = std::max(Zone.Bounds_Y2, V.Y);
+  }
+}
+
 // Seeds (first polygon only) and merges the corners of one polygon. The nearest-vertex search is
 // the grid's: it gives the vertex a scan of positions 1 .. count - 1 gives whenever the scan's
 // distance is within the tolerance, which is all the decisions below read.
@@ -230,7 +245,6 @@ int32_t TListePolygonesSHP::GenererOrvaneStructure(TStructureZonesOrvane &Struct
       TUneZone Zone;
       Zone.Couleur = Couleur;
       Zone.Drawn = true;
-      Zone.Bounds_X1 = Zone.Bounds_Y1 = Zone.Bounds_X2 = Zone.Bounds_Y2 = 0;
       Zone.IDMassif = 0;
       Zone.IDZone = P.GetNumero();
       Zone.NomZone = P.GetNom();
@@ -242,6 +256,7 @@ int32_t TListePolygonesSHP::GenererOrvaneStructure(TStructureZonesOrvane &Struct
                                {P.GetNumero(), P.GetNom(), N, MAX_SIZE_PARAM_ARRAY + 1}));
       MergeCorners(P, p == 0, T, Grid, Near_Tolerance,
                    [&Zone](int32_t i, int32_t Pos) { Zone.ListePointsZone.Set(i, Pos); });
+      SetBoundsFromVertices(Zone, T.Vertex());
       StructureZonesOrvane.AddZone(Zone);
       AfficherMessage(Format("Polygone traité: %d (%d sommets) -> %d vertex", {p, N, T.Count()}));
     }

@@ -1,0 +1,757 @@
+#include "geometry/StructureCheck.h"
+
+#include "base/Format.h"
+#include "base/Journal.h"
+#include "base/PendingEvents.h"
+#include "geometry/UnitOrvaneZones.h"
+#include "io/TextFile.h"
+
+#include <geos_c.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+namespace {
+
+using Pt = TPoint2Df;
+
+// --- plane geometry on the zones' own coordinates ---
+
+struct Box {
+  double X1 = std::numeric_limits<double>::infinity();
+  double Y1 = std::numeric_limits<double>::infinity();
+  double X2 = -std::numeric_limits<double>::infinity();
+  double Y2 = -std::numeric_limits<double>::infinity();
+
+  void Add(const Pt &p) {
+    X1 = std::min(X1, p.X);
+    Y1 = std::min(Y1, p.Y);
+    X2 = std::max(X2, p.X);
+    Y2 = std::max(Y2, p.Y);
+  }
+  bool Empty() const { return !(X1 <= X2 && Y1 <= Y2); }
+  Box Grown(double d) const { return {X1 - d, Y1 - d, X2 + d, Y2 + d}; }
+  bool Meets(const Box &o) const { return X1 <= o.X2 && o.X1 <= X2 && Y1 <= o.Y2 && o.Y1 <= Y2; }
+  bool Holds(const Pt &p) const { return X1 <= p.X && p.X <= X2 && Y1 <= p.Y && p.Y <= Y2; }
+  bool Contains(const Box &o) const { return X1 <= o.X1 && o.X2 <= X2 && Y1 <= o.Y1 && o.Y2 <= Y2; }
+  Box Meet(const Box &o) const {
+    return {std::max(X1, o.X1), std::max(Y1, o.Y1), std::min(X2, o.X2), std::min(Y2, o.Y2)};
+  }
+};
+
+Box SegmentBox(const Pt &a, const Pt &b) {
+  return {std::min(a.X, b.X), std::min(a.Y, b.Y), std::max(a.X, b.X), std::max(a.Y, b.Y)};
+}
+
+bool Same(const Pt &a, const Pt &b) { return a.X == b.X && a.Y == b.Y; }
+bool Before(const Pt &a, const Pt &b) { return a.X < b.X || (a.X == b.X && a.Y < b.Y); }
+
+// How many distinct points among q[0 .. n), counted up to 3.
+int DistinctUpTo3(const Pt *q, uint32_t n) {
+  if (n == 0)
+    return 0;
+  const Pt *second = nullptr;
+  for (uint32_t i = 1; i < n; ++i) {
+    if (Same(q[i], q[0]) || (second && Same(q[i], *second)))
+      continue;
+    if (second)
+      return 3;
+    second = &q[i];
+  }
+  return second ? 2 : 1;
+}
+
+// Twice the signed area of the triangle a, b, c: positive when c lies left of a -> b.
+double Orient(const Pt &a, const Pt &b, const Pt &c) { return (b.X - a.X) * (c.Y - a.Y) - (b.Y - a.Y) * (c.X - a.X); }
+
+int Sign(double v) { return (v > 0) - (v < 0); }
+
+// p, collinear with a and b, lies on the segment [a, b].
+bool Within(const Pt &a, const Pt &b, const Pt &p) {
+  return std::min(a.X, b.X) <= p.X && p.X <= std::max(a.X, b.X) && std::min(a.Y, b.Y) <= p.Y &&
+         p.Y <= std::max(a.Y, b.Y);
+}
+
+// Whether the closed segments [a, b] and [c, d] meet, and one point where they do.
+bool SegmentsMeet(const Pt &a, const Pt &b, const Pt &c, const Pt &d, Pt &at) {
+  const double o1 = Orient(a, b, c), o2 = Orient(a, b, d), o3 = Orient(c, d, a), o4 = Orient(c, d, b);
+  if (Sign(o1) * Sign(o2) < 0 && Sign(o3) * Sign(o4) < 0) {
+    const double t = o3 / (o3 - o4);
+    at = {a.X + t * (b.X - a.X), a.Y + t * (b.Y - a.Y)};
+    return true;
+  }
+  // Touching: an end of one on the other.
+  auto touch = [&at](double o, const Pt &s, const Pt &e, const Pt &p) {
+    if (o != 0 || !Within(s, e, p))
+      return false;
+    at = p;
+    return true;
+  };
+  return touch(o1, a, b, c) || touch(o2, a, b, d) || touch(o3, c, d, a) || touch(o4, c, d, b);
+}
+
+// Segments from s that go the same way from it: they overlap beyond s.
+bool FoldBack(const Pt &s, const Pt &a, const Pt &b) {
+  return Orient(s, a, b) == 0 && (a.X - s.X) * (b.X - s.X) + (a.Y - s.Y) * (b.Y - s.Y) > 0;
+}
+
+double SegmentDistance(const Pt &p, const Pt &a, const Pt &b, Pt &nearest) {
+  const double dx = b.X - a.X, dy = b.Y - a.Y, len2 = dx * dx + dy * dy;
+  const double t = len2 > 0 ? std::clamp(((p.X - a.X) * dx + (p.Y - a.Y) * dy) / len2, 0.0, 1.0) : 0.0;
+  nearest = {a.X + t * dx, a.Y + t * dy};
+  return std::hypot(p.X - nearest.X, p.Y - nearest.Y);
+}
+
+// Direction d from v lies strictly inside the corner of a counter-clockwise ring at v, whose
+// next point is n and previous point p.
+bool InCorner(const Pt &v, const Pt &n, const Pt &p, const Pt &d) {
+  const double o = Orient(v, n, p);
+  if (o > 0)
+    return Orient(v, n, d) > 0 && Orient(v, d, p) > 0;
+  if (o < 0) // a reflex corner: inside unless within the outer corner, edges included
+    return !(Orient(v, p, d) >= 0 && Orient(v, d, n) >= 0);
+  return Orient(v, n, d) > 0; // a straight one
+}
+
+// --- the zones as rings ---
+
+enum class Shape : uint8_t { Empty, Collapsed, Simple, Crossing };
+
+struct Zone {
+  // Rings[RingBegin .. RingEnd): the outline without consecutive equal points, closed (last point
+  // equal to the first); a simple ring turns counter-clockwise.
+  uint32_t RingBegin = 0, RingEnd = 0;
+  // Positions[PosBegin .. PosEnd): the distinct vertex positions, sorted.
+  uint32_t PosBegin = 0, PosEnd = 0;
+  Box Bounds;
+  Shape Form = Shape::Empty;
+  bool Island = false;
+  uint32_t Edges() const { return RingEnd - RingBegin - 1; }
+};
+
+class Checker {
+public:
+  Checker(const TStructureZonesOrvane &S, double Near) : FS(S), FNear(Near) {
+    FContext = GEOS_init_r();
+    GEOSContext_setErrorMessageHandler_r(FContext, &Checker::GeosError, this);
+  }
+  ~Checker() {
+    for (GEOSGeometry *g : FGeoms)
+      if (g)
+        GEOSGeom_destroy_r(FContext, g);
+    GEOS_finish_r(FContext);
+  }
+  Checker(const Checker &) = delete;
+  Checker &operator=(const Checker &) = delete;
+
+  StructureCheckResult Run();
+
+private:
+  static void GeosError(const char *message, void *self) { static_cast<Checker *>(self)->FGeosError = message; }
+
+  void Prepare();
+  void CheckOwnRing(int32_t z);
+  void CheckPairs();
+  void CheckPair(int32_t a, int32_t b);
+  void NearMisses(int32_t a, int32_t b);
+  bool MayOverlap(const Zone &A, const Zone &B);
+  int PointInRing(const Zone &Z, const Pt &p) const;
+  bool Inside(const Zone &Outer, const Zone &Inner) const;
+  void Overlap(int32_t a, int32_t b);
+  void IslandDistance(int32_t a, int32_t b);
+  GEOSGeometry *Geometry(int32_t z);
+  void EdgesIn(const Zone &Z, const Box &b, std::vector<uint32_t> &out) const;
+
+  CheckFinding &Add(CheckKind kind, int32_t z1, int32_t z2, const Pt &at, double value, const Box &box);
+
+  const Pt *Ring(const Zone &Z) const { return FRings.data() + Z.RingBegin; }
+  Pt VertexPt(int32_t pos) const {
+    const TVertexOrvane &V = FS.ListeVertex().VertexAt(pos);
+    return {V.X, V.Y};
+  }
+
+  const TStructureZonesOrvane &FS;
+  const double FNear;
+  GEOSContextHandle_t FContext = nullptr;
+  std::string FGeosError;
+  std::vector<Zone> FZones;
+  std::vector<Pt> FRings;
+  std::vector<int32_t> FPositions;
+  // For each vertex position: the first zone using it, and how many zones use it.
+  struct VertexUse {
+    int32_t FirstZone = -1;
+    int32_t Zones = 0;
+  };
+  std::vector<VertexUse> FUse;
+  std::vector<GEOSGeometry *> FGeoms;
+  struct Nearest {
+    double D = std::numeric_limits<double>::infinity();
+    int32_t Other = -1;
+    Pt At;
+    Box Around;
+  };
+  std::vector<Nearest> FIslandNearest;
+  std::vector<CheckFinding> FFindings;
+  int64_t FPairs = 0;
+  // Scratch lists of one pair.
+  std::vector<uint32_t> FEdgesA, FEdgesB, FVerticesB;
+  std::vector<Pt> FScratchPts;
+};
+
+CheckFinding &Checker::Add(CheckKind kind, int32_t z1, int32_t z2, const Pt &at, double value, const Box &box) {
+  CheckFinding F;
+  F.Kind = kind;
+  auto ref = [this](int32_t z) {
+    CheckZone r;
+    r.Index = z;
+    if (z >= 0) {
+      const TUneZone &U = FS.ZoneAt(z);
+      r.IDZone = U.IDZone;
+      r.NomZone = U.NomZone;
+    }
+    return r;
+  };
+  F.Zone1 = ref(z1);
+  F.Zone2 = ref(z2);
+  F.X = at.X;
+  F.Y = at.Y;
+  F.Value = value;
+  if (box.Empty()) {
+    F.BoxMin = F.BoxMax = at;
+  } else {
+    F.BoxMin = {box.X1, box.Y1};
+    F.BoxMax = {box.X2, box.Y2};
+  }
+  FFindings.push_back(std::move(F));
+  return FFindings.back();
+}
+
+// Rings, vertex use, and what a zone shows on its own: collapse, repeats.
+void Checker::Prepare() {
+  const int32_t NbZones = FS.GetNbZones();
+  const int32_t NbVertex = FS.GetNbreVertex();
+  FZones.resize(static_cast<size_t>(NbZones));
+  FUse.assign(static_cast<size_t>(NbVertex), {});
+  size_t corners = 0;
+  for (int32_t z = 0; z < NbZones; ++z)
+    corners += static_cast<size_t>(FS.ZoneAt(z).ListePointsZone.Count()) + 1;
+  FRings.reserve(corners);
+  FPositions.reserve(corners);
+  std::vector<int32_t> list;
+  for (int32_t z = 0; z < NbZones; ++z) {
+    const TUneZone &U = FS.ZoneAt(z);
+    Zone &Z = FZones[static_cast<size_t>(z)];
+    list.clear();
+    for (int i = 0; i < TListePointsZone::Size && U.ListePointsZone[i] != -1; ++i) {
+      const int32_t pos = U.ListePointsZone[i];
+      if (pos < 0 || pos >= NbVertex)
+        throw std::out_of_range(Format("List index (%d) out of bounds", {pos}));
+      list.push_back(pos);
+    }
+    // Vertex use.
+    Z.PosBegin = static_cast<uint32_t>(FPositions.size());
+    FPositions.insert(FPositions.end(), list.begin(), list.end());
+    std::sort(FPositions.begin() + Z.PosBegin, FPositions.end());
+    FPositions.erase(std::unique(FPositions.begin() + Z.PosBegin, FPositions.end()), FPositions.end());
+    Z.PosEnd = static_cast<uint32_t>(FPositions.size());
+    for (uint32_t k = Z.PosBegin; k < Z.PosEnd; ++k) {
+      const int32_t pos = FPositions[k];
+      VertexUse &U = FUse[static_cast<size_t>(pos)];
+      if (U.FirstZone < 0)
+        U.FirstZone = z;
+      ++U.Zones;
+    }
+    // Consecutive repeats, by position.
+    int32_t repeats = 0, firstRepeat = -1;
+    for (size_t i = 1; i < list.size(); ++i)
+      if (list[i] == list[i - 1] && repeats++ == 0)
+        firstRepeat = list[i];
+    // The ring, by coordinates.
+    Z.RingBegin = static_cast<uint32_t>(FRings.size());
+    for (int32_t pos : list) {
+      const Pt p = VertexPt(pos);
+      if (FRings.size() == Z.RingBegin || !Same(FRings.back(), p))
+        FRings.push_back(p);
+      Z.Bounds.Add(p);
+    }
+    if (FRings.size() > Z.RingBegin && (FRings.size() - Z.RingBegin == 1 || !Same(FRings.back(), FRings[Z.RingBegin])))
+      FRings.push_back(FRings[Z.RingBegin]);
+    Z.RingEnd = static_cast<uint32_t>(FRings.size());
+    if (repeats > 0) {
+      const Pt p = VertexPt(firstRepeat);
+      Add(CheckKind::RepeatedVertex, z, -1, p, repeats, Z.Bounds);
+    }
+    if (list.empty()) {
+      Add(CheckKind::Collapsed, z, -1, {0, 0}, 0, Z.Bounds);
+      continue;
+    }
+    const int distinct = DistinctUpTo3(Ring(Z), Z.RingEnd - Z.RingBegin - 1);
+    if (distinct < 3) {
+      const Pt centre{(Z.Bounds.X1 + Z.Bounds.X2) / 2, (Z.Bounds.Y1 + Z.Bounds.Y2) / 2};
+      Add(CheckKind::Collapsed, z, -1, centre, distinct, Z.Bounds);
+      Z.Form = Shape::Collapsed;
+      continue;
+    }
+    CheckOwnRing(z);
+  }
+  for (Zone &Z : FZones) {
+    if (Z.Form == Shape::Empty)
+      continue;
+    Z.Island = true;
+    for (uint32_t k = Z.PosBegin; k < Z.PosEnd && Z.Island; ++k)
+      Z.Island = FUse[static_cast<size_t>(FPositions[k])].Zones == 1;
+  }
+  FIslandNearest.resize(FZones.size());
+  FGeoms.assign(FZones.size(), nullptr);
+}
+
+// Pairs of edges of one ring that meet other than where consecutive edges join, found by a sweep
+// over the edges in order of their lowest X.
+void Checker::CheckOwnRing(int32_t z) {
+  Zone &Z = FZones[static_cast<size_t>(z)];
+  const Pt *q = Ring(Z);
+  const uint32_t m = Z.Edges();
+  std::vector<uint32_t> &order = FEdgesA;
+  order.resize(m);
+  for (uint32_t i = 0; i < m; ++i)
+    order[i] = i;
+  auto xmin = [q](uint32_t i) { return std::min(q[i].X, q[i + 1].X); };
+  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return xmin(a) < xmin(b); });
+  std::vector<Pt> &points = FScratchPts;
+  points.clear();
+  for (uint32_t ii = 0; ii < m; ++ii) {
+    const uint32_t e = order[ii];
+    const Box be = SegmentBox(q[e], q[e + 1]);
+    for (uint32_t jj = ii + 1; jj < m && xmin(order[jj]) <= be.X2; ++jj) {
+      const uint32_t i = std::min(e, order[jj]), j = std::max(e, order[jj]);
+      if (!be.Meets(SegmentBox(q[order[jj]], q[order[jj] + 1])))
+        continue;
+      Pt at;
+      bool meet;
+      if (j == i + 1) {
+        meet = FoldBack(q[j], q[i], q[j + 1]);
+        at = q[j];
+      } else if (i == 0 && j == m - 1) {
+        meet = FoldBack(q[0], q[1], q[m - 1]);
+        at = q[0];
+      } else {
+        meet = SegmentsMeet(q[i], q[i + 1], q[j], q[j + 1], at);
+      }
+      if (meet)
+        points.push_back(at);
+    }
+  }
+  if (!points.empty()) {
+    Z.Form = Shape::Crossing;
+    const Pt first = points.front();
+    std::sort(points.begin(), points.end(), Before);
+    points.erase(std::unique(points.begin(), points.end(), Same), points.end());
+    Add(CheckKind::SelfCrossing, z, -1, first, static_cast<double>(points.size()), Z.Bounds);
+    return;
+  }
+  Z.Form = Shape::Simple;
+  // Counter-clockwise, so that a zone's inside lies left of each of its edges.
+  double area2 = 0;
+  for (uint32_t i = 1; i + 1 < m; ++i)
+    area2 += Orient(q[0], q[i], q[i + 1]);
+  if (area2 < 0)
+    std::reverse(FRings.begin() + Z.RingBegin, FRings.begin() + Z.RingEnd);
+}
+
+void Checker::EdgesIn(const Zone &Z, const Box &b, std::vector<uint32_t> &out) const {
+  out.clear();
+  const Pt *q = Ring(Z);
+  for (uint32_t i = 0, m = Z.Edges(); i < m; ++i)
+    if (b.Meets(SegmentBox(q[i], q[i + 1])))
+      out.push_back(i);
+}
+
+// Every pair of zones whose boxes, grown by the distance, meet: the pairs come from an STRtree of
+// the zones' boxes, never from all pairs.
+void Checker::CheckPairs() {
+  GEOSSTRtree *tree = GEOSSTRtree_create_r(FContext, 10);
+  std::vector<int32_t> ids(FZones.size());
+  std::vector<GEOSGeometry *> boxes;
+  auto rectangle = [this](const Box &b) { return GEOSGeom_createRectangle_r(FContext, b.X1, b.Y1, b.X2, b.Y2); };
+  for (size_t z = 0; z < FZones.size(); ++z) {
+    ids[z] = static_cast<int32_t>(z);
+    if (FZones[z].Form == Shape::Empty)
+      continue;
+    GEOSGeometry *g = rectangle(FZones[z].Bounds);
+    if (!g)
+      throw std::runtime_error("GEOS: " + FGeosError);
+    boxes.push_back(g);
+    GEOSSTRtree_insert_r(FContext, tree, g, &ids[z]);
+  }
+  std::vector<int32_t> found;
+  const int64_t total = static_cast<int64_t>(FZones.size());
+  try {
+    for (int32_t a = 0; a < static_cast<int32_t>(FZones.size()); ++a) {
+      ProcessPendingEvents(a, total);
+      const Zone &A = FZones[static_cast<size_t>(a)];
+      if (A.Form == Shape::Empty)
+        continue;
+      GEOSGeometry *q = rectangle(A.Bounds.Grown(std::max(FNear, 0.0)));
+      found.clear();
+      GEOSSTRtree_query_r(
+          FContext, tree, q,
+          [](void *item, void *out) {
+            static_cast<std::vector<int32_t> *>(out)->push_back(*static_cast<int32_t *>(item));
+          },
+          &found);
+      GEOSGeom_destroy_r(FContext, q);
+      std::sort(found.begin(), found.end());
+      for (int32_t b : found)
+        if (b > a) {
+          CheckPair(a, b);
+          ++FPairs;
+        }
+    }
+  } catch (...) {
+    GEOSSTRtree_destroy_r(FContext, tree);
+    for (GEOSGeometry *g : boxes)
+      GEOSGeom_destroy_r(FContext, g);
+    throw;
+  }
+  GEOSSTRtree_destroy_r(FContext, tree);
+  for (GEOSGeometry *g : boxes)
+    GEOSGeom_destroy_r(FContext, g);
+}
+
+void Checker::CheckPair(int32_t a, int32_t b) {
+  const Zone &A = FZones[static_cast<size_t>(a)];
+  const Zone &B = FZones[static_cast<size_t>(b)];
+  NearMisses(a, b);
+  NearMisses(b, a);
+  const bool polygons =
+      (A.Form == Shape::Simple || A.Form == Shape::Crossing) && (B.Form == Shape::Simple || B.Form == Shape::Crossing);
+  if (polygons && A.Bounds.Meets(B.Bounds) && MayOverlap(A, B))
+    Overlap(a, b);
+  if (A.Island || B.Island)
+    IslandDistance(a, b);
+}
+
+// The vertices of zone a within the distance of zone b's outline that b does not use. A vertex
+// used by several zones is told once for b, by the first zone that uses it.
+void Checker::NearMisses(int32_t a, int32_t b) {
+  const Zone &A = FZones[static_cast<size_t>(a)];
+  const Zone &B = FZones[static_cast<size_t>(b)];
+  const Box reach = B.Bounds.Grown(FNear);
+  if (reach.Empty() || !reach.Meets(A.Bounds))
+    return;
+  bool edgesListed = false;
+  const Pt *q = Ring(B);
+  for (uint32_t k = A.PosBegin; k < A.PosEnd; ++k) {
+    const int32_t pos = FPositions[k];
+    const Pt v = VertexPt(pos);
+    if (!reach.Holds(v) || FUse[static_cast<size_t>(pos)].FirstZone != a ||
+        std::binary_search(FPositions.begin() + B.PosBegin, FPositions.begin() + B.PosEnd, pos))
+      continue;
+    if (!edgesListed) {
+      EdgesIn(B, A.Bounds.Grown(FNear), FEdgesB);
+      edgesListed = true;
+    }
+    double best = std::numeric_limits<double>::infinity();
+    Pt bestAt;
+    for (uint32_t e : FEdgesB) {
+      if (!SegmentBox(q[e], q[e + 1]).Grown(FNear).Holds(v))
+        continue;
+      Pt at;
+      const double d = SegmentDistance(v, q[e], q[e + 1], at);
+      if (d < best)
+        best = d, bestAt = at;
+    }
+    if (best <= FNear) {
+      Box around;
+      around.Add(v);
+      around.Add(bestAt);
+      Add(CheckKind::NearMiss, a, b, v, best, around);
+    }
+  }
+}
+
+// Whether two simple zones may overlap: false only when they certainly do not. Their outlines
+// then meet only at shared vertices and along edges they share in opposite directions, neither
+// lies inside the other, and at each shared vertex their corners lie side by side.
+bool Checker::MayOverlap(const Zone &A, const Zone &B) {
+  if (A.Form == Shape::Crossing || B.Form == Shape::Crossing)
+    return true;
+  const Box strip = A.Bounds.Meet(B.Bounds);
+  EdgesIn(A, strip, FEdgesA);
+  EdgesIn(B, strip, FEdgesB);
+  const Pt *qa = Ring(A);
+  const Pt *qb = Ring(B);
+  for (uint32_t ea : FEdgesA) {
+    const Pt &a1 = qa[ea], &a2 = qa[ea + 1];
+    const Box ba = SegmentBox(a1, a2);
+    for (uint32_t eb : FEdgesB) {
+      const Pt &b1 = qb[eb], &b2 = qb[eb + 1];
+      if (!ba.Meets(SegmentBox(b1, b2)))
+        continue;
+      const bool s11 = Same(a1, b1), s12 = Same(a1, b2), s21 = Same(a2, b1), s22 = Same(a2, b2);
+      if (s11 && s22)
+        return true; // an edge shared in the same direction: both zones on its left
+      if (s12 && s21)
+        continue;
+      if (s11 || s12 || s21 || s22) {
+        const Pt &s = s11 || s12 ? a1 : a2;
+        if (FoldBack(s, s11 || s12 ? a2 : a1, s11 || s21 ? b2 : b1))
+          return true;
+        continue;
+      }
+      Pt at;
+      if (SegmentsMeet(a1, a2, b1, b2, at))
+        return true;
+    }
+  }
+  // Corners at shared vertices: one edge of either inside the other's corner.
+  const uint32_t ma = A.Edges(), mb = B.Edges();
+  FVerticesB.clear();
+  for (uint32_t j = 0; j < mb; ++j)
+    if (strip.Holds(qb[j]))
+      FVerticesB.push_back(j);
+  for (uint32_t i = 0; i < ma && !FVerticesB.empty(); ++i) {
+    if (!strip.Holds(qa[i]))
+      continue;
+    for (uint32_t j : FVerticesB) {
+      if (!Same(qa[i], qb[j]))
+        continue;
+      const Pt &v = qa[i];
+      const Pt &na = qa[i + 1], &pa = qa[i == 0 ? ma - 1 : i - 1];
+      const Pt &nb = qb[j + 1], &pb = qb[j == 0 ? mb - 1 : j - 1];
+      if (InCorner(v, na, pa, nb) || InCorner(v, na, pa, pb) || InCorner(v, nb, pb, na) || InCorner(v, nb, pb, pa))
+        return true;
+    }
+  }
+  return (A.Bounds.Contains(B.Bounds) && Inside(A, B)) || (B.Bounds.Contains(A.Bounds) && Inside(B, A));
+}
+
+// 1 inside the ring, -1 outside, 0 on it.
+int Checker::PointInRing(const Zone &Z, const Pt &p) const {
+  const Pt *q = Ring(Z);
+  bool in = false;
+  for (uint32_t i = 0, m = Z.Edges(); i < m; ++i) {
+    const Pt &a = q[i], &b = q[i + 1];
+    if (Orient(a, b, p) == 0 && Within(a, b, p))
+      return 0;
+    if ((a.Y > p.Y) != (b.Y > p.Y)) {
+      const double o = Orient(a, b, p);
+      if ((b.Y > a.Y) == (o > 0))
+        in = !in;
+    }
+  }
+  return in ? 1 : -1;
+}
+
+// Inner lies inside Outer, knowing that their outlines do not cross: a vertex or a mid-edge of
+// Inner off Outer's outline tells.
+bool Checker::Inside(const Zone &Outer, const Zone &Inner) const {
+  const Pt *q = Ring(Inner);
+  for (uint32_t i = 0, m = Inner.Edges(); i < m; ++i)
+    if (const int w = PointInRing(Outer, q[i]))
+      return w > 0;
+  for (uint32_t i = 0, m = Inner.Edges(); i < m; ++i)
+    if (const int w = PointInRing(Outer, {(q[i].X + q[i + 1].X) / 2, (q[i].Y + q[i + 1].Y) / 2}))
+      return w > 0;
+  return true; // the same outline: let the overlay tell
+}
+
+// The zone as a GEOS polygon; a ring that crosses itself made valid first.
+GEOSGeometry *Checker::Geometry(int32_t z) {
+  GEOSGeometry *&g = FGeoms[static_cast<size_t>(z)];
+  if (g)
+    return g;
+  const Zone &Z = FZones[static_cast<size_t>(z)];
+  GEOSCoordSequence *seq =
+      GEOSCoordSeq_copyFromBuffer_r(FContext, &Ring(Z)->X, Z.RingEnd - Z.RingBegin, /*hasZ*/ 0, /*hasM*/ 0);
+  GEOSGeometry *ring = seq ? GEOSGeom_createLinearRing_r(FContext, seq) : nullptr;
+  GEOSGeometry *poly = ring ? GEOSGeom_createPolygon_r(FContext, ring, nullptr, 0) : nullptr;
+  if (poly && Z.Form == Shape::Crossing) {
+    GEOSGeometry *valid = GEOSMakeValid_r(FContext, poly);
+    GEOSGeom_destroy_r(FContext, poly);
+    poly = valid;
+  }
+  if (!poly)
+    throw std::runtime_error("GEOS: " + FGeosError);
+  return g = poly;
+}
+
+void Checker::Overlap(int32_t a, int32_t b) {
+  GEOSGeometry *inter = GEOSIntersection_r(FContext, Geometry(a), Geometry(b));
+  if (!inter) {
+    // Outlines GEOS finds invalid where the sweep did not (a few ulps apart): made valid, again.
+    GEOSGeometry *va = GEOSMakeValid_r(FContext, Geometry(a));
+    GEOSGeometry *vb = GEOSMakeValid_r(FContext, Geometry(b));
+    if (va && vb)
+      inter = GEOSIntersection_r(FContext, va, vb);
+    GEOSGeom_destroy_r(FContext, va);
+    GEOSGeom_destroy_r(FContext, vb);
+    if (!inter)
+      throw std::runtime_error("GEOS: " + FGeosError);
+  }
+  double area = 0;
+  GEOSArea_r(FContext, inter, &area);
+  if (area > kOverlapMinArea) {
+    Pt at;
+    Box box;
+    if (GEOSGeometry *p = GEOSPointOnSurface_r(FContext, inter)) {
+      GEOSGeomGetX_r(FContext, p, &at.X);
+      GEOSGeomGetY_r(FContext, p, &at.Y);
+      GEOSGeom_destroy_r(FContext, p);
+    }
+    GEOSGeom_getXMin_r(FContext, inter, &box.X1);
+    GEOSGeom_getYMin_r(FContext, inter, &box.Y1);
+    GEOSGeom_getXMax_r(FContext, inter, &box.X2);
+    GEOSGeom_getYMax_r(FContext, inter, &box.Y2);
+    Add(CheckKind::Overlap, a, b, at, area, box);
+  }
+  GEOSGeom_destroy_r(FContext, inter);
+}
+
+// For an island among the two zones: their distance, when within reach, and the island's point
+// nearest to the other.
+void Checker::IslandDistance(int32_t a, int32_t b) {
+  const Zone &A = FZones[static_cast<size_t>(a)];
+  const Zone &B = FZones[static_cast<size_t>(b)];
+  const Pt *qa = Ring(A);
+  const Pt *qb = Ring(B);
+  const Box reach = A.Bounds.Meet(B.Bounds.Grown(FNear));
+  double d = std::numeric_limits<double>::infinity();
+  Pt onA, onB;
+  for (uint32_t i = 0, ma = A.Edges(); i < ma && d > 0; ++i) {
+    const Box ba = SegmentBox(qa[i], qa[i + 1]);
+    if (!ba.Meets(reach))
+      continue;
+    for (uint32_t j = 0, mb = B.Edges(); j < mb && d > 0; ++j) {
+      const Box bb = SegmentBox(qb[j], qb[j + 1]);
+      if (!bb.Grown(FNear).Meets(ba))
+        continue;
+      Pt at;
+      if (SegmentsMeet(qa[i], qa[i + 1], qb[j], qb[j + 1], at)) {
+        d = 0, onA = onB = at;
+        break;
+      }
+      // Segments that do not meet are nearest at an end of one of them.
+      for (int k = 0; k < 4; ++k) {
+        const Pt &p = k == 0 ? qa[i] : k == 1 ? qa[i + 1] : k == 2 ? qb[j] : qb[j + 1];
+        const Pt &s = k < 2 ? qb[j] : qa[i];
+        const Pt &e = k < 2 ? qb[j + 1] : qa[i + 1];
+        Pt n;
+        const double dk = SegmentDistance(p, s, e, n);
+        if (dk < d) {
+          d = dk;
+          onA = k < 2 ? p : n;
+          onB = k < 2 ? n : p;
+        }
+      }
+    }
+  }
+  if (d > 0) {
+    // One inside the other: no outline meets the other, any vertex tells.
+    if (B.Form == Shape::Simple || B.Form == Shape::Crossing)
+      if (B.Bounds.Contains(A.Bounds) && PointInRing(B, qa[0]) > 0)
+        d = 0, onA = onB = qa[0];
+    if (A.Form == Shape::Simple || A.Form == Shape::Crossing)
+      if (A.Bounds.Contains(B.Bounds) && PointInRing(A, qb[0]) > 0)
+        d = 0, onA = onB = qb[0];
+  }
+  if (d > FNear)
+    return;
+  Box around;
+  around.Add(onA);
+  around.Add(onB);
+  auto keep = [&](int32_t island, int32_t other, const Pt &at) {
+    Nearest &N = FIslandNearest[static_cast<size_t>(island)];
+    if (d < N.D)
+      N = {d, other, at, around};
+  };
+  if (A.Island)
+    keep(a, b, onA);
+  if (B.Island)
+    keep(b, a, onB);
+}
+
+StructureCheckResult Checker::Run() {
+  Prepare();
+  CheckPairs();
+  for (size_t z = 0; z < FZones.size(); ++z) {
+    const Nearest &N = FIslandNearest[z];
+    if (N.Other >= 0)
+      Add(CheckKind::Island, static_cast<int32_t>(z), N.Other, N.At, N.D, N.Around);
+  }
+  std::stable_sort(FFindings.begin(), FFindings.end(), [](const CheckFinding &a, const CheckFinding &b) {
+    if (a.Kind != b.Kind)
+      return a.Kind < b.Kind;
+    if (a.Zone1.Index != b.Zone1.Index)
+      return a.Zone1.Index < b.Zone1.Index;
+    return a.Zone2.Index < b.Zone2.Index;
+  });
+  StructureCheckResult R;
+  R.Near = FNear;
+  R.Pairs = FPairs;
+  for (const Zone &Z : FZones)
+    if (!Z.Bounds.Empty()) {
+      R.BoxMin = {std::min(R.BoxMin.X, Z.Bounds.X1), std::min(R.BoxMin.Y, Z.Bounds.Y1)};
+      R.BoxMax = {std::max(R.BoxMax.X, Z.Bounds.X2), std::max(R.BoxMax.Y, Z.Bounds.Y2)};
+    }
+  for (const CheckFinding &F : FFindings)
+    ++R.CountByKind[static_cast<size_t>(F.Kind)];
+  R.Findings = std::move(FFindings);
+  return R;
+}
+
+struct KindText {
+  const char *Name;
+  const char *Value; // the value's format, the value as a float
+};
+
+const KindText kKinds[kCheckKindCount] = {
+    {"Zone dégénérée", "%.0f vertex distincts"}, {"Vertex répété", "%.0f répétitions"},
+    {"Auto-intersection", "%.0f croisements"},   {"Chevauchement", "surface %.2f m²"},
+    {"Vertex proche", "distance %.2f m"},        {"Zone isolée", "distance %.2f m"},
+};
+
+} // namespace
+
+const char *CheckKindName(CheckKind Kind) { return kKinds[static_cast<size_t>(Kind)].Name; }
+
+std::string FindingValueText(const CheckFinding &F) {
+  return Format(kKinds[static_cast<size_t>(F.Kind)].Value, {F.Value});
+}
+
+std::string FindingZonesText(const CheckFinding &F) {
+  return F.Zone2.Index < 0 ? Format("%d", {F.Zone1.IDZone}) : Format("%d %d", {F.Zone1.IDZone, F.Zone2.IDZone});
+}
+
+std::string FindingLine(const CheckFinding &F) {
+  if (F.Zone2.Index < 0)
+    return Format("  >> %s : zone %d = %s en (%.2f, %.2f) : %s",
+                  {CheckKindName(F.Kind), F.Zone1.IDZone, F.Zone1.NomZone, F.X, F.Y, FindingValueText(F)});
+  return Format("  >> %s : zones %d = %s et %d = %s en (%.2f, %.2f) : %s",
+                {CheckKindName(F.Kind), F.Zone1.IDZone, F.Zone1.NomZone, F.Zone2.IDZone, F.Zone2.NomZone, F.X, F.Y,
+                 FindingValueText(F)});
+}
+
+StructureCheckResult CheckStructure(const TStructureZonesOrvane &Structure, double Near) {
+  AfficherMessage(Format("%s.ControlerStructure(Voisinage: %.2f m)", {TStructureZonesOrvane::ClassName, Near}));
+  Checker C(Structure, Near);
+  StructureCheckResult R = C.Run();
+  for (const CheckFinding &F : R.Findings)
+    AfficherMessage(FindingLine(F));
+  const auto &N = R.CountByKind;
+  AfficherMessage(
+      Format("Contrôle: %d zones, %d constats - %s: %d ; %s: %d ; %s: %d ; %s: %d ; %s: %d ; %s: %d",
+             {Structure.GetNbZones(), static_cast<int64_t>(R.Findings.size()), kKinds[0].Name, N[0], kKinds[1].Name,
+              N[1], kKinds[2].Name, N[2], kKinds[3].Name, N[3], kKinds[4].Name, N[4], kKinds[5].Name, N[5]}));
+  return R;
+}
+
+void WriteFindingsCSV(const std::string &FileName, const std::vector<CheckFinding> &Findings) {
+  AtomicTextWriter f(FileName);
+  f.WriteLine("kind,zones,x,y,value");
+  for (const CheckFinding &F : Findings)
+    f.WriteLine(Format("%s,%s,%.2f,%.2f,%.2f", {CheckKindName(F.Kind), FindingZonesText(F), F.X, F.Y, F.Value}));
+  f.Commit();
+}

@@ -1,0 +1,77 @@
+// The check of a zone structure: what merging left wrong. Zones collapsed or with a vertex
+// repeated, rings that cross themselves, zones that overlap, vertices that nearly touch another
+// zone without being shared, and zones joined to none of their near neighbours.
+#pragma once
+
+#include "base/MyTypes.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class TStructureZonesOrvane;
+
+enum class CheckKind : uint8_t {
+  Collapsed,      // fewer than 3 distinct vertices; value: their count
+  RepeatedVertex, // the point list repeats a vertex right after itself; value: how many times
+  SelfCrossing,   // the ring crosses or touches itself; value: the points where it does
+  Overlap,        // two zones overlap by more than 1 m²; value: the area, m²
+  NearMiss,       // a vertex within the distance of another zone's outline; value: the distance, m
+  Island,         // a zone sharing no vertex, within the distance of another; value: the distance, m
+};
+constexpr int kCheckKindCount = 6;
+
+// The name of a kind, as the journal, the window and the report write it.
+const char *CheckKindName(CheckKind Kind);
+
+// One zone of a finding: its position in the zone list, its number and its name.
+struct CheckZone {
+  int32_t Index = -1;
+  int32_t IDZone = 0;
+  std::string NomZone;
+};
+
+struct CheckFinding {
+  CheckKind Kind = CheckKind::Collapsed;
+  CheckZone Zone1;
+  CheckZone Zone2; // Index -1 for the kinds about one zone
+  // Where it is: the repeated vertex, the crossing, a point inside the overlap, the vertex that
+  // nearly touches, the point of the island nearest to its neighbour.
+  double X = 0.0;
+  double Y = 0.0;
+  double Value = 0.0;
+  // What to show around it: the zone, the overlap, or the gap.
+  TPoint2Df BoxMin;
+  TPoint2Df BoxMax;
+};
+
+struct StructureCheckResult {
+  double Near = 0.0;
+  std::vector<CheckFinding> Findings; // by kind, then by zone
+  std::array<int64_t, kCheckKindCount> CountByKind{};
+  // Pairs of zones the index gave (boxes within reach of each other), each looked at once.
+  int64_t Pairs = 0;
+  // The box of the vertices the zones use (none when no zone has a point: min above max).
+  TPoint2Df BoxMin{1.0E12, 1.0E12};
+  TPoint2Df BoxMax{-1.0E12, -1.0E12};
+};
+
+// Areas of overlap up to this are taken as the noise of shared outlines.
+constexpr double kOverlapMinArea = 1.0;
+
+// Checks the zones of the structure; Near is the distance, in metres, under which an unshared
+// vertex or a zone counts as touching its neighbour. Logs one journal line per finding and a
+// summary by kind. A point list entry outside the vertex list throws std::out_of_range.
+StructureCheckResult CheckStructure(const TStructureZonesOrvane &Structure, double Near);
+
+// The journal line of a finding.
+std::string FindingLine(const CheckFinding &F);
+// The value of a finding with its unit, as the journal line and the window show it.
+std::string FindingValueText(const CheckFinding &F);
+// The zone numbers of a finding, as the report writes them ("12" or "12 15").
+std::string FindingZonesText(const CheckFinding &F);
+
+// The findings as a CSV point layer: kind, zones, x, y, value. Replaces the file atomically;
+// throws FileError when it cannot be written.
+void WriteFindingsCSV(const std::string &FileName, const std::vector<CheckFinding> &Findings);
