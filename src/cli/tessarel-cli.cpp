@@ -39,6 +39,7 @@ const char *const kUsage = "Usage: tessarel-cli [--tolerance M] [--journal FILE]
                            "  save-zones FILE       write the zone structure as a zone file\n"
                            "  save-polygons FILE    write the zone structure as a polygon file\n"
                            "  load-zones FILE       read a zone file, then rebuild the polygons from it\n"
+                           "  simplify TOLERANCE    simplify the zone structure's shared boundaries (metres)\n"
                            "  load-kml FILE         read the outlines of a KML file\n"
                            "  load-osm FILE         read an OSM file as one outline\n"
                            "  load-osm-folder DIR   read every .osm file of DIR, in name order\n"
@@ -114,6 +115,14 @@ std::vector<Step> Steps() {
          RequireFile(a[0]);
          if (!w.LoadOrvaneZones(a[0]))
            ThrowCannotOpen(a[0], ENOENT);
+       }},
+      {"simplify", 1,
+       [](Workspace &w, const auto &a) {
+         NoOptions("simplify", a);
+         double tolerance;
+         if (!ParseNumber(a[0], tolerance))
+           throw UsageError("simplify takes a number, not \"" + a[0] + "\"");
+         w.SimplifierStructure(tolerance);
        }},
       // --- imports and exports ---
       {"save-journal", 1, [](Workspace &w, const auto &a) { w.SauverJournal(a[0]); }},

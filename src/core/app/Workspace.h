@@ -2,6 +2,7 @@
 // window and tessarel-cli both drive a Workspace, so they can never disagree.
 #pragma once
 
+#include "geometry/Simplify.h"
 #include "geometry/UnitOrvaneZones.h"
 #include "geometry/UnitPolygoneSHP.h"
 #include "geometry/VertexUnit.h"
@@ -61,6 +62,11 @@ public:
   void SaveAsZonesOrvane(const std::string &fileName) const;
   // "Export vers fichier de polygones": the zone structure as a polygon text file.
   void SaveAsPolygons(const std::string &fileName) const;
+  // "Simplifier la structure": the zone structure simplified with `tolerance` metres (nothing
+  // changes at 0). The polygons are then rebuilt from the structure as after a zone file is read,
+  // and the shared vertices drawn on "Structure Orvane" become the structure's own, so that both
+  // views and every export show the simplified zones.
+  SimplifyReport SimplifierStructure(double tolerance);
 
   // --- imports and exports ---
 
