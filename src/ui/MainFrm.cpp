@@ -254,6 +254,8 @@ void TForm1::CreateActions() {
       {&TForm1::acOSMWaysUtils, "acOSMWaysUtils", "Outils OSM Ways", "", 11, &TForm1::acOSMWaysUtilsExecute},
       {&TForm1::acPreparerDonnees6Min, "acPreparerDonnees6Min", "Préparer données 6 minutes", "", 12,
        &TForm1::acPreparerDonnees6MinExecute},
+      {&TForm1::acSimplifierStructure, "acSimplifierStructure", "Simplifier la structure", "", 9,
+       &TForm1::acSimplifierStructureExecute},
   };
   for (const auto &d : defs) {
     auto *a = new QAction(QString::fromUtf8(d.Caption), this);
@@ -291,6 +293,7 @@ void TForm1::CreateMenusAndToolBar() {
   mnuGraphiques = menuBar()->addMenu("&Graphiques");
   mnuGraphiques->setObjectName("mnuGraphiques");
   mnuGraphiques->addAction(acCalculer);
+  mnuGraphiques->addAction(acSimplifierStructure);
   mnuGraphiques->addSeparator();
   mnuGraphiques->addAction(acRedrawAll);
   mnuGraphiques->addAction(acZoomTout);
@@ -365,6 +368,14 @@ void TForm1::CreatePages() {
     if (FWorkspace)
       FWorkspace->RayonVertex = v;
   });
+
+  // Read by "Simplifier la structure" when it runs.
+  Label3 = new QLabel("Seuil de simplification", TabSheet3);
+  Label3->setObjectName("Label3");
+  Label3->move(356, 139);
+  Label3->adjustSize();
+  editToleranceSimplification = NumberBox(TabSheet3, "editToleranceSimplification", 20.0);
+  editToleranceSimplification->setGeometry(536, 139, 80, 24);
 
   Button3 = new QPushButton("Recalculer", TabSheet3);
   Button3->setObjectName("Button3");
@@ -496,6 +507,13 @@ void TForm1::acSaveAsZonesOrvaneExecute() {
 void TForm1::acGenererOrvaneStructureExecute() {
   PageControl1->setCurrentWidget(TabSheet1);
   Work().GenererOrvaneStructure();
+}
+
+// The zone view then shows the simplified zones, framed.
+void TForm1::acSimplifierStructureExecute() {
+  Work().SimplifierStructure(editToleranceSimplification->value());
+  PageControl1->setCurrentWidget(TabSheet5);
+  acZoomToutExecute();
 }
 
 void TForm1::acSaveAsPolygonsExecute() {

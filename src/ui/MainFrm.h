@@ -75,6 +75,7 @@ public:
   QAction *acSaveAsPolygons;
   QAction *acOSMWaysUtils;
   QAction *acPreparerDonnees6Min;
+  QAction *acSimplifierStructure;
 
   QMenu *mnuFichier;
   QMenu *mnuGraphiques;
@@ -92,6 +93,8 @@ public:
   QDoubleSpinBox *editToleranceCapture;
   QLabel *Label2;
   QDoubleSpinBox *editRayonVertex;
+  QLabel *Label3;
+  QDoubleSpinBox *editToleranceSimplification; // metres
   QPushButton *Button3;
   QPushButton *Button1;
   TCdrDessin2D *CadreDessinPolygonesSHP;
@@ -116,6 +119,7 @@ private slots:
   void acSaveAsPolygonsExecute();
   void acOSMWaysUtilsExecute();
   void acPreparerDonnees6MinExecute();
+  void acSimplifierStructureExecute();
   void btnLoadAllOSMClick();
   void Button3Click();
   void acRedrawGrapheOrvaneExecute();

@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QDoubleSpinBox>
+#include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -92,6 +93,7 @@ TEST_F(MainWindow, ActionListCaptionsShortcutsAndImages) {
       {"acSaveAsPolygons", "Export vers fichier de polygones", "", 10},
       {"acOSMWaysUtils", "Outils OSM Ways", "", 11},
       {"acPreparerDonnees6Min", "Préparer données 6 minutes", "", 12},
+      {"acSimplifierStructure", "Simplifier la structure", "", 9},
   };
   const auto &list = form->ActionList1();
   ASSERT_EQ(list.size(), std::size(table));
@@ -127,7 +129,7 @@ TEST_F(MainWindow, MenusAndToolBarInOrder) {
                                             "-",
                                             "acQuit"};
   EXPECT_EQ(Names(form->mnuFichier->actions()), fichier);
-  const std::vector<std::string> graphiques = {"acCalculer", "-", "acRedrawAll", "acZoomTout"};
+  const std::vector<std::string> graphiques = {"acCalculer", "acSimplifierStructure", "-", "acRedrawAll", "acZoomTout"};
   EXPECT_EQ(Names(form->mnuGraphiques->actions()), graphiques);
   const std::vector<std::string> toolBar = {"-",
                                             "acLoadFichierPolygone",
@@ -484,6 +486,22 @@ TEST_F(MainWindowViews, GenerateThenWriteAndReadBackTheZones) {
   EXPECT_EQ(L.GetPolygone(1).GetSommet(0).X, 1000.0);
   EXPECT_TRUE(W().CanRedessPolygonesSHP());
   EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(MainWindowViews, SimplifyShowsTheSimplifiedZones) {
+  EXPECT_EQ(form->Label3->text(), "Seuil de simplification");
+  EXPECT_EQ(form->editToleranceSimplification->value(), 20.0);
+  Load();
+  form->Button1->click();
+  const int32_t before = W().StructureZonesOrvane().GetNbreVertex();
+  form->editToleranceSimplification->setValue(1000);
+  form->acSimplifierStructure->trigger();
+  EXPECT_TRUE(errors.isEmpty());
+  EXPECT_LT(W().StructureZonesOrvane().GetNbreVertex(), before);
+  // The zone view draws the structure's vertices, on its page, framed.
+  EXPECT_EQ(W().ListeVertex().GetNbVertex(), W().StructureZonesOrvane().GetNbreVertex());
+  EXPECT_EQ(form->PageControl1->currentWidget(), form->TabSheet5);
+  EXPECT_FALSE(Painted(Orv()).isNull());
 }
 
 TEST_F(MainWindowViews, OtherCommandsWaitWhileALongCommandRuns) {
