@@ -685,3 +685,24 @@ TEST(MainWindowImages, ThirteenDistinctPictures) {
 }
 
 } // namespace
+
+namespace {
+class MainWindowSimplified : public MainWindow {};
+} // namespace
+
+// Not a check: TESSAREL_SCREENSHOT_DIR=<folder> saves the zone view of the sample outlines
+// simplified with 50 m, to set beside structure.png, the same view before.
+TEST_F(MainWindowSimplified, Screenshot) {
+  const QString folder = qEnvironmentVariable("TESSAREL_SCREENSHOT_DIR");
+  if (folder.isEmpty())
+    GTEST_SKIP() << "TESSAREL_SCREENSHOT_DIR not set";
+  form->resize(720, 1000);
+  answerFile = std::string(TESSAREL_SAMPLES) + "/communes_vienne.txt";
+  form->acLoadFichierPolygone->trigger();
+  form->acGenererOrvaneStructure->trigger();
+  form->editRayonVertex->setValue(60);
+  form->editToleranceSimplification->setValue(50);
+  form->acSimplifierStructure->trigger();
+  EXPECT_TRUE(form->grab().save(folder + "/structure-simplifiee.png"));
+  EXPECT_TRUE(errors.isEmpty());
+}
