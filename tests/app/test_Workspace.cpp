@@ -128,6 +128,10 @@ TEST(Workspace, SimplifyRebuildsPolygonsAndVerticesFromTheStructure) {
   WriteFile(dir.file("p.txt"), kPolygons);
   Workspace w;
   w.LoadFichierPolygone(dir.file("p.txt"));
+  // Before generation the structure holds no zone: the polygons stay as they are.
+  const TArrayPts2Df corners = w.ListePolygones().GetPolygone(1).CreerListePtsPourPolygon2D();
+  w.SimplifierStructure(1000);
+  EXPECT_EQ(w.ListePolygones().GetPolygone(1).CreerListePtsPourPolygon2D(), corners);
   w.GenererOrvaneStructure();
   const SimplifyReport r = w.SimplifierStructure(1000);
   EXPECT_LT(r.VertexAfter, r.VertexBefore);

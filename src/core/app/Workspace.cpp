@@ -71,6 +71,9 @@ void Workspace::SaveAsPolygons(const std::string &fileName) const { FStructureZo
 
 SimplifyReport Workspace::SimplifierStructure(double tolerance) {
   const SimplifyReport Report = SimplifyStructure(FStructureZonesOrvane, tolerance);
+  // Before "Générer structure Orvane" there is nothing to show: the polygons stay.
+  if (FStructureZonesOrvane.GetNbZones() == 0)
+    return Report;
   GenererPolygonesSHPByOrvane(FStructureZonesOrvane, FListePolygones);
   // Each corner designates its vertex, as after a merge, so that the zone view fills the zones.
   for (int32_t p = 0; p < FListePolygones.GetNbPolygones(); ++p) {

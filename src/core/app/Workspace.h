@@ -65,7 +65,8 @@ public:
   // "Simplifier la structure": the zone structure simplified with `tolerance` metres (nothing
   // changes at 0). The polygons are then rebuilt from the structure as after a zone file is read,
   // and the shared vertices drawn on "Structure Orvane" become the structure's own, so that both
-  // views and every export show the simplified zones.
+  // views and every export show the simplified zones. A structure without zones leaves the
+  // polygons as they are.
   SimplifyReport SimplifierStructure(double tolerance);
 
   // --- imports and exports ---

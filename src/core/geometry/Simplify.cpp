@@ -771,7 +771,7 @@ SimplifyReport SimplifyStructure(TStructureZonesOrvane &Structure, double Tolera
       Report.CornersBefore += Structure.ZoneAt(z).ListePointsZone.Count();
     Report.CornersAfter = Report.CornersBefore;
     LogCounts("Avant", Structure.GetNbZones(), Report.VertexBefore, Report.CornersBefore);
-    AfficherMessage("Tolérance nulle: structure inchangée");
+    AfficherMessage("Tolérance nulle ou négative: structure inchangée");
     LogCounts("Après", Structure.GetNbZones(), Report.VertexAfter, Report.CornersAfter);
     return Report;
   }
