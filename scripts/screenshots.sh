@@ -5,7 +5,8 @@
 #   scripts/screenshots.sh [BUILD_DIR] [OUT_DIR]      (defaults: build, docs)
 #
 # Writes into OUT_DIR: polygones.png (main window, "Polygones SHP"), structure.png (main window,
-# "Structure Orvane"), waysutils.png (road-section window), sixminutes.png (six-minute window),
+# "Structure Orvane"), structure-simplifiee.png (the same after "Simplifier la structure" with 50 m),
+# waysutils.png (road-section window), sixminutes.png (six-minute window),
 # controle.png (main window, "Contrôle") and controle-vue.png ("Structure Orvane" with the markers).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)

@@ -106,6 +106,11 @@ ProgramSpec Program() {
          if (!report.empty())
            w.SaveControle(report);
        }},
+      {"simplify",
+       {{"TOLERANCE", Distance}},
+       {},
+       "simplify the zone structure's shared boundaries (metres)",
+       [](Workspace &w, const StepArgs &a) { w.SimplifierStructure(NumberOf(a.plain[0])); }},
       // --- imports and exports ---
       {"load-kml",
        {{"FILE", Input}},

@@ -234,6 +234,8 @@ void TForm1::CreateActions() {
        &TForm1::acPreparerDonnees6MinExecute},
       {&TForm1::acControlerStructure, "acControlerStructure", "Contrôler la structure", "", 13,
        &TForm1::acControlerStructureExecute},
+      {&TForm1::acSimplifierStructure, "acSimplifierStructure", "Simplifier la structure", "", 9,
+       &TForm1::acSimplifierStructureExecute},
   };
   for (const auto &d : defs) {
     auto *a = new QAction(QString::fromUtf8(d.Caption), this);
@@ -271,6 +273,7 @@ void TForm1::CreateMenusAndToolBar() {
   mnuGraphiques = menuBar()->addMenu("&Graphiques");
   mnuGraphiques->setObjectName("mnuGraphiques");
   mnuGraphiques->addAction(acCalculer);
+  mnuGraphiques->addAction(acSimplifierStructure);
   mnuGraphiques->addSeparator();
   mnuGraphiques->addAction(acRedrawAll);
   mnuGraphiques->addAction(acZoomTout);
@@ -349,6 +352,14 @@ void TForm1::CreatePages() {
     if (FWorkspace)
       FWorkspace->RayonVertex = v;
   });
+
+  // Read by "Simplifier la structure" when it runs.
+  Label3 = new QLabel("Seuil de simplification", TabSheet3);
+  Label3->setObjectName("Label3");
+  Label3->move(356, 139);
+  Label3->adjustSize();
+  editToleranceSimplification = NumberBox(TabSheet3, "editToleranceSimplification", 20.0);
+  editToleranceSimplification->setGeometry(536, 139, 80, 24);
 
   Button3 = new QPushButton("Recalculer", TabSheet3);
   Button3->setObjectName("Button3");
@@ -485,6 +496,13 @@ void TForm1::acSaveAsZonesOrvaneExecute() {
 void TForm1::acGenererOrvaneStructureExecute() {
   PageControl1->setCurrentWidget(TabSheet1);
   Work().GenererOrvaneStructure();
+}
+
+// The zone view then shows the simplified zones, framed.
+void TForm1::acSimplifierStructureExecute() {
+  Work().SimplifierStructure(editToleranceSimplification->value());
+  PageControl1->setCurrentWidget(TabSheet5);
+  acZoomToutExecute();
 }
 
 void TForm1::acSaveAsPolygonsExecute() {

@@ -81,6 +81,7 @@ public:
   QAction *acOSMWaysUtils;
   QAction *acPreparerDonnees6Min;
   QAction *acControlerStructure;
+  QAction *acSimplifierStructure;
 
   QMenu *mnuFichier;
   QMenu *mnuGraphiques;
@@ -99,6 +100,8 @@ public:
   QDoubleSpinBox *editToleranceCapture;
   QLabel *Label2;
   QDoubleSpinBox *editRayonVertex;
+  QLabel *Label3;
+  QDoubleSpinBox *editToleranceSimplification; // metres
   QPushButton *Button3;
   QPushButton *Button1;
   TCdrDessin2D *CadreDessinPolygonesSHP;
@@ -124,6 +127,7 @@ private slots:
   void acSaveAsPolygonsExecute();
   void acOSMWaysUtilsExecute();
   void acPreparerDonnees6MinExecute();
+  void acSimplifierStructureExecute();
   void btnLoadAllOSMClick();
   void Button3Click();
   void acRedrawGrapheOrvaneExecute();

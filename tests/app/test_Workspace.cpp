@@ -121,6 +121,35 @@ TEST(Workspace, FailedZoneLoadChangesNothing) {
   EXPECT_EQ(ReadFile(dir.file("after.txt")), ReadFile(dir.file("before.txt")));
 }
 
+// The three squares merged into a structure, then simplified: the polygons and the drawn vertices
+// follow the structure, so that the zone view and the exports show the simplified zones.
+TEST(Workspace, SimplifyRebuildsPolygonsAndVerticesFromTheStructure) {
+  TempDir dir;
+  WriteFile(dir.file("p.txt"), kPolygons);
+  Workspace w;
+  w.LoadFichierPolygone(dir.file("p.txt"));
+  // Before generation the structure holds no zone: the polygons stay as they are.
+  const TArrayPts2Df corners = w.ListePolygones().GetPolygone(1).CreerListePtsPourPolygon2D();
+  w.SimplifierStructure(1000);
+  EXPECT_EQ(w.ListePolygones().GetPolygone(1).CreerListePtsPourPolygon2D(), corners);
+  w.GenererOrvaneStructure();
+  const SimplifyReport r = w.SimplifierStructure(1000);
+  EXPECT_LT(r.VertexAfter, r.VertexBefore);
+  const TStructureZonesOrvane &s = w.StructureZonesOrvane();
+  EXPECT_EQ(Names(w.ListePolygones()), (std::vector<std::string>{"Ouest", "Centre", "Est"}));
+  EXPECT_EQ(w.ListeVertex().GetNbVertex(), s.GetNbreVertex());
+  for (int32_t p = 0; p < 3; ++p) {
+    const TPolygoneSHP &P = w.ListePolygones().GetPolygone(p);
+    ASSERT_EQ(P.GetNbSommets(), s.ZoneAt(p).ListePointsZone.Count());
+    for (int32_t i = 0; i < P.GetNbSommets(); ++i) {
+      EXPECT_EQ(P.SommetAt(i).IndexOrvane, s.ZoneAt(p).ListePointsZone[i]);
+      EXPECT_EQ(w.ListeVertex().VertexAt(P.SommetAt(i).IndexOrvane).X, P.SommetAt(i).X);
+    }
+  }
+  EXPECT_TRUE(w.CanRedessGrapheOrvane());
+  EXPECT_EQ(w.ListeVertex().GetCoordsMini().X, -22.0); // framed like a merge
+}
+
 TEST(Workspace, ZonesBecomePolygonsInCycleColours) {
   TStructureZonesOrvane s;
   s.Initialise();

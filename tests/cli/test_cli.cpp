@@ -84,6 +84,19 @@ TEST(Cli, CheckWritesItsFindings) {
     EXPECT_EQ(Cli("load-polygons " + Q(kPolygons) + " generate " + bad).status, 2) << bad;
 }
 
+TEST(Cli, SimplifyStep) {
+  TempDir dir;
+  const std::string z = dir.file("z.txt"), s = dir.file("s.txt");
+  ASSERT_EQ(
+      Cli("load-polygons " + Q(kPolygons) + " generate save-zones " + Q(z) + " simplify 50 save-zones " + Q(s)).status,
+      0);
+  EXPECT_LT(ReadFile(s).size(), ReadFile(z).size());
+  EXPECT_EQ(Cli("load-zones " + Q(s)).status, 0);
+  const CliResult r = Cli("simplify fifty");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("takes a finite number >= 0, not \"fifty\""), std::string::npos) << r.err;
+}
+
 TEST(Cli, MissingOrUnreadableInputFails) {
   TempDir dir;
   const std::string absent = dir.file("absent.txt"), out = dir.file("out.txt");

@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QDoubleSpinBox>
+#include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -93,6 +94,7 @@ TEST_F(MainWindow, ActionListCaptionsShortcutsAndImages) {
       {"acOSMWaysUtils", "Outils OSM Ways", "", 11},
       {"acPreparerDonnees6Min", "Préparer données 6 minutes", "", 12},
       {"acControlerStructure", "Contrôler la structure", "", 13},
+      {"acSimplifierStructure", "Simplifier la structure", "", 9},
   };
   const auto &list = form->ActionList1();
   ASSERT_EQ(list.size(), std::size(table));
@@ -128,8 +130,8 @@ TEST_F(MainWindow, MenusAndToolBarInOrder) {
                                             "-",
                                             "acQuit"};
   EXPECT_EQ(Names(form->mnuFichier->actions()), fichier);
-  const std::vector<std::string> graphiques = {"acCalculer", "-", "acRedrawAll",
-                                               "acZoomTout", "-", "acControlerStructure"};
+  const std::vector<std::string> graphiques = {"acCalculer", "acSimplifierStructure", "-", "acRedrawAll", "acZoomTout",
+                                               "-",          "acControlerStructure"};
   EXPECT_EQ(Names(form->mnuGraphiques->actions()), graphiques);
   const std::vector<std::string> toolBar = {"-",
                                             "acLoadFichierPolygone",
@@ -488,6 +490,22 @@ TEST_F(MainWindowViews, GenerateThenWriteAndReadBackTheZones) {
   EXPECT_TRUE(errors.isEmpty());
 }
 
+TEST_F(MainWindowViews, SimplifyShowsTheSimplifiedZones) {
+  EXPECT_EQ(form->Label3->text(), "Seuil de simplification");
+  EXPECT_EQ(form->editToleranceSimplification->value(), 20.0);
+  Load();
+  form->Button1->click();
+  const int32_t before = W().StructureZonesOrvane().GetNbreVertex();
+  form->editToleranceSimplification->setValue(1000);
+  form->acSimplifierStructure->trigger();
+  EXPECT_TRUE(errors.isEmpty());
+  EXPECT_LT(W().StructureZonesOrvane().GetNbreVertex(), before);
+  // The zone view draws the structure's vertices, on its page, framed.
+  EXPECT_EQ(W().ListeVertex().GetNbVertex(), W().StructureZonesOrvane().GetNbreVertex());
+  EXPECT_EQ(form->PageControl1->currentWidget(), form->TabSheet5);
+  EXPECT_FALSE(Painted(Orv()).isNull());
+}
+
 TEST_F(MainWindowViews, OtherCommandsWaitWhileALongCommandRuns) {
   Load();
   requests.clear();
@@ -669,3 +687,24 @@ TEST(MainWindowImages, DistinctPictures) {
 }
 
 } // namespace
+
+namespace {
+class MainWindowSimplified : public MainWindow {};
+} // namespace
+
+// Not a check: TESSAREL_SCREENSHOT_DIR=<folder> saves the zone view of the sample outlines
+// simplified with 50 m, to set beside structure.png, the same view before.
+TEST_F(MainWindowSimplified, Screenshot) {
+  const QString folder = qEnvironmentVariable("TESSAREL_SCREENSHOT_DIR");
+  if (folder.isEmpty())
+    GTEST_SKIP() << "TESSAREL_SCREENSHOT_DIR not set";
+  form->resize(720, 1000);
+  answerFile = std::string(TESSAREL_SAMPLES) + "/communes_vienne.txt";
+  form->acLoadFichierPolygone->trigger();
+  form->acGenererOrvaneStructure->trigger();
+  form->editRayonVertex->setValue(60);
+  form->editToleranceSimplification->setValue(50);
+  form->acSimplifierStructure->trigger();
+  EXPECT_TRUE(form->grab().save(folder + "/structure-simplifiee.png"));
+  EXPECT_TRUE(errors.isEmpty());
+}

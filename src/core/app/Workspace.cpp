@@ -84,3 +84,24 @@ const StructureCheckResult &Workspace::ControlerStructure(double Near) {
 }
 
 void Workspace::SaveControle(const std::string &fileName) const { WriteFindingsCSV(fileName, FControle.Findings); }
+SimplifyReport Workspace::SimplifierStructure(double tolerance) {
+  const SimplifyReport Report = SimplifyStructure(FStructureZonesOrvane, tolerance);
+  // Before "Générer structure Orvane" there is nothing to show: the polygons stay.
+  if (FStructureZonesOrvane.GetNbZones() == 0)
+    return Report;
+  GenererPolygonesSHPByOrvane(FStructureZonesOrvane, FListePolygones);
+  // Each corner designates its vertex, as after a merge, so that the zone view fills the zones.
+  for (int32_t p = 0; p < FListePolygones.GetNbPolygones(); ++p) {
+    TPolygoneSHP &P = FListePolygones.GetPolygone(p);
+    const TUneZone &Z = FStructureZonesOrvane.ZoneAt(p);
+    for (int32_t i = 0; i < P.GetNbSommets(); ++i) {
+      TPointSHP2F S = P.SommetAt(i);
+      S.IndexOrvane = Z.ListePointsZone[i];
+      P.PutSommet(i, S);
+    }
+  }
+  FListeVertex = FStructureZonesOrvane.ListeVertex();
+  FListeVertex.SetMiniMaxi(true, 22.0);
+  FCanRedessGrapheOrvane = true;
+  return Report;
+}

@@ -2,6 +2,7 @@
 // window and tessarel-cli both drive a Workspace, so they can never disagree.
 #pragma once
 
+#include "geometry/Simplify.h"
 #include "geometry/StructureCheck.h"
 #include "geometry/UnitOrvaneZones.h"
 #include "geometry/UnitPolygoneSHP.h"
@@ -65,6 +66,12 @@ public:
   void SaveAsZonesOrvane(const std::string &fileName) const;
   // "Export vers fichier de polygones": the zone structure as a polygon text file.
   void SaveAsPolygons(const std::string &fileName) const;
+  // "Simplifier la structure": the zone structure simplified with `tolerance` metres (nothing
+  // changes at 0). The polygons are then rebuilt from the structure as after a zone file is read,
+  // and the shared vertices drawn on "Structure Orvane" become the structure's own, so that both
+  // views and every export show the simplified zones. A structure without zones leaves the
+  // polygons as they are.
+  SimplifyReport SimplifierStructure(double tolerance);
 
   // --- structure check ---
 

@@ -29,6 +29,8 @@ public:
   void ClearListeZones();
   int32_t GetNbZones() const { return FNbZones; }
   void AddVertexOrvaneByXY(double X, double Y);
+  // Appends a copy of V, its number as it stands.
+  void AddVertexOrvane(const TVertexOrvane &V) { FListeVertex.AddVertex(V); }
   // A copy of the vertex at position Idx (0 is the sentinel); std::out_of_range outside the list.
   TVertexOrvane GetVertexOrvane(int32_t Idx) const { return FListeVertex.GetVertex(Idx); }
   int32_t GetNbreVertex() const { return FListeVertex.GetNbVertex(); }
