@@ -11,6 +11,9 @@
 
 class TStructureZonesOrvane;
 
+// The colours imports give their polygons in turn by position (blue, green, red, maroon).
+TGraphicsColor CycledImportColour(int32_t position);
+
 class TPolygoneSHP {
 public:
   static constexpr const char *ClassName = "TPolygoneSHP";
