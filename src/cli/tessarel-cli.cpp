@@ -43,6 +43,14 @@ const char *const kUsage = "Usage: tessarel-cli [--tolerance M] [--journal FILE]
                            "  load-osm FILE         read an OSM file as one outline\n"
                            "  load-osm-folder DIR   read every .osm file of DIR, in name order\n"
                            "  export-gpx FILE       write the outlines as GPX tracks\n"
+                           "  import FILE [--layer NAME] [--id FIELD] [--name FIELD] [--srs CRS]\n"
+                           "                        read the outlines of a polygon layer of a GIS file (GDAL):\n"
+                           "                        number from the integer FIELD (default: position), name from\n"
+                           "                        FIELD (default: first text field), CRS for the layer's system\n"
+                           "  export FILE [--format NAME] [--what polygons|zones] [--srs CRS]\n"
+                           "                        write the outlines, or the zone structure, as a GIS layer;\n"
+                           "                        format from the extension (.gpkg .shp .geojson .json .fgb .kml\n"
+                           "                        .tab .mif .csv) or the GDAL driver NAME; CRS default Lambert-93\n"
                            "  save-journal FILE     write the journal as the window holds it\n"
                            "  ways FILE [--csv OUT] [--kml OUT] [--line-width W]\n"
                            "                        read road sections from OSM ways, then export them (W default 4)\n"
@@ -123,6 +131,8 @@ std::vector<Step> Steps() {
          RequireFile(a[0]);
          if (!w.LoadKML(a[0]))
            throw FileError(a[0], "Fichier KML non importé : \"" + a[0] + "\"" + KmlReason());
+         if (!w.KmlNote().empty())
+           std::cerr << "tessarel-cli: load-kml: " << w.KmlNote() << "\n";
        }},
       {"load-osm", 1,
        [](Workspace &w, const auto &a) {
@@ -142,6 +152,40 @@ std::vector<Step> Steps() {
          NoOptions("export-gpx", a);
          if (!w.ExportGPX(a[0]))
            throw FileError(a[0], "Fichier GPX non écrit : \"" + a[0] + "\" (service de conversion indisponible)");
+       }},
+      {"import", 1,
+       [](Workspace &w, const auto &a) {
+         GisImportOptions o;
+         for (size_t k = 1; k + 1 < a.size(); k += 2) {
+           if (a[k] == "--layer")
+             o.Layer = a[k + 1];
+           else if (a[k] == "--id")
+             o.IdField = a[k + 1];
+           else if (a[k] == "--name")
+             o.NameField = a[k + 1];
+           else if (a[k] == "--srs")
+             o.Srs = a[k + 1];
+           else
+             throw UsageError("import has no option " + a[k]);
+         }
+         w.ImportCoucheSIG(a[0], o);
+       }},
+      {"export", 1,
+       [](Workspace &w, const auto &a) {
+         GisExportOptions o;
+         for (size_t k = 1; k + 1 < a.size(); k += 2) {
+           if (a[k] == "--format")
+             o.Format = a[k + 1];
+           else if (a[k] == "--srs")
+             o.Srs = a[k + 1];
+           else if (a[k] == "--what" && (a[k + 1] == "polygons" || a[k + 1] == "zones"))
+             o.What = a[k + 1] == "zones" ? GisExportWhat::Zones : GisExportWhat::Polygons;
+           else if (a[k] == "--what")
+             throw UsageError("--what takes polygons or zones, not \"" + a[k + 1] + "\"");
+           else
+             throw UsageError("export has no option " + a[k]);
+         }
+         w.ExportCoucheSIG(a[0], o);
        }},
       {"ways", 1,
        [](Workspace &, const auto &a) {

@@ -2,6 +2,7 @@
 // window and tessarel-cli both drive a Workspace, so they can never disagree.
 #pragma once
 
+#include "formats/GisLayer.h"
 #include "geometry/UnitOrvaneZones.h"
 #include "geometry/UnitPolygoneSHP.h"
 #include "geometry/VertexUnit.h"
@@ -90,6 +91,15 @@ public:
   // False, with nothing written, when the conversion service cannot start (its journal lines
   // say why).
   bool ExportGPX(const std::string &fileName);
+  // "Importer une couche SIG...": the list takes the outlines of one polygon layer of a GIS file
+  // (formats/GisLayer.h). An error (FileError) leaves the list as it was; on success the polygon
+  // view may be drawn, and the window frames it.
+  void ImportCoucheSIG(const std::string &fileName, const GisImportOptions &options);
+  // "Exporter une couche SIG...": the polygons, or the zone structure, as a polygon layer.
+  void ExportCoucheSIG(const std::string &fileName, const GisExportOptions &options) const;
+  // What the last "Ouvrir un fichier KML" says besides its journal, or "": a file of placemarks
+  // that gave no outline is one for the GIS import.
+  const std::string &KmlNote() const { return FKmlNote; }
 
 private:
   TListePolygonesSHP FListePolygones;
@@ -97,4 +107,5 @@ private:
   TListeVertex FListeVertex;
   TStructureZonesOrvane FStructureZonesOrvane;
   bool FCanRedessGrapheOrvane = false;
+  std::string FKmlNote;
 };

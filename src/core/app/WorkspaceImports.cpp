@@ -1,5 +1,5 @@
 // The main window's import and export commands: KML and OSM outlines in, GPX tracks out, always
-// through the Lambert-93 system.
+// through the Lambert-93 system; GIS layers in and out through GDAL.
 #include "app/Workspace.h"
 
 #include "base/Errors.h"
@@ -22,9 +22,20 @@ constexpr TGraphicsColor BLEU = 0x00FF0000;
 } // namespace
 
 bool Workspace::LoadKML(const std::string &fileName) {
+  FKmlNote.clear();
   if (!FListePolygones.LoadFromKML(fileName, SYSTEME))
     return false;
   FCanRedessPolygonesSHP = true;
+  // A KML file as GIS tools write it (placemarks, no tracks folder) reads as no outline here.
+  if (FListePolygones.GetNbPolygones() == 0) {
+    const int32_t Placemarks = TListePolygonesSHP::CountKmlPlacemarks(fileName);
+    if (Placemarks > 0) {
+      FKmlNote = Format("Aucun contour lu dans \"%s\" : ses %d placemark(s) avec géométrie se lisent avec "
+                        "\"Importer une couche SIG...\" (étape import)",
+                        {fileName, Placemarks});
+      AfficherMessage(FKmlNote);
+    }
+  }
   return true;
 }
 
@@ -95,3 +106,12 @@ void Workspace::LoadAllOSM(const std::string &dossier, const std::vector<std::st
 }
 
 bool Workspace::ExportGPX(const std::string &fileName) { return FListePolygones.ExportToGPX(fileName, SYSTEME); }
+
+void Workspace::ImportCoucheSIG(const std::string &fileName, const GisImportOptions &options) {
+  ImportGisLayer(fileName, options, FListePolygones);
+  FCanRedessPolygonesSHP = true;
+}
+
+void Workspace::ExportCoucheSIG(const std::string &fileName, const GisExportOptions &options) const {
+  ExportGisLayer(fileName, options, FListePolygones, FStructureZonesOrvane);
+}

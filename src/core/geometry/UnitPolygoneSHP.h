@@ -81,6 +81,10 @@ public:
   int32_t LoadFromFichier(const std::string &FileName);
   // Replaces the list with the outlines of a KML file (PolygoneKML.cpp).
   bool LoadFromKML(const std::string &FileName, const std::string &CodeSysteme);
+  // The placemarks of a KML file that hold a geometry (point, line, polygon, ...), as GIS tools
+  // write them: LoadFromKML reads tracks folders only, the GIS import reads these. 0 when the
+  // file cannot be read.
+  static int32_t CountKmlPlacemarks(const std::string &FileName);
   // Writes the list as GPX 1.1 tracks (PolygoneGPX.cpp).
   // False, with nothing written, when the conversion service cannot start.
   bool ExportToGPX(const std::string &FileName, const std::string &CodeSysteme);
