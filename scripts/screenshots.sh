@@ -5,7 +5,8 @@
 #   scripts/screenshots.sh [BUILD_DIR] [OUT_DIR]      (defaults: build, docs)
 #
 # Writes into OUT_DIR: polygones.png (main window, "Polygones SHP"), structure.png (main window,
-# "Structure Orvane"), waysutils.png (road-section window), sixminutes.png (six-minute window).
+# "Structure Orvane"), waysutils.png (road-section window), sixminutes.png (six-minute window),
+# couche_sig.png (the GIS layer import dialog on the sample GeoPackage).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}

@@ -75,6 +75,8 @@ public:
   QAction *acSaveAsPolygons;
   QAction *acOSMWaysUtils;
   QAction *acPreparerDonnees6Min;
+  QAction *acImporterCoucheSIG;
+  QAction *acExporterCoucheSIG;
 
   QMenu *mnuFichier;
   QMenu *mnuGraphiques;
@@ -116,6 +118,8 @@ private slots:
   void acSaveAsPolygonsExecute();
   void acOSMWaysUtilsExecute();
   void acPreparerDonnees6MinExecute();
+  void acImporterCoucheSIGExecute();
+  void acExporterCoucheSIGExecute();
   void btnLoadAllOSMClick();
   void Button3Click();
   void acRedrawGrapheOrvaneExecute();
