@@ -96,9 +96,10 @@ OGRSpatialReference SystemFromEpsg(int code) {
   return s;
 }
 
+// Made once and never destroyed: at exit, GDAL's own state may be gone before it.
 const OGRSpatialReference &Lambert93() {
-  static const OGRSpatialReference s = SystemFromEpsg(2154);
-  return s;
+  static const OGRSpatialReference *s = new OGRSpatialReference(SystemFromEpsg(2154));
+  return *s;
 }
 
 // A system given by the user ("EPSG:2154", a WKT or PROJ text, ...). Reading a file or the network
