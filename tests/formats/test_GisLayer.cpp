@@ -201,6 +201,8 @@ std::vector<Format> Formats() {
       {"KML (libkml)", "k.kml", "LIBKML", 4326, {}, {}, {"", "", "nom", ""}},
       {"KMZ", "c.kmz", "LIBKML", 4326, {}, {}, {"", "", "nom", ""}},
       {"GML", "c.gml", "GML", 2154, {}, {}, {}},
+      // Latitude before longitude in the file, as GML 3 writes EPSG:4326.
+      {"GML 3 in WGS84", "w.gml", "GML", 4326, {"FORMAT=GML3"}, {}, {}},
       {"MapInfo TAB", "c.tab", "MapInfo File", 2154, {}, {tabBounds}, {}},
       {"MapInfo MIF", "c.mif", "MapInfo File", 2154, {"FORMAT=MIF"}, {}, {}},
       // A CSV file keeps its field types and its system only beside it, in a .csvt and a .prj:
