@@ -7,7 +7,8 @@
 # Writes into OUT_DIR: polygones.png (main window, "Polygones SHP"), structure.png (main window,
 # "Structure Orvane"), structure-simplifiee.png (the same after "Simplifier la structure" with 50 m),
 # waysutils.png (road-section window), sixminutes.png (six-minute window),
-# controle.png (main window, "Contrôle") and controle-vue.png ("Structure Orvane" with the markers).
+# controle.png (main window, "Contrôle"), controle-vue.png ("Structure Orvane" with the markers)
+# and couche_sig.png (the GIS layer import dialog on the sample GeoPackage).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}

@@ -1,5 +1,6 @@
 #include "cli/CommandLine.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
@@ -32,6 +33,12 @@ bool ParseFinite(const std::string &s, double &v) {
 void CheckValue(const ValueSpec &spec, const std::string &what, const std::string &value) {
   if (value.empty() && spec.kind != ValueKind::Text)
     throw UsageError(what + " needs a value");
+  if (!spec.choices.empty() && std::find(spec.choices.begin(), spec.choices.end(), value) == spec.choices.end()) {
+    std::string list;
+    for (const auto &c : spec.choices)
+      list += (list.empty() ? "" : " or ") + c;
+    throw UsageError(what + " takes " + list + ", not \"" + value + "\"");
+  }
   double v = 0;
   switch (spec.kind) {
   case ValueKind::Distance:

@@ -25,8 +25,9 @@ enum class ValueKind {
 struct ValueSpec {
   std::string name;
   ValueKind kind;
-  std::string meta = {}; // an option's value as the help names it
-  std::string help = {}; // the program's options only: their line in the help
+  std::string meta = {};                 // an option's value as the help names it
+  std::string help = {};                 // the program's options only: their line in the help
+  std::vector<std::string> choices = {}; // when not empty, the only words the value may be
 };
 
 // The words given to one step (or to the program), checked against their declaration.

@@ -120,6 +120,8 @@ ProgramSpec Program() {
          RequireFile(a.plain[0]);
          if (!w.LoadKML(a.plain[0]))
            throw FileError(a.plain[0], "Fichier KML non importé : \"" + a.plain[0] + "\"" + Reason(w));
+         if (!w.KmlNote().empty())
+           std::cerr << "tessarel-cli: load-kml: " << w.KmlNote() << "\n";
        }},
       {"load-osm",
        {{"FILE", Input}},
@@ -154,6 +156,33 @@ ProgramSpec Program() {
        {},
        "write the journal as the window holds it",
        [](Workspace &w, const StepArgs &a) { w.SauverJournal(a.plain[0]); }},
+      {"import",
+       {{"FILE", Input}},
+       {{"--layer", Text, "NAME"}, {"--id", Text, "FIELD"}, {"--name", Text, "FIELD"}, {"--srs", Text, "CRS"}},
+       "read the outlines of a polygon layer of a GIS file (GDAL): number from the integer FIELD (default: "
+       "position), name from FIELD (default: first text field), CRS for the layer's system",
+       [](Workspace &w, const StepArgs &a) {
+         GisImportOptions o;
+         o.Layer = a.Option("--layer");
+         o.IdField = a.Option("--id");
+         o.NameField = a.Option("--name");
+         o.Srs = a.Option("--srs");
+         w.ImportCoucheSIG(a.plain[0], o);
+       }},
+      {"export",
+       {{"FILE", Output}},
+       {{"--format", Text, "NAME"},
+        {"--what", Text, "polygons|zones", "", {"polygons", "zones"}},
+        {"--srs", Text, "CRS"}},
+       "write the outlines, or the zone structure, as a GIS layer; format from the extension (.gpkg .shp "
+       ".geojson .json .fgb .kml .tab .mif .csv) or the GDAL driver NAME; CRS default Lambert-93",
+       [](Workspace &w, const StepArgs &a) {
+         GisExportOptions o;
+         o.Format = a.Option("--format");
+         o.Srs = a.Option("--srs");
+         o.What = a.Option("--what") == "zones" ? GisExportWhat::Zones : GisExportWhat::Polygons;
+         w.ExportCoucheSIG(a.plain[0], o);
+       }},
       // --- tool windows ---
       {"ways",
        {{"FILE", Input}},

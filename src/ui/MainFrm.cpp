@@ -6,6 +6,7 @@
 #include "ui/CadreDessin2D.h"
 #include "ui/MainFrmIcons.h"
 #include "ui/QtHelpers.h"
+#include "ui/frmCoucheSIG.h"
 #include "ui/frmJournal.h"
 #include "ui/frmOSMWaysUtils.h"
 #include "ui/frmTraitementDonnees6Min.h"
@@ -51,6 +52,12 @@ constexpr const char *kFiltreZonesOrvane = "Fichiers zones Orvane (*.txt)|*.txt|
 constexpr const char *kFiltreKML = "Fichiers KML (*.kml)|*.kml|Tous (*.*)|*.*";
 constexpr const char *kFiltreOSM = "Fichiers OSM (*.osm)|*.osm|Tous (*.*)|*.*";
 constexpr const char *kFiltreGPX = "Fichiers GPX (*.gpx)|*.gpx|Tous (*.*)|*.*";
+constexpr const char *kFiltreCoucheSIG =
+    "Couches SIG (*.gpkg *.shp *.geojson *.json *.fgb *.kml *.kmz *.gml *.tab *.mif *.csv)|"
+    "*.gpkg;*.shp;*.geojson;*.json;*.fgb;*.kml;*.kmz;*.gml;*.tab;*.mif;*.csv|Tous (*.*)|*.*";
+constexpr const char *kFiltreExportCoucheSIG =
+    "GeoPackage (*.gpkg)|*.gpkg|Shapefile (*.shp)|*.shp|GeoJSON (*.geojson)|*.geojson|FlatGeobuf (*.fgb)|*.fgb|"
+    "KML (*.kml)|*.kml|MapInfo TAB (*.tab)|*.tab|MapInfo MIF (*.mif)|*.mif|CSV avec WKT (*.csv)|*.csv";
 
 QFont WindowFont() {
   QFont f("Arial");
@@ -236,6 +243,11 @@ void TForm1::CreateActions() {
        &TForm1::acControlerStructureExecute},
       {&TForm1::acSimplifierStructure, "acSimplifierStructure", "Simplifier la structure", "", 9,
        &TForm1::acSimplifierStructureExecute},
+      // GIS layers through GDAL: the map sheets of the image list.
+      {&TForm1::acImporterCoucheSIG, "acImporterCoucheSIG", "Importer une couche SIG...", "", 3,
+       &TForm1::acImporterCoucheSIGExecute},
+      {&TForm1::acExporterCoucheSIG, "acExporterCoucheSIG", "Exporter une couche SIG...", "", 4,
+       &TForm1::acExporterCoucheSIGExecute},
   };
   for (const auto &d : defs) {
     auto *a = new QAction(QString::fromUtf8(d.Caption), this);
@@ -257,13 +269,13 @@ void TForm1::CreateMenusAndToolBar() {
   menuBar()->setObjectName("MainMenu1");
   mnuFichier = menuBar()->addMenu("&Fichier");
   mnuFichier->setObjectName("mnuFichier");
-  for (QAction *a : {acLoadFichierPolygone, acLoadOSMFile, acOuvrirKML, acLoadOrvaneZones})
+  for (QAction *a : {acLoadFichierPolygone, acLoadOSMFile, acOuvrirKML, acLoadOrvaneZones, acImporterCoucheSIG})
     mnuFichier->addAction(a);
   mnuFichier->addSeparator();
   mnuFichier->addAction(acOSMWaysUtils);
   mnuFichier->addAction(acPreparerDonnees6Min);
   mnuFichier->addSeparator();
-  for (QAction *a : {acSaveAsZonesOrvane, acSaveAsPolygons, acExportGPX})
+  for (QAction *a : {acSaveAsZonesOrvane, acSaveAsPolygons, acExportGPX, acExporterCoucheSIG})
     mnuFichier->addAction(a);
   mnuFichier->addSeparator();
   mnuFichier->addAction(acSauverJournal);
@@ -288,10 +300,11 @@ void TForm1::CreateMenusAndToolBar() {
   ToolBar1->setIconSize(QSize(16, 16));
   ToolBar1->setToolButtonStyle(Qt::ToolButtonIconOnly);
   ToolBar1->addSeparator();
-  for (QAction *a : {acLoadFichierPolygone, acLoadOSMFile, acOuvrirKML, acLoadOrvaneZones, acOSMWaysUtils})
+  for (QAction *a :
+       {acLoadFichierPolygone, acLoadOSMFile, acOuvrirKML, acLoadOrvaneZones, acImporterCoucheSIG, acOSMWaysUtils})
     ToolBar1->addAction(a);
   ToolBar1->addSeparator();
-  for (QAction *a : {acPreparerDonnees6Min, acExportGPX, acQuit})
+  for (QAction *a : {acPreparerDonnees6Min, acExportGPX, acExporterCoucheSIG, acQuit})
     ToolBar1->addAction(a);
   ToolBar1->addSeparator();
   ToolBar1->addAction(acCalculer);
@@ -519,6 +532,32 @@ void TForm1::acOSMWaysUtilsExecute() {
 void TForm1::acPreparerDonnees6MinExecute() {
   TdlgTraitementDonnees6Min dlg(this, Dialogs);
   dlg.exec();
+}
+
+// A file, then its layer and fields in a small dialog; the polygon view is framed on the outlines.
+void TForm1::acImporterCoucheSIGExecute() {
+  const auto f = Dialogs.ChooseFile(this, ProgramFolderRequest(TFileRequest::Open, kFiltreCoucheSIG));
+  if (!f)
+    return;
+  const GisFileInfo info = ReadGisLayers(*f);
+  if (info.DefaultLayer < 0) {
+    Work().ImportCoucheSIG(*f, {}); // says why the file has no layer to offer
+    return;
+  }
+  TdlgImportCoucheSIG dlg(this, *f, info);
+  if (dlg.exec() != QDialog::Accepted)
+    return;
+  Work().ImportCoucheSIG(*f, dlg.Options());
+  ReinitialiseCadreDessinSHP(); // shown at the next paint
+}
+
+void TForm1::acExporterCoucheSIGExecute() {
+  const auto f = Dialogs.ChooseFile(this, ProgramFolderRequest(TFileRequest::Save, kFiltreExportCoucheSIG, ".gpkg"));
+  if (!f)
+    return;
+  TdlgExportCoucheSIG dlg(this, *f);
+  if (dlg.exec() == QDialog::Accepted)
+    Work().ExportCoucheSIG(*f, dlg.Options());
 }
 
 // "Charger polygones": every file of the list, the one being read highlighted.

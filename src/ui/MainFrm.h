@@ -82,6 +82,8 @@ public:
   QAction *acPreparerDonnees6Min;
   QAction *acControlerStructure;
   QAction *acSimplifierStructure;
+  QAction *acImporterCoucheSIG;
+  QAction *acExporterCoucheSIG;
 
   QMenu *mnuFichier;
   QMenu *mnuGraphiques;
@@ -128,6 +130,8 @@ private slots:
   void acOSMWaysUtilsExecute();
   void acPreparerDonnees6MinExecute();
   void acSimplifierStructureExecute();
+  void acImporterCoucheSIGExecute();
+  void acExporterCoucheSIGExecute();
   void btnLoadAllOSMClick();
   void Button3Click();
   void acRedrawGrapheOrvaneExecute();

@@ -209,3 +209,45 @@ TEST(WorkspaceImports, ExportGpxWithoutTheLibraryFails) {
             std::string::npos);
   EXPECT_FALSE(fs::exists(dir.file("z.gpx")));
 }
+
+// A KML file as GIS tools write it (placemarks, no tracks folder) gives no outline to "Ouvrir un
+// fichier KML": the journal and the command line's standard error point to the GIS import, which
+// reads it.
+TEST(WorkspaceImports, KmlOfPlacemarksPointsToTheGisImport) {
+  TempDir dir;
+  const std::string kml = dir.file("communes.kml");
+  WriteFile(kml, "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<kml xmlns=\"http://www.opengis.net/kml/2.2\">\n"
+                 "<Document><Folder><name>communes</name>\n"
+                 "  <Placemark><name>Nord</name><Polygon><outerBoundaryIs><LinearRing><coordinates>"
+                 "0.3,46.5 0.3,46.6 0.4,46.6 0.3,46.5</coordinates></LinearRing></outerBoundaryIs></Polygon>"
+                 "</Placemark>\n"
+                 "  <Placemark><name>Sud</name><MultiGeometry><Polygon><outerBoundaryIs><LinearRing><coordinates>"
+                 "0.3,46.4 0.3,46.45 0.4,46.45 0.3,46.4</coordinates></LinearRing></outerBoundaryIs></Polygon>"
+                 "</MultiGeometry></Placemark>\n"
+                 "  <Placemark><name>Sans géométrie</name></Placemark>\n"
+                 "</Folder></Document></kml>\n");
+  const std::string note = "Aucun contour lu dans \"" + kml +
+                           "\" : ses 2 placemark(s) avec géométrie se lisent avec \"Importer une couche SIG...\" "
+                           "(étape import)";
+  Workspace w;
+  ClearJournal();
+  ASSERT_TRUE(w.LoadKML(kml));
+  EXPECT_EQ(w.ListePolygones().GetNbPolygones(), 0);
+  EXPECT_EQ(w.KmlNote(), note);
+  EXPECT_TRUE(Logged(note));
+  std::string err;
+  EXPECT_EQ(RunCli("load-kml " + Quoted(kml), err), 0);
+  EXPECT_NE(err.find(note), std::string::npos) << err;
+
+  w.ImportCoucheSIG(kml, {});
+  ASSERT_EQ(w.ListePolygones().GetNbPolygones(), 2);
+  EXPECT_EQ(w.ListePolygones().GetPolygone(1).GetNom(), "Sud");
+  EXPECT_TRUE(w.CanRedessPolygonesSHP());
+
+  // A file of tracks reads as before, without a word more.
+  ASSERT_TRUE(w.LoadKML(std::string(TESSAREL_SAMPLES) + "/Communes-Nantes.kml"));
+  EXPECT_GT(w.ListePolygones().GetNbPolygones(), 0);
+  EXPECT_EQ(w.KmlNote(), "");
+  EXPECT_EQ(RunCli("load-kml " + Quoted(std::string(TESSAREL_SAMPLES) + "/Communes-Nantes.kml"), err), 0);
+  EXPECT_EQ(err, "");
+}

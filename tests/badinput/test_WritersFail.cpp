@@ -2,6 +2,7 @@
 // and the error that reaches the user names the file.
 #include "base/Errors.h"
 #include "base/Journal.h"
+#include "formats/GisLayer.h"
 #include "geometry/UnitOrvaneZones.h"
 #include "geometry/UnitPolygoneSHP.h"
 #include "roads/OSMUtilitiesWays.h"
@@ -97,6 +98,10 @@ std::vector<Writer> Writers() {
       {"polygon file", [](const std::string &f) { Structure().ExportToSHP(f); }},
       {"zone file", [](const std::string &f) { Structure().ExportToZonesOrvane(f); }},
       {"GPX", [](const std::string &f) { EXPECT_TRUE(Polygones().ExportToGPX(f, "LT93")); }},
+      {"GIS layer",
+       [](const std::string &f) {
+         ExportGisLayer(f, {"GPKG", GisExportWhat::Polygons, ""}, Polygones(), Structure());
+       }},
       {"ways CSV", [](const std::string &f) { Ways().ExportToCSV(f); }},
       {"ways KML", [](const std::string &f) { Ways().ExportToKML(f, 4); }},
       {"six-minute output", [](const std::string &f) { ConvertirFichierCSVToBDD6Min(SixMinuteInput(), f); }},

@@ -332,3 +332,45 @@ TEST(Cli, StepsThatNeedTheConversionServiceStopWithoutIt) {
       fs::remove(f);
   }
 }
+
+// GIS layers: the sample out as a GeoPackage and back gives the same zones; GDAL's own ogrinfo
+// reads the file (when gdal-bin is installed); bad options are usage errors, a bad file stops.
+TEST(Cli, GisLayerExportAndImport) {
+  TempDir dir;
+  const std::string gpkg = dir.file("c.gpkg"), z0 = dir.file("z0.txt"), z1 = dir.file("z1.txt");
+  CliResult r = Cli("load-polygons " + Q(kPolygons) + " export " + Q(gpkg) + " generate save-zones " + Q(z0));
+  ASSERT_EQ(r.status, 0) << r.err;
+  r = Cli("import " + Q(gpkg) + " --id numero --name nom generate save-zones " + Q(z1));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ZonesSection(z1), ZonesSection(z0));
+
+  if (std::system("command -v ogrinfo >/dev/null 2>&1") == 0) {
+    const std::string info = dir.file("info.txt");
+    ASSERT_EQ(std::system(("ogrinfo -so -al " + Q(gpkg) + " >" + Q(info)).c_str()), 0);
+    const std::string text = ReadFile(info);
+    for (const char *part : {"Layer name: c", "Geometry: Polygon", "Feature Count: 6", "ID[\"EPSG\",2154]",
+                             "numero: Integer", "nom: String", "couleur: String (7.0)", "surface_m2: Real"})
+      EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
+  }
+
+  // The zone structure as a Shapefile: every part beside the file.
+  r = Cli("load-polygons " + Q(kPolygons) + " generate export " + Q(dir.file("z.shp")) +
+          " --what zones --srs EPSG:2154");
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char *part : {"z.shp", "z.shx", "z.dbf", "z.prj", "z.cpg"})
+    EXPECT_TRUE(std::filesystem::exists(dir.file(part))) << part;
+
+  for (const std::string &bad : {"export " + Q(gpkg) + " --what lines", "import " + Q(gpkg) + " --colour rouge",
+                                 "export " + Q(gpkg) + " --layer c"}) {
+    r = Cli(bad);
+    EXPECT_EQ(r.status, 2) << bad;
+  }
+  const std::string absent = dir.file("absent.gpkg"), out = dir.file("out.txt");
+  r = Cli("import " + Q(absent) + " save-polygons " + Q(out));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find(absent), std::string::npos) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(out));
+  r = Cli("load-polygons " + Q(kPolygons) + " export " + Q(dir.file("z.txt")));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("--format"), std::string::npos) << r.err;
+}

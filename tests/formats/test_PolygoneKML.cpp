@@ -334,3 +334,37 @@ TEST(LoadFromKML, TheCallerGetsTheReason) {
             "Impossible d'ouvrir le fichier \"" + dir.file("absent.kml") + "\" : No such file or directory");
   EXPECT_EQ(JournalLines().size(), 1u);
 }
+
+TEST(LoadFromKML, CountsThePlacemarksThatHoldAGeometry) {
+  struct Case {
+    const char *what;
+    std::string body;
+    int32_t count;
+  };
+  const std::string square = "<coordinates>0.3,46.5 0.3,46.6 0.4,46.6 0.3,46.5</coordinates>";
+  const std::vector<Case> cases = {
+      {"polygon",
+       "<Placemark><Polygon><outerBoundaryIs><LinearRing>" + square +
+           "</LinearRing></outerBoundaryIs></Polygon></Placemark>",
+       1},
+      {"multi-geometry, line, point",
+       "<Placemark><MultiGeometry><Point>" + square +
+           "</Point></MultiGeometry></Placemark>"
+           "<Folder><Placemark><LineString>" +
+           square +
+           "</LineString></Placemark></Folder>"
+           "<Placemark><Point><coordinates>0.3,46.5</coordinates></Point></Placemark>",
+       3},
+      {"prefixed names", "<kml:Placemark><kml:Polygon/></kml:Placemark><Placemark><gx:Track/></Placemark>", 2},
+      {"no geometry", "<Placemark><name>Seul</name><description>Point</description></Placemark>", 0},
+      {"tracks folders", Outline("Un", TRIANGLE), 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    WriteFile(dir.file("t.kml"), Kml(c.body));
+    EXPECT_EQ(TListePolygonesSHP::CountKmlPlacemarks(dir.file("t.kml")), c.count);
+  }
+  TempDir dir;
+  EXPECT_EQ(TListePolygonesSHP::CountKmlPlacemarks(dir.file("absent.kml")), 0);
+}

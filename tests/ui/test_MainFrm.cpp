@@ -6,12 +6,14 @@
 #include "support/TestSupport.h"
 #include "ui/CadreDessin2D.h"
 #include "ui/MainFrmIcons.h"
+#include "ui/frmCoucheSIG.h"
 #include "ui/frmJournal.h"
 #include "ui/frmOSMWaysUtils.h"
 #include "ui/frmTraitementDonnees6Min.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QLabel>
@@ -29,6 +31,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
 
@@ -95,6 +98,8 @@ TEST_F(MainWindow, ActionListCaptionsShortcutsAndImages) {
       {"acPreparerDonnees6Min", "Préparer données 6 minutes", "", 12},
       {"acControlerStructure", "Contrôler la structure", "", 13},
       {"acSimplifierStructure", "Simplifier la structure", "", 9},
+      {"acImporterCoucheSIG", "Importer une couche SIG...", "", 3},
+      {"acExporterCoucheSIG", "Exporter une couche SIG...", "", 4},
   };
   const auto &list = form->ActionList1();
   ASSERT_EQ(list.size(), std::size(table));
@@ -118,6 +123,7 @@ TEST_F(MainWindow, MenusAndToolBarInOrder) {
                                             "acLoadOSMFile",
                                             "acOuvrirKML",
                                             "acLoadOrvaneZones",
+                                            "acImporterCoucheSIG",
                                             "-",
                                             "acOSMWaysUtils",
                                             "acPreparerDonnees6Min",
@@ -125,6 +131,7 @@ TEST_F(MainWindow, MenusAndToolBarInOrder) {
                                             "acSaveAsZonesOrvane",
                                             "acSaveAsPolygons",
                                             "acExportGPX",
+                                            "acExporterCoucheSIG",
                                             "-",
                                             "acSauverJournal",
                                             "-",
@@ -138,10 +145,12 @@ TEST_F(MainWindow, MenusAndToolBarInOrder) {
                                             "acLoadOSMFile",
                                             "acOuvrirKML",
                                             "acLoadOrvaneZones",
+                                            "acImporterCoucheSIG",
                                             "acOSMWaysUtils",
                                             "-",
                                             "acPreparerDonnees6Min",
                                             "acExportGPX",
+                                            "acExporterCoucheSIG",
                                             "acQuit",
                                             "-",
                                             "acCalculer",
@@ -579,6 +588,72 @@ TEST_F(MainWindowViews, KmlInGpxOut) {
   for (size_t at = gpx.find("<trk>"); at != std::string::npos; at = gpx.find("<trk>", at + 1))
     ++tracks;
   EXPECT_EQ(tracks, L.GetNbPolygones());
+}
+
+// Runs when the command's modal dialog of class T shows: `fill` sets it up, then it is accepted or
+// cancelled.
+template <class T> void AnswerDialog(bool accept, std::function<void(T *)> fill = {}) {
+  QTimer::singleShot(0, [accept, fill] {
+    T *dlg = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+      if (auto *d = qobject_cast<T *>(w); d && d->isVisible())
+        dlg = d;
+    ASSERT_NE(dlg, nullptr);
+    if (fill)
+      fill(dlg);
+    accept ? dlg->accept() : dlg->reject();
+  });
+}
+
+TEST_F(MainWindowViews, GisLayerOutAndIn) {
+  Load();
+  requests.clear();
+  const std::string gpkg = dir.file("communes.gpkg");
+  answerFile = gpkg;
+  AnswerDialog<TdlgExportCoucheSIG>(false);
+  form->acExporterCoucheSIG->trigger();
+  EXPECT_FALSE(std::filesystem::exists(gpkg)); // cancelled
+  AnswerDialog<TdlgExportCoucheSIG>(true, [](TdlgExportCoucheSIG *d) { EXPECT_EQ(d->lbFormat->text(), "GPKG"); });
+  form->acExporterCoucheSIG->trigger();
+  ASSERT_TRUE(std::filesystem::exists(gpkg));
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].Kind, TFileRequest::Save);
+  EXPECT_EQ(requests[0].DefaultExt, ".gpkg");
+  EXPECT_NE(requests[0].Filter.find("GeoPackage (*.gpkg)|*.gpkg|Shapefile (*.shp)|*.shp"), std::string::npos);
+
+  // Read back with the numbers from the file's field; a cancelled dialog changes nothing.
+  requests.clear();
+  W().ListePolygones().ClearListePolygones();
+  AnswerDialog<TdlgImportCoucheSIG>(false);
+  form->acImporterCoucheSIG->trigger();
+  EXPECT_EQ(W().ListePolygones().GetNbPolygones(), 0);
+  ClearJournal();
+  AnswerDialog<TdlgImportCoucheSIG>(true, [](TdlgImportCoucheSIG *d) {
+    EXPECT_EQ(d->cbCouche->currentText(), "communes (Polygon)");
+    EXPECT_EQ(d->cbNom->currentText(), "nom (String)");
+    d->cbNumero->setCurrentIndex(d->cbNumero->findText("numero"));
+  });
+  form->acImporterCoucheSIG->trigger();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[1].Kind, TFileRequest::Open);
+  EXPECT_EQ(requests[1].InitialDir, ProgramDirectory());
+  EXPECT_NE(requests[1].Filter.find("*.gpkg;*.shp;*.geojson"), std::string::npos);
+  ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+  const TListePolygonesSHP &L = W().ListePolygones();
+  ASSERT_EQ(L.GetNbPolygones(), 3);
+  EXPECT_EQ(L.GetPolygone(1).GetNumero(), 2);
+  EXPECT_EQ(L.GetPolygone(1).GetNom(), "B");
+  EXPECT_EQ(L.GetPolygone(1).GetSommet(1).X, 2000.0);
+  EXPECT_TRUE(W().CanRedessPolygonesSHP());
+  EXPECT_TRUE(Logged("InitialiseCadreDessinSHP"));
+  EXPECT_EQ(Shp()->GetRXMini(), -20.0);
+
+  // A file GDAL cannot read: the error box names it, the polygons stay.
+  answerFile = dir.file("p.txt");
+  form->acImporterCoucheSIG->trigger();
+  ASSERT_EQ(errors.size(), 1);
+  EXPECT_NE(errors[0].toStdString().find(dir.file("p.txt")), std::string::npos) << errors[0].toStdString();
+  EXPECT_EQ(L.GetNbPolygones(), 3);
 }
 
 TEST_F(MainWindowViews, OsmFilesOneOrEveryOneOfTheList) {

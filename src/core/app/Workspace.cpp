@@ -46,7 +46,6 @@ bool Workspace::LoadOrvaneZones(const std::string &fileName) {
 }
 
 void Workspace::GenererPolygonesSHPByOrvane(const TStructureZonesOrvane &Structure, TListePolygonesSHP &Liste) {
-  static const TGraphicsColor Couleurs[4] = {0x00FF0000, 0x00008000, 0x000000FF, 0x00000080};
   AfficherMessage(Format("%s.GenererPolygonesSHPByOrvane", {"TForm1"}));
   Liste.ClearListePolygones();
   for (int32_t p = 0; p < Structure.GetNbZones(); ++p) {
@@ -56,7 +55,7 @@ void Workspace::GenererPolygonesSHPByOrvane(const TStructureZonesOrvane &Structu
     P->SetNom(Z.NomZone);
     for (int i = 0; i <= MAX_SIZE_PARAM_ARRAY && Z.ListePointsZone[i] != -1; ++i) {
       const TVertexOrvane V = Structure.GetVertexOrvane(Z.ListePointsZone[i]);
-      P->SetCouleur(Couleurs[p % 4]);
+      P->SetCouleur(CycledImportColour(p));
       P->AddSommetByXY(V.X, V.Y);
     }
     Liste.AddPolygone(std::move(P));

@@ -2,6 +2,7 @@
 // window and tessarel-cli both drive a Workspace, so they can never disagree.
 #pragma once
 
+#include "formats/GisLayer.h"
 #include "geometry/Simplify.h"
 #include "geometry/StructureCheck.h"
 #include "geometry/UnitOrvaneZones.h"
@@ -124,6 +125,15 @@ public:
   // Why the last of LoadOrvaneZones, LoadKML, LoadOSMFile and ExportGPX returned false: the
   // reader's or writer's error (null after a success). ErrorMessage (base/Errors.h) gives its text.
   const std::exception_ptr &LastError() const { return FLastError; }
+  // "Importer une couche SIG...": the list takes the outlines of one polygon layer of a GIS file
+  // (formats/GisLayer.h). An error (FileError) leaves the list as it was; on success the polygon
+  // view may be drawn, and the window frames it.
+  void ImportCoucheSIG(const std::string &fileName, const GisImportOptions &options);
+  // "Exporter une couche SIG...": the polygons, or the zone structure, as a polygon layer.
+  void ExportCoucheSIG(const std::string &fileName, const GisExportOptions &options) const;
+  // What the last "Ouvrir un fichier KML" says besides its journal, or "": a file of placemarks
+  // that gave no outline is one for the GIS import.
+  const std::string &KmlNote() const { return FKmlNote; }
 
 private:
   TListePolygonesSHP FListePolygones;
@@ -133,4 +143,5 @@ private:
   bool FCanRedessGrapheOrvane = false;
   std::exception_ptr FLastError;
   StructureCheckResult FControle;
+  std::string FKmlNote;
 };

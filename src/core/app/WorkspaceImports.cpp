@@ -1,5 +1,5 @@
 // The main window's import and export commands: KML and OSM outlines in, GPX tracks out, always
-// through the Lambert-93 system.
+// through the Lambert-93 system; GIS layers in and out through GDAL.
 #include "app/Workspace.h"
 
 #include "base/Errors.h"
@@ -59,11 +59,22 @@ bool MatchesMask(std::string_view name, std::string_view mask) {
 } // namespace
 
 bool Workspace::LoadKML(const std::string &fileName) {
+  FKmlNote.clear();
   const bool Lu = FListePolygones.LoadFromKML(fileName, SYSTEME);
   FLastError = FListePolygones.LastError();
   if (!Lu)
     return false;
   FCanRedessPolygonesSHP = true;
+  // A KML file as GIS tools write it (placemarks, no tracks folder) reads as no outline here.
+  if (FListePolygones.GetNbPolygones() == 0) {
+    const int32_t Placemarks = TListePolygonesSHP::CountKmlPlacemarks(fileName);
+    if (Placemarks > 0) {
+      FKmlNote = Format("Aucun contour lu dans \"%s\" : ses %d placemark(s) avec géométrie se lisent avec "
+                        "\"Importer une couche SIG...\" (étape import)",
+                        {fileName, Placemarks});
+      AfficherMessage(FKmlNote);
+    }
+  }
   return true;
 }
 
@@ -148,4 +159,13 @@ void Workspace::ExportGPX(const std::string &fileName) {
   FLastError = FListePolygones.LastError();
   if (!Ecrit)
     throw FileError(fileName, "Fichier GPX non écrit : \"" + fileName + "\" (" + ErrorMessage(FLastError) + ")");
+}
+
+void Workspace::ImportCoucheSIG(const std::string &fileName, const GisImportOptions &options) {
+  ImportGisLayer(fileName, options, FListePolygones);
+  FCanRedessPolygonesSHP = true;
+}
+
+void Workspace::ExportCoucheSIG(const std::string &fileName, const GisExportOptions &options) const {
+  ExportGisLayer(fileName, options, FListePolygones, FStructureZonesOrvane);
 }

@@ -271,3 +271,41 @@ bool TListePolygonesSHP::LoadFromKML(const std::string &FichierKML, const std::s
     return Stop(std::make_exception_ptr(TessarelError("erreur inconnue")));
   }
 }
+
+int32_t TListePolygonesSHP::CountKmlPlacemarks(const std::string &FichierKML) {
+  pugi::xml_document Doc;
+  if (!Doc.load_file(FichierKML.c_str()))
+    return 0;
+  // Names without their namespace prefix ("kml:Placemark", "gx:Track").
+  auto LocalName = [](pugi::xml_node n) {
+    const char *name = n.name();
+    const char *colon = std::strrchr(name, ':');
+    return std::string(colon ? colon + 1 : name);
+  };
+  static const char *const Geometries[] = {"Point",         "LineString", "LinearRing", "Polygon",
+                                           "MultiGeometry", "Model",      "Track",      "MultiTrack"};
+  int32_t Count = 0;
+  // Every element in document order, without recursion; a placemark's own elements are looked at
+  // by find_node.
+  pugi::xml_node n = Doc.first_child();
+  while (n) {
+    const bool Placemark = n.type() == pugi::node_element && LocalName(n) == "Placemark";
+    if (Placemark) {
+      const pugi::xml_node Geometry = n.find_node([&](pugi::xml_node c) {
+        const std::string Name = LocalName(c);
+        return c.type() == pugi::node_element &&
+               std::any_of(std::begin(Geometries), std::end(Geometries), [&](const char *g) { return Name == g; });
+      });
+      Count += Geometry ? 1 : 0;
+    }
+    if (!Placemark && n.first_child()) {
+      n = n.first_child();
+      continue;
+    }
+    while (n && !n.next_sibling())
+      n = n.parent();
+    if (n)
+      n = n.next_sibling();
+  }
+  return Count;
+}

@@ -20,6 +20,11 @@ namespace {
 
 } // namespace
 
+TGraphicsColor CycledImportColour(int32_t position) {
+  static const TGraphicsColor Couleurs[4] = {0x00FF0000, 0x00008000, 0x000000FF, 0x00000080};
+  return Couleurs[((position % 4) + 4) % 4];
+}
+
 // --- TPolygoneSHP ---
 
 void TPolygoneSHP::SetCouleur(uint8_t R, uint8_t V, uint8_t B) {

@@ -14,6 +14,9 @@
 
 class TStructureZonesOrvane;
 
+// The colours imports give their polygons in turn by position (blue, green, red, maroon).
+TGraphicsColor CycledImportColour(int32_t position);
+
 class TPolygoneSHP {
 public:
   static constexpr const char *ClassName = "TPolygoneSHP";
@@ -89,6 +92,10 @@ public:
   // not exist or could not be read to its end, with the reason kept for LastError (a FileError, a
   // ParseError with the line, or the conversion service's failure to start).
   bool LoadFromKML(const std::string &FileName, const std::string &CodeSysteme);
+  // The placemarks of a KML file that hold a geometry (point, line, polygon, ...), as GIS tools
+  // write them: LoadFromKML reads tracks folders only, the GIS import reads these. 0 when the
+  // file cannot be read.
+  static int32_t CountKmlPlacemarks(const std::string &FileName);
   // Writes the list as GPX 1.1 tracks (PolygoneGPX.cpp). False, with nothing written, when the
   // conversion service cannot start (the reason kept for LastError); a failed write throws
   // FileError.
