@@ -40,6 +40,7 @@ protected:
     QApplication::setQuitOnLastWindowClosed(false);
     ClearJournal();
     form = std::make_unique<TForm1>();
+    form->SettingsFile = settingsDir.file("tessarel.ini");
     form->Dialogs.ChooseFile = [this](QWidget *, const TFileRequest &r) {
       requests.push_back(r);
       return answerFile;
@@ -63,6 +64,7 @@ protected:
     return out;
   }
 
+  TempDir settingsDir;
   std::unique_ptr<TForm1> form;
   std::vector<TFileRequest> requests;
   std::optional<std::string> answerFile;
@@ -124,6 +126,8 @@ TEST_F(MainWindow, MenusAndToolBarInOrder) {
                                             "acExportGPX",
                                             "-",
                                             "acSauverJournal",
+                                            "-",
+                                            "mnuFichiersRecents",
                                             "-",
                                             "acQuit"};
   EXPECT_EQ(Names(form->mnuFichier->actions()), fichier);
@@ -467,7 +471,7 @@ TEST_F(MainWindowViews, GenerateThenWriteAndReadBackTheZones) {
   ASSERT_EQ(requests.size(), 3u);
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(requests[i].Kind, i < 2 ? TFileRequest::Save : TFileRequest::Open);
-    EXPECT_EQ(requests[i].InitialDir, ProgramDirectory());
+    EXPECT_EQ(requests[i].InitialDir, dir.path().string()); // where the polygon file came from
     EXPECT_EQ(requests[i].Filter, i < 2 ? "Fichiers TXT (*.txt)|*.txt|Tous (*.*)|*.*"
                                         : "Fichiers zones Orvane (*.txt)|*.txt|Tous (*.*)|*.*");
     EXPECT_EQ(requests[i].DefaultExt, i < 2 ? ".txt" : "");
@@ -542,8 +546,9 @@ TEST_F(MainWindowViews, KmlInGpxOut) {
   EXPECT_EQ(requests[1].Kind, TFileRequest::Save);
   EXPECT_EQ(requests[1].Filter, "Fichiers GPX (*.gpx)|*.gpx|Tous (*.*)|*.*");
   EXPECT_EQ(requests[1].DefaultExt, ".gpx");
-  for (const TFileRequest &r : requests)
-    EXPECT_EQ(r.InitialDir, ProgramDirectory());
+  // The first dialog starts in the program's folder, the next one where the first file was.
+  EXPECT_EQ(requests[0].InitialDir, ProgramDirectory());
+  EXPECT_EQ(requests[1].InitialDir, TESSAREL_SAMPLES);
   ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 
   // The outlines in Lambert-93, the polygon view framed on them; nothing drawn yet.
@@ -569,7 +574,7 @@ TEST_F(MainWindowViews, OsmFilesOneOrEveryOneOfTheList) {
   form->acLoadOSMFile->trigger();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].Filter, "Fichiers OSM (*.osm)|*.osm|Tous (*.*)|*.*");
-  EXPECT_EQ(requests[0].InitialDir, ProgramDirectory());
+  EXPECT_EQ(requests[0].InitialDir, dir.path().string());
   EXPECT_EQ(W().ListePolygones().GetNbPolygones(), 0);
 
   const std::string samples = std::string(TESSAREL_SAMPLES) + "/";
