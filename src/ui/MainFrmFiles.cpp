@@ -65,8 +65,8 @@ std::optional<std::string> TForm1::ChooseFile(TFileRequest request) {
   std::optional<std::string> f = Dialogs.ChooseFile(this, request);
   if (f) {
     const QFileInfo chosen(QString::fromStdString(*f));
-    settings.setValue(kCleDernierDossier, request.Kind == TFileRequest::Folder ? chosen.absoluteFilePath()
-                                                                                : chosen.absolutePath());
+    settings.setValue(kCleDernierDossier,
+                      request.Kind == TFileRequest::Folder ? chosen.absoluteFilePath() : chosen.absolutePath());
   }
   return f;
 }
