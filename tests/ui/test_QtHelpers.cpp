@@ -20,9 +20,9 @@ TEST(NumberBox, TakesADecimalCommaOrAPeriod) {
     const char *shown; // once typing is over
   };
   const Row rows[] = {
-      {"12,5", 12.5, "12.50"},   {"12.5", 12.5, "12.50"},    {",5", 0.5, "0.50"},  {"-0,25", -0.25, "-0.25"},
-      {"1,234", 1.23, "1.23"},   {"1.000,5", 1.0, "1.00"},   {"1,2,3", 1.23, "1.23"}, {"abc7", 7.0, "7.00"},
-      {"12,", 12.0, "12.00"},    {"1 000", 1000.0, "1000.00"},
+      {"12,5", 12.5, "12.50"}, {"12.5", 12.5, "12.50"},      {",5", 0.5, "0.50"},     {"-0,25", -0.25, "-0.25"},
+      {"1,234", 1.23, "1.23"}, {"1.000,5", 1.0, "1.00"},     {"1,2,3", 1.23, "1.23"}, {"abc7", 7.0, "7.00"},
+      {"12,", 12.0, "12.00"},  {"1 000", 1000.0, "1000.00"},
   };
   QWidget parent;
   QDoubleSpinBox *box = NumberBox(&parent, "box", 20.0);
@@ -56,8 +56,8 @@ TEST(QtFrench, DialogsAndButtonsInFrench) {
   save.setOption(QFileDialog::DontUseNativeDialog);
   save.setAcceptMode(QFileDialog::AcceptSave);
   EXPECT_EQ(save.labelText(QFileDialog::Accept), "&Enregistrer");
-  EXPECT_TRUE(QCoreApplication::translate("QFileDialog", "%1 already exists.\nDo you want to replace it?")
-                  .contains("existe"));
+  EXPECT_TRUE(
+      QCoreApplication::translate("QFileDialog", "%1 already exists.\nDo you want to replace it?").contains("existe"));
   QCoreApplication::removeTranslator(translator);
   delete translator;
   EXPECT_EQ(QMessageBox(QMessageBox::Question, "", "", QMessageBox::Yes).button(QMessageBox::Yes)->text(), "&Yes");
