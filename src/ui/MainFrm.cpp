@@ -369,6 +369,11 @@ void TForm1::CreatePages() {
     if (FWorkspace)
       FWorkspace->RayonVertex = v;
   });
+  // Where Arial is missing, a wider font would run the labels under their boxes: the boxes move
+  // right of them.
+  const int boxX = std::max(536, std::max(Label1->geometry().right(), Label2->geometry().right()) + 6);
+  editToleranceCapture->move(boxX, editToleranceCapture->y());
+  editRayonVertex->move(boxX, editRayonVertex->y());
 
   Button3 = new QPushButton("Recalculer", TabSheet3);
   Button3->setObjectName("Button3");

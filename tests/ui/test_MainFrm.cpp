@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QDoubleSpinBox>
+#include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -236,6 +237,10 @@ TEST_F(MainWindow, StartUp) {
   EXPECT_EQ(form->Work().Tolerance, 12.5);
   EXPECT_EQ(form->Work().RayonVertex, -3.25);
   EXPECT_EQ(form->editToleranceCapture->text(), "12.50");
+  // Each label shows whole, left of its box, whatever font stands in for Arial.
+  EXPECT_LT(form->Label1->geometry().right(), form->editToleranceCapture->x());
+  EXPECT_LT(form->Label2->geometry().right(), form->editRayonVertex->x());
+  EXPECT_GE(form->Label1->width(), form->Label1->fontMetrics().horizontalAdvance(form->Label1->text()));
 }
 
 TEST_F(MainWindow, FileListShowsOnlyMatchingFilesByName) {
