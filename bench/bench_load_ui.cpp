@@ -45,8 +45,8 @@ const std::string &PolygonFile() {
     const std::string f =
         (std::filesystem::temp_directory_path() / ("tessarel-bench-load-" + std::to_string(::getpid()) + ".txt"))
             .string();
-    const std::string cmd = "python3 " TESSAREL_BENCHDATA "/gen_polygons.py -n " + std::to_string(kPolygons) + " -o " +
-                            f + " 2>/dev/null";
+    const std::string cmd =
+        "python3 " TESSAREL_BENCHDATA "/gen_polygons.py -n " + std::to_string(kPolygons) + " -o " + f + " 2>/dev/null";
     if (std::system(cmd.c_str()) != 0)
       throw std::runtime_error("gen_polygons.py failed");
     return f;
@@ -57,12 +57,10 @@ const std::string &PolygonFile() {
 struct Cleanup {
   ~Cleanup() {
     std::error_code ec;
-    std::filesystem::remove(std::filesystem::temp_directory_path() /
-                                ("tessarel-bench-load-" + std::to_string(::getpid()) + ".txt"),
-                            ec);
-    std::filesystem::remove(std::filesystem::temp_directory_path() /
-                                ("tessarel-bench-load-" + std::to_string(::getpid()) + ".ini"),
-                            ec);
+    std::filesystem::remove(
+        std::filesystem::temp_directory_path() / ("tessarel-bench-load-" + std::to_string(::getpid()) + ".txt"), ec);
+    std::filesystem::remove(
+        std::filesystem::temp_directory_path() / ("tessarel-bench-load-" + std::to_string(::getpid()) + ".ini"), ec);
   }
 } cleanup;
 
