@@ -70,6 +70,7 @@ public:
 protected:
   void paintEvent(QPaintEvent *) override { FFrame->VuePaint(this); }
   void resizeEvent(QResizeEvent *) override { FFrame->VueResize(); }
+  void hideEvent(QHideEvent *) override { FFrame->VueHidden(); }
   void mousePressEvent(QMouseEvent *e) override {
     const QPoint p = e->position().toPoint();
     FFrame->VueMouseDown(e->button(), ShiftStateOf(e->modifiers(), e->buttons()), p.x(), p.y());
@@ -461,10 +462,16 @@ void TCdrDessin2D::Flush() {
   // The image has the view's size and the view was not resized meanwhile: it becomes the view's
   // canvas whole, in one move.
   FEcran = std::move(*image);
-  if (!FInPaint) {
+  ++FRedraws;
+  if (FInPaint)
+    return;
+  // Outside a paint the picture is shown at once, or not at all: a paint that came later would
+  // show it after the data had changed. A hidden view draws afresh when it is shown again.
+  if (FVue->isVisible()) {
     FShowOnly = true;
-    FVue->update();
+    FVue->repaint();
   }
+  FShowOnly = false;
 }
 
 void TCdrDessin2D::DispLocalMessage(const std::string &S) {
@@ -547,6 +554,7 @@ void TCdrDessin2D::VuePaint(QWidget *vue) {
   if (redraw) {
     // The view is cleared; only what the redraw routine flushes shows on it.
     FEcran = QImage();
+    ++FRedraws;
     if (FProcRedraw) {
       struct InPaint {
         bool &flag;
@@ -580,6 +588,11 @@ void TCdrDessin2D::VueResize() {
 void TCdrDessin2D::RepaintNow() {
   FShowOnly = false;
   FVue->repaint();
+}
+
+void TCdrDessin2D::VueHidden() {
+  // A rubber band waiting for its paint goes with the page: the view draws afresh when shown.
+  FShowOnly = false;
 }
 
 void TCdrDessin2D::ShowCoords(const TPoint2Df &W) {

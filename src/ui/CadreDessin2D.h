@@ -106,6 +106,13 @@ public:
   // (icons/logo.png).
   static QImage Logo();
 
+  // Draws the view at once through the redraw routine, as a paint does (a view not shown draws
+  // when it is shown).
+  void RepaintNow();
+  // How many times the view was brought up to date: a paint through the redraw routine, or a
+  // picture flushed.
+  uint64_t Redraws() const { return FRedraws; }
+
   QSize sizeHint() const override { return {877, 656}; }
 
 protected:
@@ -117,8 +124,8 @@ private:
 
   void VuePaint(QWidget *vue);
   void PaintUnpainted(QPainter &screen, const QSize &size) const;
-  void RepaintNow();
   void VueResize();
+  void VueHidden();
   void VueMouseDown(Qt::MouseButton Button, TShiftState Shift, int X, int Y);
   void VueMouseMove(TShiftState Shift, int X, int Y);
   void VueMouseUp(Qt::MouseButton Button, TShiftState Shift, int X, int Y);
@@ -183,6 +190,7 @@ private:
   bool FResized = false;
   // A paint of the view is running the redraw routine: Flush needs no further paint.
   bool FInPaint = false;
+  uint64_t FRedraws = 0;
 
   QFrame *pnlVue = nullptr;
   TVue *FVue = nullptr;

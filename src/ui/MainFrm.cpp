@@ -1,5 +1,6 @@
 #include "ui/MainFrm.h"
 
+#include "app/InputFiles.h"
 #include "app/Workspace.h"
 #include "base/Errors.h"
 #include "base/PendingEvents.h"
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -78,6 +80,7 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent) {
   CreateActions();
   CreateMenusAndToolBar();
   CreatePages();
+  setAcceptDrops(true);
   resize(1048, 630);
   if (QScreen *s = screen())
     move(s->availableGeometry().center() - rect().center());
@@ -120,6 +123,7 @@ void TForm1::FormShow() {
   FWorkspace->Tolerance = editToleranceCapture->value();
   FWorkspace->RayonVertex = editRayonVertex->value();
   SetFileListDirectory(ProgramDirectory(), "*.osm");
+  FillRecentFilesMenu();
   // An error while painting goes to the error box like any other.
   CadreDessinGrapheOrvane->SetProcRedraw([this] { Run(&TForm1::RedrawGrapheOrvane, rkFree); });
   CadreDessinPolygonesSHP->SetProcRedraw([this] { Run(&TForm1::RedrawPolygonesSHP, rkFree); });
@@ -157,12 +161,16 @@ void TForm1::closeEvent(QCloseEvent *e) {
 }
 
 // While a command runs, the other commands are disabled; they come back when it ends, whichever
-// way it ends.
+// way it ends. Disabling the button that has the keyboard focus sends the focus on to the next
+// control ("Seuil de fusion des noeuds", its text selected, where the next digit typed would
+// replace the tolerance): the focus goes back where it was, unless the user moved it meanwhile.
 class TForm1::TCommandRunning {
 public:
   explicit TCommandRunning(TForm1 &form) : F(form) {
     if (F.FBusy++ == 0) {
+      FFocus = QApplication::focusWidget();
       F.EnableCommands(false);
+      FFocusMovedTo = QApplication::focusWidget();
       F.FSinceEvents.invalidate();
     }
   }
@@ -170,6 +178,9 @@ public:
     if (--F.FBusy == 0) {
       F.EnableCommands(true);
       F.ProgressBar1->hide();
+      if (FFocus && FFocus != FFocusMovedTo && QApplication::focusWidget() == FFocusMovedTo && FFocus->isEnabled() &&
+          FFocus->isVisible())
+        FFocus->setFocus(Qt::OtherFocusReason);
     }
   }
   TCommandRunning(const TCommandRunning &) = delete;
@@ -177,6 +188,7 @@ public:
 
 private:
   TForm1 &F;
+  QPointer<QWidget> FFocus, FFocusMovedTo;
 };
 
 void TForm1::Run(void (TForm1::*handler)(), TRunKind kind) {
@@ -187,7 +199,16 @@ void TForm1::Run(void (TForm1::*handler)(), TRunKind kind) {
   if (Busy())
     return; // a command reached some other way than its disabled action or button
   TCommandRunning running(*this);
-  Dialogs.Guard(this, [&] { (this->*handler)(); });
+  // The view in front shows what the command changed before an error box says what went wrong.
+  Dialogs.Guard(this, [&] {
+    try {
+      (this->*handler)();
+    } catch (...) {
+      DrawChangedView();
+      throw;
+    }
+    DrawChangedView();
+  });
 }
 
 void TForm1::EnableCommands(bool enabled) {
@@ -195,6 +216,7 @@ void TForm1::EnableCommands(bool enabled) {
     a->setEnabled(enabled);
   for (QPushButton *b : {btnLoadAllOSM, Button3, Button1})
     b->setEnabled(enabled);
+  mnuFichiersRecents->setEnabled(enabled && !mnuFichiersRecents->isEmpty());
 }
 
 // The pending-events hook: the bar follows a running command, and the window handles its events,
@@ -279,6 +301,10 @@ void TForm1::CreateMenusAndToolBar() {
     mnuFichier->addAction(a);
   mnuFichier->addSeparator();
   mnuFichier->addAction(acSauverJournal);
+  mnuFichier->addSeparator();
+  mnuFichiersRecents = mnuFichier->addMenu(QString::fromUtf8("Fichiers récents"));
+  mnuFichiersRecents->setObjectName("mnuFichiersRecents");
+  mnuFichiersRecents->menuAction()->setObjectName("mnuFichiersRecents");
   mnuFichier->addSeparator();
   mnuFichier->addAction(acQuit);
 
@@ -365,6 +391,11 @@ void TForm1::CreatePages() {
     if (FWorkspace)
       FWorkspace->RayonVertex = v;
   });
+  // Where Arial is missing, a wider font would run the labels under their boxes: the boxes move
+  // right of them.
+  const int boxX = std::max(536, std::max(Label1->geometry().right(), Label2->geometry().right()) + 6);
+  editToleranceCapture->move(boxX, editToleranceCapture->y());
+  editRayonVertex->move(boxX, editRayonVertex->y());
 
   // Read by "Simplifier la structure" when it runs.
   Label3 = new QLabel("Seuil de simplification", TabSheet3);
@@ -439,26 +470,39 @@ void TForm1::SetFileListDirectory(const std::string &Dir, const std::string &Mas
 
 void TForm1::acLoadFichierPolygoneExecute() {
   Work().SetCanRedessPolygonesSHP(false);
-  const auto f = Dialogs.ChooseFile(this, ProgramFolderRequest(TFileRequest::Open, ""));
+  ViewsChanged();
+  const auto f = ChooseFile(ProgramFolderRequest(TFileRequest::Open, ""));
   if (!f)
-    return; // the polygon view shows nothing from its next paint on
+    return; // the polygon view shows nothing until polygons are loaded again
   Work().LoadFichierPolygone(*f);
   ReinitialiseCadreDessinSHP();
   ReinitialiseCadreDessinOrvane();
+  ViewsChanged();
+  ImportDone(*f, Work().ListePolygones().GetNbPolygones() > 0, "Aucun polygone importé", false,
+             "aucune ligne \"polygone\" dans le fichier");
 }
 
 void TForm1::acSauverJournalExecute() {
   TFileRequest r = ProgramFolderRequest(TFileRequest::Save, "");
   r.FileName = "Journal01.txt";
-  if (auto f = Dialogs.ChooseFile(this, r))
+  if (auto f = ChooseFile(r))
     Work().SauverJournal(*f);
 }
 
 // The list is emptied before the dialog: cancelling leaves it empty. A file that could not be read
 // still adds a polygon without corners.
 void TForm1::acLoadOSMFileExecute() {
-  Work().ClearAndLoadOSMFile(
-      [this] { return Dialogs.ChooseFile(this, ProgramFolderRequest(TFileRequest::Open, kFiltreOSM)); });
+  std::optional<std::string> f;
+  ViewsChanged();
+  const bool read =
+      Work().ClearAndLoadOSMFile([&] { return f = ChooseFile(ProgramFolderRequest(TFileRequest::Open, kFiltreOSM)); });
+  ViewsChanged();
+  if (!f)
+    return;
+  const TListePolygonesSHP &L = Work().ListePolygones();
+  const bool corners = L.GetNbPolygones() > 0 && L.GetPolygone(L.GetNbPolygones() - 1).GetNbSommets() > 0;
+  ImportDone(*f, read && corners, "Fichier OSM non importé", true,
+             read ? "aucun noeud dans le fichier" : "service de conversion indisponible, voir le journal");
 }
 
 void TForm1::acRedrawAllExecute() {
@@ -475,20 +519,33 @@ void TForm1::acZoomToutExecute() {
 
 void TForm1::acQuitExecute() { close(); }
 void TForm1::acOuvrirKMLExecute() {
-  const auto f = Dialogs.ChooseFile(this, ProgramFolderRequest(TFileRequest::Open, kFiltreKML));
-  if (f && Work().LoadKML(*f))
-    ReinitialiseCadreDessinSHP(); // shown at the next paint
+  const auto f = ChooseFile(ProgramFolderRequest(TFileRequest::Open, kFiltreKML));
+  if (!f)
+    return;
+  ViewsChanged();
+  const bool read = Work().LoadKML(*f);
+  if (read)
+    ReinitialiseCadreDessinSHP();
+  ViewsChanged();
+  ImportDone(*f, read && Work().ListePolygones().GetNbPolygones() > 0, "Fichier KML non importé", true,
+             read ? "aucun contour dans le fichier" : "contenu non reconnu, voir le journal");
 }
 
 void TForm1::acLoadOrvaneZonesExecute() {
-  if (const auto f = Dialogs.ChooseFile(this, ProgramFolderRequest(TFileRequest::Open, kFiltreZonesOrvane)))
-    Work().LoadOrvaneZones(*f); // no reframing: "Zoom tout" shows the new polygons
+  const auto f = ChooseFile(ProgramFolderRequest(TFileRequest::Open, kFiltreZonesOrvane));
+  if (!f)
+    return;
+  ViewsChanged();
+  const bool read = Work().LoadOrvaneZones(*f); // no reframing: "Zoom tout" frames the new polygons
+  ViewsChanged();
+  ImportDone(*f, read && Work().StructureZonesOrvane().GetNbZones() > 0, "Aucune zone importée", false,
+             "aucune zone dans le fichier (sections $VERTEX et $ZONES)");
 }
 
 void TForm1::acExportGPXExecute() {
   // Without the conversion service nothing is written: said in the error box, not only in the
   // journal.
-  if (const auto f = Dialogs.ChooseFile(this, ProgramFolderRequest(TFileRequest::Save, kFiltreGPX, ".gpx")))
+  if (const auto f = ChooseFile(ProgramFolderRequest(TFileRequest::Save, kFiltreGPX, ".gpx")))
     Work().ExportGPX(*f);
 }
 
@@ -501,13 +558,15 @@ void TForm1::acCalculerExecute() {
 }
 
 void TForm1::acSaveAsZonesOrvaneExecute() {
-  if (const auto f = Dialogs.ChooseFile(this, ProgramFolderRequest(TFileRequest::Save, kFiltreTXT, ".txt")))
+  if (const auto f = ChooseFile(ProgramFolderRequest(TFileRequest::Save, kFiltreTXT, ".txt")))
     Work().SaveAsZonesOrvane(*f);
 }
 
-// The generation draws nothing and tells its progress in the journal: its page comes to the front.
+// The generation tells its progress in the journal: its page comes to the front. It gives the
+// polygons their colours.
 void TForm1::acGenererOrvaneStructureExecute() {
   PageControl1->setCurrentWidget(TabSheet1);
+  ViewsChanged();
   Work().GenererOrvaneStructure();
 }
 
@@ -519,7 +578,7 @@ void TForm1::acSimplifierStructureExecute() {
 }
 
 void TForm1::acSaveAsPolygonsExecute() {
-  if (const auto f = Dialogs.ChooseFile(this, ProgramFolderRequest(TFileRequest::Save, kFiltreTXT, ".txt")))
+  if (const auto f = ChooseFile(ProgramFolderRequest(TFileRequest::Save, kFiltreTXT, ".txt")))
     Work().SaveAsPolygons(*f);
 }
 
@@ -565,11 +624,13 @@ void TForm1::btnLoadAllOSMClick() {
   std::vector<std::string> fichiers;
   for (int i = 0; i < lsbFileOSM->count(); ++i)
     fichiers.push_back(lsbFileOSM->item(i)->text().toStdString());
+  ViewsChanged();
   Work().LoadAllOSM(FFileListDir, fichiers, [this](int32_t i, const std::string &) { lsbFileOSM->setCurrentRow(i); });
 }
 
 // "Recalculer": "Calculer" with its errors let through to the error box.
 void TForm1::Button3Click() {
+  ViewsChanged();
   Work().Calculer();
   acRedrawGrapheOrvaneExecute();
   acZoomToutExecute();

@@ -5,6 +5,11 @@
 // Long commands let the window process its events (the pending-events hook) and advance the
 // progress bar of the status bar. Meanwhile the other commands are disabled: one of them could
 // empty or reload the polygon list under the running loop. The views still repaint, zoom and pan.
+// A command that changes what the views draw says so with ViewsChanged(): the view of the page in
+// front is drawn when the command ends.
+//
+// Files come from the file dialogs (which start in the folder last used), from the recent files of
+// "Fichier", or dropped on the window: each opens with the command for its kind (OpenFile).
 #pragma once
 
 #include "ui/frmDialogs.h"
@@ -12,7 +17,9 @@
 #include <QElapsedTimer>
 #include <QMainWindow>
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +37,7 @@ class TCdrDessin2D;
 class TdlgJournal;
 class TJournalView;
 class Workspace;
+enum class TInputKind;
 
 class TForm1 : public QMainWindow {
   Q_OBJECT
@@ -39,6 +47,8 @@ public:
 
   // Every file choice, question and error box of the window (tests put their own here).
   TDialogs Dialogs = TDialogs::Standard();
+  // The settings file that keeps the folder last used and the recent files (tests put their own).
+  std::string SettingsFile = SettingsFilePath();
 
   // The working data, created when the window is first shown.
   Workspace &Work();
@@ -65,6 +75,17 @@ public:
   // A command is running (commands are then disabled, and the window cannot close).
   bool Busy() const { return FBusy > 0; }
 
+  // What the views draw has changed: the view of the page in front is drawn when the running
+  // command ends (at once outside a command), unless it was drawn after this call.
+  void ViewsChanged();
+
+  // Opens a file with the command for its kind, as a dropped file or a recent file does: polygon
+  // file, zone file, KML, OSM outline. An unknown kind or a missing file ends in the error box.
+  void OpenFile(const std::string &fileName);
+  // The files opened last, the latest first (at most kMaxRecentFiles).
+  std::vector<std::string> RecentFiles() const;
+  static constexpr int kMaxRecentFiles = 8;
+
   QAction *acLoadFichierPolygone;
   QAction *acSauverJournal;
   QAction *acLoadOSMFile;
@@ -86,6 +107,7 @@ public:
   QAction *acExporterCoucheSIG;
 
   QMenu *mnuFichier;
+  QMenu *mnuFichiersRecents; // "Fichiers récents", in "Fichier"
   QMenu *mnuGraphiques;
   QToolBar *ToolBar1;
   QTabWidget *PageControl1;
@@ -141,6 +163,8 @@ protected:
   void showEvent(QShowEvent *e) override;
   void closeEvent(QCloseEvent *e) override;
   bool eventFilter(QObject *watched, QEvent *e) override;
+  void dragEnterEvent(QDragEnterEvent *e) override;
+  void dropEvent(QDropEvent *e) override;
   QMenu *createPopupMenu() override { return nullptr; }
 
 private:
@@ -166,6 +190,20 @@ private:
   void EnableCommands(bool enabled);
   void ShowProgress(int64_t done, int64_t total);
   class TCommandRunning;
+  // Draws the view of the page in front when ViewsChanged() was called since it was last drawn.
+  void DrawChangedView();
+
+  // The file dialog of a command, starting in the folder last used; a file being opened by
+  // OpenFile is the answer without any dialog.
+  std::optional<std::string> ChooseFile(TFileRequest request);
+  // After an import: nothing read from the file ends in the error box naming the file and the
+  // reason (why, for a file that is not empty, is `otherwise`, or what is wrong with its XML);
+  // else the file joins the recent files.
+  void ImportDone(const std::string &fileName, bool read, const char *what, bool xml, const std::string &otherwise);
+  QAction *CommandFor(TInputKind kind) const;
+  void AddRecentFile(const std::string &fileName);
+  void SetRecentFiles(const std::vector<std::string> &files);
+  void FillRecentFilesMenu();
 
   std::unique_ptr<TdlgJournal> FJournalWindow;
   std::unique_ptr<Workspace> FWorkspace;
@@ -177,6 +215,11 @@ private:
   int FBusy = 0;
   // Since the hook last handled the window's events (invalid: handle them at the next call).
   QElapsedTimer FSinceEvents;
+  // ViewsChanged() was called, and how many times each view had been drawn then.
+  bool FViewsChanged = false;
+  uint64_t FRedrawsSHP = 0, FRedrawsOrvane = 0;
+  // The file OpenFile hands to the command it runs.
+  std::optional<std::string> FOpeningFile;
 };
 
 extern TForm1 *Form1;

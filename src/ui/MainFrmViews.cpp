@@ -28,6 +28,26 @@ void TForm1::SizeHiddenPages(QWidget *shown) {
     frame->setGeometry(QRect(QPoint(0, 0), size));
 }
 
+void TForm1::ViewsChanged() {
+  FViewsChanged = true;
+  FRedrawsSHP = CadreDessinPolygonesSHP->Redraws();
+  FRedrawsOrvane = CadreDessinGrapheOrvane->Redraws();
+  if (!Busy())
+    DrawChangedView();
+}
+
+// Only the page in front: a hidden view draws its current data when its page is shown.
+void TForm1::DrawChangedView() {
+  if (!FViewsChanged)
+    return;
+  FViewsChanged = false;
+  QWidget *page = PageControl1->currentWidget();
+  if (page == TabSheet4 && CadreDessinPolygonesSHP->Redraws() == FRedrawsSHP)
+    CadreDessinPolygonesSHP->RepaintNow();
+  else if (page == TabSheet5 && CadreDessinGrapheOrvane->Redraws() == FRedrawsOrvane)
+    CadreDessinGrapheOrvane->RepaintNow();
+}
+
 void TForm1::ReinitialiseCadreDessinSHP() {
   AfficherMessage("InitialiseCadreDessinSHP");
   const TListePolygonesSHP &Liste = Work().ListePolygones();

@@ -7,8 +7,10 @@
 #include <QColor>
 #include <QRect>
 
+class QCoreApplication;
 class QDoubleSpinBox;
 class QLineEdit;
+class QTranslator;
 class QWidget;
 
 // The colours the views draw with (0x00BBGGRR).
@@ -22,8 +24,13 @@ QColor ToQColor(TGraphicsColor c);
 TGraphicsColor FromQColor(const QColor &c);
 
 // A box holding a 64-bit float with no lower or upper limit, shown right-aligned with two
-// decimals and a period whatever the locale, without arrows.
+// decimals and a period whatever the locale, without arrows. It takes a decimal comma or a
+// period, and no thousands separator.
 QDoubleSpinBox *NumberBox(QWidget *parent, const char *name, double value);
 
 // A one-line text box holding text (UTF-8).
 QLineEdit *TextBox(QWidget *parent, const char *name, const char *text, const QRect &geometry);
+
+// Qt's own texts in French (file dialogs, Yes and No, ...) from qtbase_fr.qm of Qt's translations
+// folder: the translator installed in app, or null when the file is missing.
+QTranslator *InstallQtFrench(QCoreApplication &app);

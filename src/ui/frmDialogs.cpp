@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QStandardPaths>
 
 namespace {
 
@@ -66,6 +67,13 @@ std::string ProgramDirectory() {
   if (!dir.endsWith(QDir::separator()))
     dir += QDir::separator();
   return dir.toStdString();
+}
+
+std::string SettingsFilePath() {
+  QString dir = qEnvironmentVariable("TESSAREL_CONFIG_DIR");
+  if (dir.isEmpty())
+    dir = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/tessarel";
+  return (dir + "/tessarel.ini").toStdString();
 }
 
 TFileRequest ProgramFolderRequest(TFileRequest::TKind kind, const char *filter, const char *defaultExt) {

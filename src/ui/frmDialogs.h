@@ -57,6 +57,10 @@ void ShowPlainMessage(QWidget *parent, const QString &text);
 // The folder of the program's executable file, with its trailing separator (UTF-8).
 std::string ProgramDirectory();
 
+// The windows' settings file: tessarel.ini in $TESSAREL_CONFIG_DIR, else in the user's
+// configuration folder + "tessarel".
+std::string SettingsFilePath();
+
 // A request whose dialog starts in the program's folder.
 TFileRequest ProgramFolderRequest(TFileRequest::TKind kind, const char *filter, const char *defaultExt = "");
 

@@ -45,6 +45,7 @@ struct TColumnDef {
 };
 const TColumnDef kColonnes[] = {{"Tronçon", 120}, {"LibCanal", 70}, {"Station", 80}, {"Nb Pts", 45},
                                 {"Long.", 40},    {"V max.", 40},   {"Temps", 40},   {"Couleur", 50}};
+constexpr int kColonneCouleur = 7;
 
 // The component library's colour list: standard and extended colours by value, system colours as
 // 0x80000000 + their index (their swatch follows the palette), then the custom entry.
@@ -247,10 +248,8 @@ void TdlgOSMWaysUtils::CreatePanes() {
   grdWays->horizontalHeader()->setHighlightSections(false);
   grdWays->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
   grdWays->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-  for (int c = 0; c < grdWays->columnCount(); ++c) {
-    grdWays->setHorizontalHeaderItem(c, new QTableWidgetItem(QString::fromUtf8(kColonnes[c].Title)));
-    grdWays->setColumnWidth(c, kColonnes[c].Width);
-  }
+  grdWays->setIconSize(QSize(16, 12));
+  SetColumns();
 
   PairSplitterSide4 = new QWidget;
   PairSplitterSide4->setObjectName("PairSplitterSide4");
@@ -445,10 +444,6 @@ void TdlgOSMWaysUtils::ListerTroncons() {
   grdWays->clearContents();
   grdWays->setColumnCount(static_cast<int>(std::size(kColonnes)));
   grdWays->setRowCount(n); // the header row is the grid's header
-  for (int c = 0; c < grdWays->columnCount(); ++c) {
-    grdWays->setHorizontalHeaderItem(c, new QTableWidgetItem(QString::fromUtf8(kColonnes[c].Title)));
-    grdWays->setColumnWidth(c, kColonnes[c].Width);
-  }
   const QBrush fixedCell = grdWays->palette().button();
   for (int k = 0; k < n; ++k) {
     const TOsmWay &W = FOSMWays->GetWay(k);
@@ -462,6 +457,8 @@ void TdlgOSMWaysUtils::ListerTroncons() {
                                  ColorToHTML(W.GetCouleurTroncon())};
     for (int c = 0; c < static_cast<int>(std::size(cells)); ++c) {
       auto *item = new QTableWidgetItem(QString::fromStdString(cells[c]));
+      if (c == kColonneCouleur)
+        item->setIcon(Swatch(ToQColor(W.GetCouleurTroncon())));
       if (c == 0) {
         // The fixed column: shaded like the header and not selectable.
         item->setBackground(fixedCell);
@@ -469,6 +466,25 @@ void TdlgOSMWaysUtils::ListerTroncons() {
       }
       grdWays->setItem(k, c, item);
     }
+  }
+  SetColumns();
+}
+
+// The designed widths, widened where a header would be cut, and the colour column as wide as its
+// swatch and code.
+void TdlgOSMWaysUtils::SetColumns() {
+  for (int c = 0; c < grdWays->columnCount(); ++c) {
+    grdWays->setHorizontalHeaderItem(c, new QTableWidgetItem(QString::fromUtf8(kColonnes[c].Title)));
+    int width = std::max(kColonnes[c].Width, grdWays->horizontalHeader()->sectionSizeHint(c));
+    if (c == kColonneCouleur) {
+      const QFontMetrics fm = grdWays->fontMetrics();
+      int digit = 0;
+      for (char d : std::string_view("0123456789ABCDEF"))
+        digit = std::max(digit, fm.horizontalAdvance(QChar(d)));
+      // The swatch, the spaces around it and around the text, "#" and six hexadecimal digits.
+      width = std::max(width, grdWays->iconSize().width() + 16 + fm.horizontalAdvance('#') + 6 * digit);
+    }
+    grdWays->setColumnWidth(c, width);
   }
 }
 

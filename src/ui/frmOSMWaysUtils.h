@@ -103,6 +103,7 @@ private:
   void CreateMenuAndToolBar();
   void CreatePanes();
   void CreateColourList();
+  void SetColumns();
   void SetLbColor(TGraphicsColor C);
   // Runs a handler of this window through the error box.
   void Run(void (TdlgOSMWaysUtils::*handler)());

@@ -15,7 +15,6 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QShowEvent>
-#include <QStandardPaths>
 
 namespace {
 
@@ -90,12 +89,7 @@ void TdlgTraitementDonnees6Min::Run(void (TdlgTraitementDonnees6Min::*handler)()
   Dialogs.Guard(this, [&] { (this->*handler)(); });
 }
 
-std::string TdlgTraitementDonnees6Min::DefaultSettingsFile() {
-  QString dir = qEnvironmentVariable("TESSAREL_CONFIG_DIR");
-  if (dir.isEmpty())
-    dir = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/tessarel";
-  return (dir + "/tessarel.ini").toStdString();
-}
+std::string TdlgTraitementDonnees6Min::DefaultSettingsFile() { return SettingsFilePath(); }
 
 void TdlgTraitementDonnees6Min::showEvent(QShowEvent *e) {
   QDialog::showEvent(e);

@@ -4,6 +4,7 @@
 #include "base/Errors.h"
 #include "base/Format.h"
 #include "base/GPFunctions.h"
+#include "base/PendingEvents.h"
 #include "geometry/UnitPolygoneSHP.h"
 #include "support/TestSupport.h"
 
@@ -182,4 +183,39 @@ TEST(PolygonLineFields, SameFieldsAsSplit) {
     for (int i = 0; i < PolygonLineFields::Count; ++i)
       ASSERT_EQ(fast.F[i], plain[i]) << "field " << i << " of \"" << line << "\"";
   }
+}
+
+// The window follows the reading by bytes of the file, every 4096 lines, then stays live while
+// the polygons are listed (no measure of progress there).
+TEST(LoadFromFichier, ReportsProgressByBytesRead) {
+  TempDir dir;
+  std::string text;
+  for (int p = 0; p < 300; ++p) {
+    text += Format("polygone\t%d\tP%d\t0\t0\t0\r\n", {p, p});
+    for (int i = 0; i < 30; ++i)
+      text += Format("    %d\t%d\t%d\r\n", {i, p, i});
+    text += "endpolygone\r\n";
+  }
+  WriteFile(dir.file("p.txt"), text);
+  const auto size = static_cast<int64_t>(text.size());
+  const int64_t lines = 300 * 32;
+  std::vector<std::pair<int64_t, int64_t>> progress;
+  SetPendingEventsHook([&](int64_t done, int64_t total) { progress.emplace_back(done, total); });
+  TListePolygonesSHP l;
+  l.Initialise();
+  l.LoadFromFichier(dir.file("p.txt"));
+  SetPendingEventsHook(nullptr);
+  ASSERT_EQ(l.GetNbPolygones(), 300);
+  ASSERT_EQ(progress.size(), size_t(lines / 4096 + 300));
+  // Before the 4096th line is read, the 4095 lines before it are.
+  const auto bytesOfLines = [&](int64_t n) {
+    size_t at = 0;
+    for (int64_t i = 0; i < n; ++i)
+      at = text.find('\n', at) + 1;
+    return static_cast<int64_t>(at);
+  };
+  for (size_t k = 0; k < size_t(lines / 4096); ++k)
+    EXPECT_EQ(progress[k], std::make_pair(bytesOfLines(4096 * int64_t(k + 1) - 1), size)) << k;
+  for (size_t k = lines / 4096; k < progress.size(); ++k)
+    EXPECT_EQ(progress[k], std::make_pair(int64_t(0), int64_t(0))) << k;
 }

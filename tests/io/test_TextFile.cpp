@@ -57,6 +57,24 @@ TEST(TextFile, LinesAsSplitLinesCutsThem) {
   }
 }
 
+// How far the reading has got: the bytes of the lines returned, line ends included.
+TEST(TextFile, LineReaderTellsHowFarItHasRead) {
+  TempDir dir;
+  const std::string text = "ab\r\ncde\n\nlast";
+  WriteFile(dir.file("f.txt"), text);
+  LineReader reader(dir.file("f.txt"), 4096);
+  EXPECT_EQ(reader.Size(), text.size());
+  EXPECT_EQ(reader.Position(), 0u);
+  const uint64_t after[] = {4, 8, 9, 13};
+  std::string line;
+  for (uint64_t position : after) {
+    ASSERT_TRUE(reader.Next(line));
+    EXPECT_EQ(reader.Position(), position) << line;
+  }
+  EXPECT_FALSE(reader.Next(line));
+  EXPECT_EQ(reader.Position(), text.size());
+}
+
 TEST(TextFile, MissingFileNamesTheFile) {
   TempDir dir;
   for (int kind = 0; kind < 2; ++kind) {

@@ -447,6 +447,50 @@ TEST(CadreDessin2D, EveryPaintRedrawsAndAFlushOutsideAPaintOnlyShows) {
   EXPECT_TRUE(f->ShownImage().isNull());
 }
 
+// A picture drawn while the view is hidden is never shown later: the data may have changed
+// meanwhile (the vertex radius, another file). Shown again, the view draws afresh.
+TEST(CadreDessin2D, AHiddenViewDrawsAfreshWhenShownAgain) {
+  auto f = MakeFrame(100, 80);
+  ASSERT_TRUE(f->SetViewLimits(0, 100, 0, 80, false, 0));
+  TGraphicsColor colour = cRed;
+  int redraws = 0;
+  const auto redraw = [&] {
+    ++redraws;
+    Redraw(*f, [&](TCdrDessin2D &d) {
+      d.SetCurrentBrush(colour);
+      d.SetCurrentLine(colour, 1);
+      d.DrawPolygone({{0, 0}, {100, 0}, {100, 80}, {0, 80}});
+    });
+  };
+  f->SetProcRedraw(redraw);
+  const auto grab = [&] { return f->Vue()->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+  EXPECT_EQ(Px(grab(), 50, 40), kRed);
+  const uint64_t before = f->Redraws();
+
+  f->hide();
+  redraw(); // drawn while hidden (F4 on another page)
+  EXPECT_EQ(f->Redraws(), before + 1);
+  colour = cBlue; // the data changes, nothing draws
+  f->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(f.get()));
+  QApplication::processEvents();
+  EXPECT_EQ(Px(grab(), 50, 40), kBlue);
+
+  // Shown, a picture drawn outside a paint is on screen at once, and the next paint draws afresh.
+  colour = cGreen;
+  redraw();
+  EXPECT_EQ(Px(f->ShownImage(), 50, 40), kGreen);
+  const int calls = redraws;
+  colour = cYellow;
+  EXPECT_EQ(Px(grab(), 50, 40), kYellow);
+  EXPECT_EQ(redraws, calls + 1);
+  // RepaintNow draws through the redraw routine at once.
+  colour = cRed;
+  f->RepaintNow();
+  EXPECT_EQ(Px(f->ShownImage(), 50, 40), kRed);
+  EXPECT_EQ(redraws, calls + 2);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Mouse
 

@@ -1,6 +1,7 @@
 #include "ui/MainFrm.h"
 
 #include "app/Workspace.h"
+#include "base/Format.h"
 #include "base/Journal.h"
 #include "base/PendingEvents.h"
 #include "support/TestSupport.h"
@@ -20,13 +21,16 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -44,6 +48,7 @@ protected:
     QApplication::setQuitOnLastWindowClosed(false);
     ClearJournal();
     form = std::make_unique<TForm1>();
+    form->SettingsFile = settingsDir.file("tessarel.ini");
     form->Dialogs.ChooseFile = [this](QWidget *, const TFileRequest &r) {
       requests.push_back(r);
       return answerFile;
@@ -67,6 +72,7 @@ protected:
     return out;
   }
 
+  TempDir settingsDir;
   std::unique_ptr<TForm1> form;
   std::vector<TFileRequest> requests;
   std::optional<std::string> answerFile;
@@ -134,6 +140,8 @@ TEST_F(MainWindow, MenusAndToolBarInOrder) {
                                             "acExporterCoucheSIG",
                                             "-",
                                             "acSauverJournal",
+                                            "-",
+                                            "mnuFichiersRecents",
                                             "-",
                                             "acQuit"};
   EXPECT_EQ(Names(form->mnuFichier->actions()), fichier);
@@ -241,6 +249,10 @@ TEST_F(MainWindow, StartUp) {
   EXPECT_EQ(form->Work().Tolerance, 12.5);
   EXPECT_EQ(form->Work().RayonVertex, -3.25);
   EXPECT_EQ(form->editToleranceCapture->text(), "12.50");
+  // Each label shows whole, left of its box, whatever font stands in for Arial.
+  EXPECT_LT(form->Label1->geometry().right(), form->editToleranceCapture->x());
+  EXPECT_LT(form->Label2->geometry().right(), form->editRayonVertex->x());
+  EXPECT_GE(form->Label1->width(), form->Label1->fontMetrics().horizontalAdvance(form->Label1->text()));
 }
 
 TEST_F(MainWindow, FileListShowsOnlyMatchingFilesByName) {
@@ -480,7 +492,7 @@ TEST_F(MainWindowViews, GenerateThenWriteAndReadBackTheZones) {
   ASSERT_EQ(requests.size(), 3u);
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(requests[i].Kind, i < 2 ? TFileRequest::Save : TFileRequest::Open);
-    EXPECT_EQ(requests[i].InitialDir, ProgramDirectory());
+    EXPECT_EQ(requests[i].InitialDir, dir.path().string()); // where the polygon file came from
     EXPECT_EQ(requests[i].Filter, i < 2 ? "Fichiers TXT (*.txt)|*.txt|Tous (*.*)|*.*"
                                         : "Fichiers zones Orvane (*.txt)|*.txt|Tous (*.*)|*.*");
     EXPECT_EQ(requests[i].DefaultExt, i < 2 ? ".txt" : "");
@@ -556,6 +568,261 @@ TEST_F(MainWindowViews, OtherCommandsWaitWhileALongCommandRuns) {
   EXPECT_TRUE(errors.isEmpty());
 }
 
+// A second polygon file: one square to the east of kPolygons.
+const std::string kSquareEast = "polygone\t9\tE\t0\t0\t0\r\n"
+                                "    1\t5000\t0\r\n    2\t6000\t0\r\n    3\t6000\t1000\r\n    4\t5000\t1000\r\n"
+                                "endpolygone\r\n";
+
+// After a command that changes what the page in front draws, its view shows the new data at once,
+// without waiting for a paint.
+TEST_F(MainWindowViews, ThePageInFrontIsDrawnWhenACommandChangesIt) {
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  form->PageControl1->setCurrentWidget(form->TabSheet4);
+  QApplication::processEvents();
+  Load();
+  QImage shown = Shp()->ShownImage();
+  ASSERT_FALSE(shown.isNull());
+  EXPECT_EQ(At(Shp(), shown, 0, 250), kAqua);
+
+  // Another file, read with the zone page in front.
+  form->PageControl1->setCurrentWidget(form->TabSheet5);
+  QApplication::processEvents();
+  WriteFile(dir.file("e.txt"), kSquareEast);
+  answerFile = dir.file("e.txt");
+  form->acLoadFichierPolygone->trigger();
+  shown = Orv()->ShownImage();
+  ASSERT_FALSE(shown.isNull());
+  EXPECT_EQ(At(Orv(), shown, 5500, 500), kAqua);
+
+  // Cancelled: the polygon view goes blank at once, as its flag says.
+  form->PageControl1->setCurrentWidget(form->TabSheet4);
+  QApplication::processEvents();
+  EXPECT_FALSE(Shp()->ShownImage().isNull());
+  answerFile = std::nullopt;
+  form->acLoadFichierPolygone->trigger();
+  EXPECT_TRUE(Shp()->ShownImage().isNull());
+
+  // An OSM outline, and the zone file read back: drawn at once too.
+  answerFile = std::string(TESSAREL_SAMPLES) + "/ZT101-Beaulieu.osm";
+  form->acLoadOSMFile->trigger();
+  EXPECT_FALSE(Shp()->ShownImage().isNull());
+  EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+// F5 on "Général" draws both hidden views; what they drew then is never shown later, once the
+// radius or the file has changed.
+TEST_F(MainWindowViews, AViewDrawnWhileItsPageWasHiddenShowsTheCurrentData) {
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  Load();
+  form->PageControl1->setCurrentWidget(form->TabSheet5);
+  QApplication::processEvents();
+  form->PageControl1->setCurrentWidget(form->TabSheet3);
+  form->acZoomTout->trigger();
+  form->editRayonVertex->setValue(40);
+  form->PageControl1->setCurrentWidget(form->TabSheet5);
+  QApplication::processEvents();
+  QImage zones = Orv()->ShownImage();
+  ASSERT_FALSE(zones.isNull());
+  const QPoint corner = Orv()->GetCoordsPlan({1000, 500});
+  const int radius40 = static_cast<int>(40 * Orv()->GetRappScrReal());
+  ASSERT_GT(radius40, 6);
+  EXPECT_EQ(zones.pixel(corner + QPoint(radius40 - 3, 0)), kWhite); // inside the larger disc
+
+  form->PageControl1->setCurrentWidget(form->TabSheet3);
+  form->acZoomTout->trigger();
+  WriteFile(dir.file("e.txt"), kSquareEast);
+  answerFile = dir.file("e.txt");
+  form->acLoadFichierPolygone->trigger();
+  form->PageControl1->setCurrentWidget(form->TabSheet4);
+  QApplication::processEvents();
+  const QImage outlines = Shp()->ShownImage();
+  ASSERT_FALSE(outlines.isNull());
+  EXPECT_EQ(At(Shp(), outlines, 5000, 500), kAqua);
+  EXPECT_EQ(Count(outlines, outlines.rect(), kYellow), 0); // B of the first file is gone
+}
+
+// A command run from a button gives the keyboard focus back to the button: disabled meanwhile, the
+// button had sent it on to "Seuil de fusion des noeuds", where typing would replace the tolerance.
+TEST_F(MainWindowViews, FocusGoesBackWhereItWasAfterACommand) {
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  Load();
+  form->SetFileListDirectory(std::string(TESSAREL_SAMPLES) + "/", "ZT*.osm");
+  for (QPushButton *button : {form->Button3, form->btnLoadAllOSM}) {
+    button->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), button);
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(QApplication::focusWidget(), button) << button->objectName().toStdString();
+    EXPECT_FALSE(form->editToleranceCapture->hasFocus());
+  }
+  // Typed in the box, a decimal comma: the tolerance the next command takes.
+  form->editToleranceCapture->setFocus(Qt::TabFocusReason);
+  QTest::keyClicks(form->editToleranceCapture, "12,5");
+  QTest::keyClick(form->editToleranceCapture, Qt::Key_Return);
+  EXPECT_EQ(W().Tolerance, 12.5);
+  EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+// --- files: recent ones, the folder last used, dropped ones, and what an import that read
+// nothing says ---
+
+TEST_F(MainWindowViews, RecentFilesAndTheFolderLastUsed) {
+  EXPECT_FALSE(form->mnuFichiersRecents->isEnabled()); // nothing opened yet
+  Load();
+  const std::string kml = std::string(TESSAREL_SAMPLES) + "/Communes-Nantes.kml";
+  answerFile = kml;
+  form->acOuvrirKML->trigger();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[1].InitialDir, dir.path().string());
+  EXPECT_EQ(form->RecentFiles(), (std::vector<std::string>{kml, dir.file("p.txt")}));
+  ASSERT_TRUE(form->mnuFichiersRecents->isEnabled());
+  QList<QAction *> entries = form->mnuFichiersRecents->actions();
+  ASSERT_EQ(entries.size(), 2);
+  EXPECT_EQ(entries[0]->text().toStdString(), "&1 " + kml);
+  // Kept in the settings file for the next start.
+  const QSettings settings(QString::fromStdString(form->SettingsFile), QSettings::IniFormat);
+  EXPECT_EQ(settings.value("Fichiers/Recents").toStringList().size(), 2);
+  EXPECT_EQ(settings.value("Fichiers/DernierDossier").toString().toStdString(), TESSAREL_SAMPLES);
+
+  // An entry opens its file with its command, with no dialog, and comes first again.
+  entries[1]->trigger();
+  EXPECT_EQ(requests.size(), 2u);
+  EXPECT_EQ(W().ListePolygones().GetNbPolygones(), 3);
+  EXPECT_EQ(form->RecentFiles().front(), dir.file("p.txt"));
+
+  // At most eight, the latest first; a file that fails to import does not join them.
+  for (int i = 0; i < 9; ++i) {
+    const std::string name = dir.file(Format("p%d.txt", {i}));
+    WriteFile(name, kPolygons);
+    answerFile = name;
+    form->acLoadFichierPolygone->trigger();
+  }
+  WriteFile(dir.file("vide.txt"), "");
+  answerFile = dir.file("vide.txt");
+  form->acLoadFichierPolygone->trigger();
+  EXPECT_EQ(errors.size(), 1);
+  const std::vector<std::string> recent = form->RecentFiles();
+  ASSERT_EQ(recent.size(), size_t(TForm1::kMaxRecentFiles));
+  EXPECT_EQ(recent.front(), dir.file("p8.txt"));
+  EXPECT_EQ(recent.back(), dir.file("p1.txt"));
+  EXPECT_EQ(form->mnuFichiersRecents->actions().size(), TForm1::kMaxRecentFiles);
+
+  // A recent file that is gone: said, and dropped from the list.
+  std::filesystem::remove(dir.file("p8.txt"));
+  form->mnuFichiersRecents->actions().front()->trigger();
+  ASSERT_EQ(errors.size(), 2);
+  EXPECT_EQ(errors[1].toStdString(), "Fichier introuvable : \"" + dir.file("p8.txt") + "\"");
+  EXPECT_EQ(form->RecentFiles().front(), dir.file("p7.txt"));
+
+  // A folder last used that is gone: the dialogs start in the program's folder again.
+  const std::string gone = dir.file("parti");
+  std::filesystem::create_directory(gone);
+  WriteFile(gone + "/q.txt", kPolygons);
+  answerFile = gone + "/q.txt";
+  form->acLoadFichierPolygone->trigger();
+  std::filesystem::remove_all(gone);
+  answerFile = std::nullopt;
+  form->acSaveAsZonesOrvane->trigger();
+  EXPECT_EQ(requests.back().InitialDir, ProgramDirectory());
+}
+
+TEST_F(MainWindowViews, ADroppedFileOpensWithTheCommandForItsKind) {
+  const std::string samples = std::string(TESSAREL_SAMPLES) + "/";
+  WriteFile(dir.file("notes.txt"), "ni polygone ni zone\r\n");
+  struct Row {
+    std::string file;
+    QAction *command; // null: not a kind the window opens
+    int polygons;
+  };
+  const Row rows[] = {
+      {samples + "communes_vienne.txt", form->acLoadFichierPolygone, 6},
+      {samples + "communes_vienne_zones.txt", form->acLoadOrvaneZones, 6},
+      {samples + "Communes-Nantes.kml", form->acOuvrirKML, -1},
+      {samples + "ZT101-Beaulieu.osm", form->acLoadOSMFile, 1},
+      {dir.file("notes.txt"), nullptr, -1},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.file);
+    std::vector<std::unique_ptr<QSignalSpy>> spies;
+    for (QAction *a : form->ActionList1())
+      spies.push_back(std::make_unique<QSignalSpy>(a, &QAction::triggered));
+    errors.clear();
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(r.file))});
+    const QPoint at = form->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form.get(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form.get(), &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    QApplication::processEvents();
+    for (size_t i = 0; i < spies.size(); ++i)
+      EXPECT_EQ(spies[i]->count(), form->ActionList1()[i] == r.command ? 1 : 0)
+          << form->ActionList1()[i]->objectName().toStdString();
+    EXPECT_TRUE(requests.empty()); // no dialog
+    if (!r.command) {
+      ASSERT_EQ(errors.size(), 1);
+      EXPECT_TRUE(errors[0].startsWith("Type de fichier non reconnu : \"" + QString::fromStdString(r.file)));
+      continue;
+    }
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    if (r.polygons >= 0) {
+      EXPECT_EQ(W().ListePolygones().GetNbPolygones(), r.polygons);
+    }
+    EXPECT_EQ(form->RecentFiles().front(), r.file);
+  }
+  // Something else than files is not taken.
+  QMimeData text;
+  text.setText("communes_vienne.txt");
+  QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+  enter.ignore();
+  QApplication::sendEvent(form.get(), &enter);
+  EXPECT_FALSE(enter.isAccepted());
+}
+
+// An import that read nothing from its file says so in the error box, with the file and why.
+TEST_F(MainWindowViews, AnImportThatReadsNothingSaysWhyInTheErrorBox) {
+  const std::string binary("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+  struct Row {
+    QAction *command;
+    const char *file;
+    std::string content;
+    const char *message; // then the file, then the reason
+    const char *reason;
+  };
+  const Row rows[] = {
+      {form->acLoadFichierPolygone, "vide.txt", "", "Aucun polygone importé", "le fichier est vide"},
+      {form->acLoadFichierPolygone, "image.txt", binary, "Aucun polygone importé",
+       "contenu binaire, ce n'est pas un fichier texte"},
+      {form->acLoadFichierPolygone, "notes.txt", "bonjour\r\n", "Aucun polygone importé",
+       "aucune ligne \"polygone\" dans le fichier"},
+      {form->acLoadOSMFile, "ZT1-image.osm", binary, "Fichier OSM non importé",
+       "contenu binaire, ce n'est pas un fichier texte"},
+      {form->acLoadOSMFile, "ZT2-coupe.osm",
+       "<osm>\n<node id='1' lat='47.2' lon='-1.5'/>\n<node id=", "Fichier OSM non importé", "XML mal formé, ligne 3"},
+      {form->acLoadOSMFile, "ZT3-vide.osm", "<osm version='0.6'/>\n", "Fichier OSM non importé",
+       "aucun noeud dans le fichier"},
+      {form->acLoadOrvaneZones, "zones.txt", binary, "Aucune zone importée",
+       "contenu binaire, ce n'est pas un fichier texte"},
+      {form->acLoadOrvaneZones, "zones2.txt", "$COMMUNES\r\n0\r\n-1\r\n", "Aucune zone importée",
+       "aucune zone dans le fichier (sections $VERTEX et $ZONES)"},
+      {form->acOuvrirKML, "casse.kml", "<kml>\n<Document>\n</kml>\n", "Fichier KML non importé",
+       "XML mal formé, ligne 3"},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.file);
+    WriteFile(dir.file(r.file), r.content);
+    answerFile = dir.file(r.file);
+    errors.clear();
+    r.command->trigger();
+    ASSERT_EQ(errors.size(), 1);
+    const std::string expected = std::string(r.message) + " : \"" + dir.file(r.file) + "\" (" + r.reason;
+    EXPECT_EQ(errors[0].toStdString().substr(0, expected.size()), expected);
+    EXPECT_TRUE(form->RecentFiles().empty());
+  }
+}
+
 // --- imports, exports and tool windows ---
 
 TEST_F(MainWindowViews, KmlInGpxOut) {
@@ -571,8 +838,9 @@ TEST_F(MainWindowViews, KmlInGpxOut) {
   EXPECT_EQ(requests[1].Kind, TFileRequest::Save);
   EXPECT_EQ(requests[1].Filter, "Fichiers GPX (*.gpx)|*.gpx|Tous (*.*)|*.*");
   EXPECT_EQ(requests[1].DefaultExt, ".gpx");
-  for (const TFileRequest &r : requests)
-    EXPECT_EQ(r.InitialDir, ProgramDirectory());
+  // The first dialog starts in the program's folder, the next one where the first file was.
+  EXPECT_EQ(requests[0].InitialDir, ProgramDirectory());
+  EXPECT_EQ(requests[1].InitialDir, TESSAREL_SAMPLES);
   ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 
   // The outlines in Lambert-93, the polygon view framed on them; nothing drawn yet.
@@ -664,7 +932,7 @@ TEST_F(MainWindowViews, OsmFilesOneOrEveryOneOfTheList) {
   form->acLoadOSMFile->trigger();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].Filter, "Fichiers OSM (*.osm)|*.osm|Tous (*.*)|*.*");
-  EXPECT_EQ(requests[0].InitialDir, ProgramDirectory());
+  EXPECT_EQ(requests[0].InitialDir, dir.path().string());
   EXPECT_EQ(W().ListePolygones().GetNbPolygones(), 0);
 
   const std::string samples = std::string(TESSAREL_SAMPLES) + "/";

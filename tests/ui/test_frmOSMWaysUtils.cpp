@@ -175,9 +175,22 @@ TEST_F(WaysWindow, OpeningTheSampleFillsTheGrid) {
   const Column columns[] = {{"Tronçon", 120}, {"LibCanal", 70}, {"Station", 80}, {"Nb Pts", 45},
                             {"Long.", 40},    {"V max.", 40},   {"Temps", 40},   {"Couleur", 50}};
   ASSERT_EQ(g->columnCount(), 8);
+  // The designed width, or more where the header would be cut.
   for (int c = 0; c < 8; ++c) {
     EXPECT_EQ(g->horizontalHeaderItem(c)->text().toStdString(), columns[c].title);
-    EXPECT_EQ(g->columnWidth(c), columns[c].width) << columns[c].title;
+    const int width = std::max(columns[c].width, g->horizontalHeader()->sectionSizeHint(c));
+    if (c < 7)
+      EXPECT_EQ(g->columnWidth(c), width) << columns[c].title;
+    else
+      EXPECT_GE(g->columnWidth(c), width) << columns[c].title;
+    EXPECT_GE(g->columnWidth(c), g->fontMetrics().horizontalAdvance(columns[c].title)) << columns[c].title;
+  }
+  // The colour column: a swatch of the section's colour beside its code, both shown whole.
+  EXPECT_GE(g->columnWidth(7), g->iconSize().width() + g->fontMetrics().horizontalAdvance("#E03C31"));
+  for (int r = 0; r < g->rowCount(); ++r) {
+    const QImage swatch = g->item(r, 7)->icon().pixmap(g->iconSize()).toImage();
+    ASSERT_FALSE(swatch.isNull()) << r;
+    EXPECT_EQ(QColor(swatch.pixel(swatch.width() / 2, swatch.height() / 2)).name().toUpper(), Cell(r, 7)) << r;
   }
   // Name, channel, station, node count, speed, colour; length and time below.
   const char *rows[][6] = {{"Rocade_1003.01_Ext", "1003.01", "Station 1003", "3", "90", "#E03C31"},
@@ -369,6 +382,10 @@ TEST_F(WaysWindow, Screenshot) {
   if (out.isEmpty())
     GTEST_SKIP() << "TESSAREL_SCREENSHOT_DIR not set";
   Open(kSample);
+  // The divider dragged to show the whole grid, colour swatches included.
+  const int grid = dlg->grdWays->horizontalHeader()->length() + 2 * dlg->grdWays->frameWidth();
+  dlg->PairSplitter1->setSizes({grid, dlg->PairSplitter1->width() - grid});
+  QApplication::processEvents();
   dlg->acZoomAll->trigger();
   QApplication::processEvents();
   ASSERT_TRUE(dlg->grab().save(out + "/waysutils.png"));

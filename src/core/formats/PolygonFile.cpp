@@ -3,6 +3,7 @@
 #include "base/Format.h"
 #include "base/GPFunctions.h"
 #include "base/Journal.h"
+#include "base/PendingEvents.h"
 #include "geometry/UnitOrvaneZones.h"
 #include "geometry/UnitPolygoneSHP.h"
 #include "io/TextFile.h"
@@ -37,9 +38,16 @@ int32_t TListePolygonesSHP::LoadFromFichier(const std::string &FileName) {
   // Read by blocks: a large file is never held whole.
   LineReader f(FileName);
   std::string Line;
+  // The window follows the reading by bytes and stays live: every few thousand lines.
+  int64_t Lines = 0;
+  const auto Next = [&f, &Lines](std::string &L) {
+    if (++Lines % 4096 == 0)
+      ProcessPendingEvents(static_cast<int64_t>(f.Position()), static_cast<int64_t>(f.Size()));
+    return f.Next(L);
+  };
   // The corners of the block being read: each polygon then takes exactly the room it needs.
   std::vector<TPointSHP2F> Sommets;
-  while (f.Next(Line)) {
+  while (Next(Line)) {
     const PolygonLineFields Header(Line);
     if (Header.F[0] != "polygone")
       continue;
@@ -52,7 +60,7 @@ int32_t TListePolygonesSHP::LoadFromFichier(const std::string &FileName) {
     AfficherMessage(Format("   --> Polygone ajouté: %d = %s", {P->GetNumero(), P->GetNom()}));
     bool Closed = false;
     Sommets.clear();
-    while (f.Next(Line)) {
+    while (Next(Line)) {
       const PolygonLineFields Corner(Line);
       if (Corner.F[0] == "endpolygone") {
         Closed = true;
@@ -75,6 +83,7 @@ int32_t TListePolygonesSHP::LoadFromFichier(const std::string &FileName) {
   if (GetNbPolygones() == 0)
     return -1;
   for (const auto &P : FPolygones) {
+    ProcessPendingEvents();
     const TGraphicsColor C = P->GetCouleur();
     AfficherMessage(Format("   --> Polygone: %d = %s (%d, %d, %d)",
                            {P->GetNumero(), P->GetNom(), C & 0xFF, (C >> 8) & 0xFF, (C >> 16) & 0xFF}));

@@ -63,8 +63,11 @@ LineReader::LineReader(const std::string &fileName, size_t blockSize) : FFileNam
   // at once): a few small files read one after the other do not each clear a whole block.
   size_t size = blockSize;
   struct stat st {};
-  if (::fstat(FFd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) < blockSize)
-    size = static_cast<size_t>(st.st_size) + 1;
+  if (::fstat(FFd, &st) == 0 && S_ISREG(st.st_mode)) {
+    FSize = static_cast<uint64_t>(st.st_size);
+    if (FSize < blockSize)
+      size = static_cast<size_t>(FSize) + 1;
+  }
   FBuffer.resize(std::max<size_t>(size, 4096));
 }
 
@@ -96,6 +99,7 @@ bool LineReader::Fill() {
       return false;
     }
     FEnd += static_cast<size_t>(n);
+    FRead += static_cast<uint64_t>(n);
     return true;
   }
 }

@@ -85,6 +85,10 @@ public:
   LineReader &operator=(const LineReader &) = delete;
   // The next line into `line` (its previous content replaced); false at the end of the file.
   bool Next(std::string &line);
+  // Bytes of the file taken by the lines returned so far, and the file's size when opened (0 when
+  // it has none, a pipe for instance): how far the reading has got.
+  uint64_t Position() const { return FRead - (FEnd - FBegin); }
+  uint64_t Size() const { return FSize; }
 
 private:
   bool Fill();
@@ -92,6 +96,7 @@ private:
   int FFd = -1;
   std::vector<char> FBuffer;
   size_t FBegin = 0, FEnd = 0;
+  uint64_t FRead = 0, FSize = 0;
   bool FEof = false;
 };
 
