@@ -573,6 +573,7 @@ void TForm1::acGenererOrvaneStructureExecute() {
 // The zone view then shows the simplified zones, framed.
 void TForm1::acSimplifierStructureExecute() {
   Work().SimplifierStructure(editToleranceSimplification->value());
+  ViewsChanged();
   PageControl1->setCurrentWidget(TabSheet5);
   acZoomToutExecute();
 }
@@ -595,7 +596,7 @@ void TForm1::acPreparerDonnees6MinExecute() {
 
 // A file, then its layer and fields in a small dialog; the polygon view is framed on the outlines.
 void TForm1::acImporterCoucheSIGExecute() {
-  const auto f = Dialogs.ChooseFile(this, ProgramFolderRequest(TFileRequest::Open, kFiltreCoucheSIG));
+  const auto f = ChooseFile(ProgramFolderRequest(TFileRequest::Open, kFiltreCoucheSIG));
   if (!f)
     return;
   const GisFileInfo info = ReadGisLayers(*f);
@@ -607,11 +608,13 @@ void TForm1::acImporterCoucheSIGExecute() {
   if (dlg.exec() != QDialog::Accepted)
     return;
   Work().ImportCoucheSIG(*f, dlg.Options());
-  ReinitialiseCadreDessinSHP(); // shown at the next paint
+  AddRecentFile(*f);
+  ReinitialiseCadreDessinSHP();
+  ViewsChanged();
 }
 
 void TForm1::acExporterCoucheSIGExecute() {
-  const auto f = Dialogs.ChooseFile(this, ProgramFolderRequest(TFileRequest::Save, kFiltreExportCoucheSIG, ".gpkg"));
+  const auto f = ChooseFile(ProgramFolderRequest(TFileRequest::Save, kFiltreExportCoucheSIG, ".gpkg"));
   if (!f)
     return;
   TdlgExportCoucheSIG dlg(this, *f);

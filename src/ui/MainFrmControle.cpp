@@ -77,6 +77,7 @@ void TForm1::CreateControlePage() {
 void TForm1::acControlerStructureExecute() {
   Workspace &W = Work();
   const StructureCheckResult &R = W.ControlerStructure();
+  ViewsChanged();
   FFindingShown = -1;
   FillControle();
   if (!W.CanRedessGrapheOrvane() && R.BoxMin.X <= R.BoxMax.X)

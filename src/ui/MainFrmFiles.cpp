@@ -35,7 +35,7 @@ std::string DraggedFile(const QMimeData *mime) {
 
 } // namespace
 
-// The command that opens each kind of file. GIS layers: their import command goes here.
+// The command that opens each kind of file.
 QAction *TForm1::CommandFor(TInputKind kind) const {
   switch (kind) {
   case TInputKind::Polygones:
@@ -46,6 +46,8 @@ QAction *TForm1::CommandFor(TInputKind kind) const {
     return acOuvrirKML;
   case TInputKind::OSM:
     return acLoadOSMFile;
+  case TInputKind::CoucheSIG:
+    return acImporterCoucheSIG;
   case TInputKind::Unknown:
     break;
   }

@@ -24,6 +24,9 @@ TEST(InputFiles, KindByExtensionThenByFirstLines) {
       {"b.KML", "polygone\t1\tA\t0\t0\t0\r\n", TInputKind::KML}, // the extension decides
       {"ZT101-Nord.osm", "", TInputKind::OSM},
       {"c.Osm", "", TInputKind::OSM},
+      {"communes.gpkg", "", TInputKind::CoucheSIG},
+      {"zones.SHP", "", TInputKind::CoucheSIG},
+      {"zones.geojson", "{}", TInputKind::CoucheSIG},
       {"communes.txt", "polygone\t1\tA\t0\t0\t0\r\n    1\t0\t0\r\nendpolygone\r\n", TInputKind::Polygones},
       {"d.txt", "\r\n  polygone  \t2\tB\r\n", TInputKind::Polygones},
       {"zones.txt", "$COMMUNES\r\n1\r\n", TInputKind::ZonesOrvane},

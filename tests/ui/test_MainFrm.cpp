@@ -904,7 +904,7 @@ TEST_F(MainWindowViews, GisLayerOutAndIn) {
   form->acImporterCoucheSIG->trigger();
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[1].Kind, TFileRequest::Open);
-  EXPECT_EQ(requests[1].InitialDir, ProgramDirectory());
+  EXPECT_EQ(requests[1].InitialDir, dir.path().string()) << "the folder last used";
   EXPECT_NE(requests[1].Filter.find("*.gpkg;*.shp;*.geojson"), std::string::npos);
   ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
   const TListePolygonesSHP &L = W().ListePolygones();
@@ -922,6 +922,26 @@ TEST_F(MainWindowViews, GisLayerOutAndIn) {
   ASSERT_EQ(errors.size(), 1);
   EXPECT_NE(errors[0].toStdString().find(dir.file("p.txt")), std::string::npos) << errors[0].toStdString();
   EXPECT_EQ(L.GetNbPolygones(), 3);
+}
+
+// A dropped GIS layer opens with "Importer une couche SIG...": its dialog, no file dialog.
+TEST_F(MainWindowViews, ADroppedGisLayerOpensWithTheImport) {
+  const std::string gpkg = std::string(TESSAREL_SAMPLES) + "/communes_vienne.gpkg";
+  requests.clear();
+  QMimeData mime;
+  mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(gpkg))});
+  QDragEnterEvent enter(form->rect().center(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(form.get(), &enter);
+  ASSERT_TRUE(enter.isAccepted());
+  QDropEvent drop(form->rect().center(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(form.get(), &drop);
+  ASSERT_TRUE(drop.isAccepted());
+  AnswerDialog<TdlgImportCoucheSIG>(true); // the command runs once the drop is over
+  QApplication::processEvents();
+  EXPECT_TRUE(requests.empty());
+  EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+  EXPECT_EQ(W().ListePolygones().GetNbPolygones(), 6);
+  EXPECT_EQ(form->RecentFiles().front(), gpkg);
 }
 
 TEST_F(MainWindowViews, OsmFilesOneOrEveryOneOfTheList) {

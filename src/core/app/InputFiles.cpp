@@ -36,13 +36,15 @@ std::string LowerExtension(const std::string &fileName) {
 } // namespace
 
 TInputKind InputKindOf(const std::string &fileName) {
-  // By extension first. GIS layers (".shp", ".gpkg", ".geojson", ...) get their kind here once
-  // their import exists.
+  // By extension first.
   const std::string ext = LowerExtension(fileName);
   if (ext == ".kml")
     return TInputKind::KML;
   if (ext == ".osm")
     return TInputKind::OSM;
+  for (const char *gis : {".shp", ".gpkg", ".geojson", ".json", ".fgb", ".kmz", ".gml", ".tab", ".mif"})
+    if (ext == gis)
+      return TInputKind::CoucheSIG;
 
   const std::string head = Head(fileName);
   if (head.find('\0') != std::string::npos)

@@ -4,9 +4,10 @@
 
 #include <string>
 
-enum class TInputKind { Unknown, Polygones, ZonesOrvane, KML, OSM };
+enum class TInputKind { Unknown, Polygones, ZonesOrvane, KML, OSM, CoucheSIG };
 
-// The kind of an outline file: by its extension (".kml", ".osm", letters in either case), else by
+// The kind of an outline file: by its extension (".kml", ".osm", a GIS layer's ".shp", ".gpkg",
+// ".geojson", ".json", ".fgb", ".kmz", ".gml", ".tab", ".mif", letters in either case), else by
 // its first lines (a "$VERTEX", "$ZONES" or "$COMMUNES" line: a zone file; a "polygone" line: a
 // polygon file; a <kml or <osm element). Unknown for anything else, or a file that cannot be read.
 TInputKind InputKindOf(const std::string &fileName);
