@@ -125,12 +125,6 @@ std::optional<TGraphicsColor> ColourDialog(QWidget *parent, TGraphicsColor initi
   return FromQColor(c);
 }
 
-// Travel time in seconds as the CSV and KML exports write it: -1 when there is no speed to divide by.
-double TempsParcours(const TOsmWay &W) {
-  const double v = W.GetMaxSpeed();
-  return v == 0.0 ? -1.0 : W.GetLongueurTroncon() * 3.6 / v;
-}
-
 } // namespace
 
 TdlgOSMWaysUtils::TdlgOSMWaysUtils(QWidget *parent, TDialogs dialogs, const std::string &dossierLibrairie)
@@ -453,7 +447,7 @@ void TdlgOSMWaysUtils::ListerTroncons() {
                                  Format("%d", {W.GetNbVertex()}),
                                  Format("%.0f", {W.GetLongueurTroncon()}),
                                  Format("%.0f", {W.GetMaxSpeed()}),
-                                 Format("%.0f", {TempsParcours(W)}),
+                                 Format("%.0f", {TravelTimeSeconds(W)}),
                                  ColorToHTML(W.GetCouleurTroncon())};
     for (int c = 0; c < static_cast<int>(std::size(cells)); ++c) {
       auto *item = new QTableWidgetItem(QString::fromStdString(cells[c]));
