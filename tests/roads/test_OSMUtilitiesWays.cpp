@@ -155,51 +155,6 @@ TEST(OsmLineScanner, EditorLinesReadAsTheGeneralFunctions) {
     EXPECT_EQ(ChannelOfName(name), GetNomCanalByNomTroncon(name)) << name;
 }
 
-TEST(OsmLineScanner, NumbersReadAsTryStrToFloatReadsThem) {
-  std::vector<std::string> texts = {"48.8399314",
-                                    "-1.6795",
-                                    "0",
-                                    "-0",
-                                    "-0.0",
-                                    "007.50",
-                                    "1.",
-                                    ".5",
-                                    "1e3",
-                                    "+2.5",
-                                    " 3.5",
-                                    "1.2.3",
-                                    "--1",
-                                    "-",
-                                    "",
-                                    "n.d.",
-                                    "123456789012345.6",
-                                    "0.1234567890123456789",
-                                    "9007199254740993",
-                                    "0.0000000000000000000000001",
-                                    "2.2250738585072014e-308"};
-  std::mt19937 rnd(5);
-  for (int n = 0; n < 20000; ++n) {
-    std::string t = rnd() % 4 == 0 ? "-" : "";
-    for (int k = 1 + static_cast<int>(rnd() % 9); k > 0; --k)
-      t.push_back(static_cast<char>('0' + rnd() % 10));
-    if (rnd() % 5) {
-      t.push_back('.');
-      for (int k = static_cast<int>(rnd() % 12); k > 0; --k)
-        t.push_back(static_cast<char>('0' + rnd() % 10));
-    }
-    texts.push_back(t);
-  }
-  for (const auto &t : texts) {
-    double a = -99, b = -99;
-    const bool ra = OsmLineScanner::ReadFloat(t, a), rb = TryStrToFloat(t, b);
-    ASSERT_EQ(ra, rb) << t;
-    if (ra) {
-      ASSERT_EQ(std::signbit(a), std::signbit(b)) << t;
-    }
-    ASSERT_EQ(a, b) << t;
-  }
-}
-
 // ---------------------------------------------------------------------------------------------
 // Look-ups by number give what the vertex list's own search gives.
 

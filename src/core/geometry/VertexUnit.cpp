@@ -42,28 +42,7 @@ void TListeVertex::TrierVertex() {
   auto byNumero = [](const TVertexOrvane &a, const TVertexOrvane &b) { return a.Numero < b.Numero; };
   if (std::is_sorted(FVertex.begin(), FVertex.end(), byNumero))
     return;
-  // A stable sort by number, done on (number, position) pairs and then applied to the vertices in
-  // place, cycle by cycle: cheaper than merging the vertices themselves over and over.
-  const size_t n = FVertex.size();
-  BigVector<std::pair<TIdxVertexOrvane, size_t>> order(n);
-  for (size_t i = 0; i < n; ++i)
-    order[i] = {FVertex[i].Numero, i};
-  std::sort(order.begin(), order.end());
-  for (size_t start = 0; start < n; ++start) {
-    if (order[start].second == start || order[start].second == n)
-      continue;
-    // Position k receives the vertex from position order[k]; n marks a position already filled.
-    TVertexOrvane held = std::move(FVertex[start]);
-    size_t k = start;
-    while (order[k].second != start) {
-      const size_t from = order[k].second;
-      FVertex[k] = std::move(FVertex[from]);
-      order[k].second = n;
-      k = from;
-    }
-    FVertex[k] = std::move(held);
-    order[k].second = n;
-  }
+  std::stable_sort(FVertex.begin(), FVertex.end(), byNumero);
 }
 
 int64_t TListeVertex::FindDepth(int64_t I1, int64_t I2, TIdxVertexOrvane QIdx) const {

@@ -315,39 +315,6 @@ void TagKeyValue(std::string_view line, std::string_view &K, std::string_view &V
   V = AttributeValue(line, "v", scratchV);
 }
 
-bool ReadFloat(std::string_view s, double &value) {
-  // Plain decimals, [-]digits[.digits], with at most 15 significant digits and 22 decimals: the
-  // digits as a whole number and the power of ten are both exact, so one division gives the
-  // correctly rounded value, the one from_chars gives.
-  static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-  size_t i = 0;
-  const bool negative = !s.empty() && s[0] == '-';
-  if (negative)
-    ++i;
-  uint64_t digits = 0;
-  auto readDigits = [&] {
-    const size_t from = i;
-    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i)
-      if (i - from < 16)
-        digits = digits * 10 + static_cast<uint64_t>(s[i] - '0');
-    return static_cast<int>(i - from);
-  };
-  const int whole = readDigits();
-  int decimals = 0;
-  bool plain = whole > 0;
-  if (plain && i < s.size() && s[i] == '.') {
-    ++i;
-    decimals = readDigits();
-    plain = decimals > 0;
-  }
-  if (!plain || i != s.size() || whole + decimals > 15 || decimals > 22)
-    return TryStrToFloat(s, value);
-  const double v = static_cast<double>(digits) / kPowers[decimals];
-  value = negative ? -v : v;
-  return true;
-}
-
 std::string_view ChannelOfName(std::string_view name) {
   const size_t first = name.find('_');
   if (first == std::string_view::npos)
@@ -510,9 +477,9 @@ bool TOSMStructureWays::LoadFromFichier(const std::string &FileName) {
       AttributeValues(cur->text, nodeKeys, 3, values, scratch);
       v.Numero = int64Of(values[0]);
       double lon = 0.0, lat = 0.0;
-      if (!ReadFloat(values[1], lon))
+      if (!TryStrToFloat(values[1], lon))
         lon = 0.0;
-      if (!ReadFloat(values[2], lat))
+      if (!TryStrToFloat(values[2], lat))
         lat = 0.0;
       if (!FConvertisseur->ConversionWGS84VersLambert(kSystemeLambert, lon, lat, v.X, v.Y)) {
         v.X = lon;

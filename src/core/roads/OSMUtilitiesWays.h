@@ -173,8 +173,6 @@ void AttributeValues(std::string_view line, const std::string_view *keys, size_t
 // A tag line: the values of its attributes "k" and "v".
 void TagKeyValue(std::string_view line, std::string_view &K, std::string_view &V, std::string &scratchK,
                  std::string &scratchV);
-// TryStrToFloat(s), quicker on plain decimals.
-bool ReadFloat(std::string_view s, double &value);
 // GetNomCanalByNomTroncon(name).
 std::string_view ChannelOfName(std::string_view name);
 } // namespace OsmLineScanner
