@@ -5,10 +5,7 @@
 //   piece (where)                                      plain form
 //   OsmLineScanner::AttributeValues, TagKeyValue,      SplitClesValeurs + FindValueByCle,
 //     ChannelOfName (roads/OSMUtilitiesWays)             ExtractKVTag, GetNomCanalByNomTroncon
-//   the scanner's 16-byte SSE2 test (ForEachField)     the byte loop (both as local copies)
-//   OsmLineScanner::ReadFloat                          TryStrToFloat, std::from_chars
 //   TVertexLookup                                      TListeVertex::FindVertexByIdx
-//   TListeVertex::TrierVertex (pairs, then cycles)     std::stable_sort of the vertices
 //   ChampsLigne (geometry/UnitPolygoneSHP; a copy)     Split(Trim(line), "\t")
 //   VertexGrid::FindNearest                            a scan of the vertex list
 //   AppendLigneBDD6Min (traffic/SixMinutes)            ConvertToDonnees6Min + FormatLigneBDD6Min
@@ -26,6 +23,10 @@
 // (TESSAREL_6MIN_LINES=N); gen_polygons.py -n 30303 (1,000,000 corners) and -n 484.
 //
 //   bench_fastpaths --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+//
+// Three pieces measured here did not pay and are gone: a 16-byte SSE2 search in the scanner's field
+// loop (2-3 % of the ways read), a hand-made reading of plain decimals (about 5 %), and a sort of
+// the vertices by (number, position) pairs (slower than std::stable_sort).
 //
 // Each benchmark checks first, untimed, that its two forms give the same result. On a busy machine
 // the CPU column (time of the benchmark's thread, its page faults included) moves less than the
@@ -60,9 +61,6 @@
 #include <unistd.h>
 #include <utility>
 #include <vector>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace fs = std::filesystem;
 
@@ -210,117 +208,6 @@ void BM_KeyValues(benchmark::State &state, bool scanner) {
   state.counters["lines"] = static_cast<double>(w.lines.size());
 }
 
-// The scanner's field loop (ForEachField) without the work it does per field, which is the same
-// either way: with or without its sixteen-byte test for the three characters that matter ("=", a
-// quote, "~"). Returns the fields and the positions of their first "=", mixed.
-template <bool Simd> size_t CutFields(std::string_view line) {
-  const char *const base = line.data();
-  const size_t n = line.size();
-  size_t i = 0, eq = std::string_view::npos, mix = 0;
-  while (i < n) {
-#if defined(__SSE2__)
-    if constexpr (Simd) {
-      if (i + 16 <= n) {
-        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(base + i));
-        const __m128i hits = _mm_or_si128(
-            _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('=')), _mm_cmpeq_epi8(chunk, _mm_set1_epi8('"'))),
-            _mm_cmpeq_epi8(chunk, _mm_set1_epi8('~')));
-        const int mask = _mm_movemask_epi8(hits);
-        if (mask == 0) {
-          i += 16;
-          continue;
-        }
-        i += static_cast<size_t>(std::countr_zero(static_cast<unsigned>(mask)));
-      }
-    }
-#endif
-    const char c = base[i];
-    size_t len;
-    if (c == '=') {
-      if (eq == std::string_view::npos)
-        eq = i;
-      ++i;
-      continue;
-    }
-    if (c == '"' && i + 1 < n && base[i + 1] == ' ')
-      len = 2;
-    else if (c == '~')
-      len = 1;
-    else {
-      ++i;
-      continue;
-    }
-    mix = mix * 31 + eq;
-    i += len;
-    eq = std::string_view::npos;
-  }
-  return mix * 31 + eq;
-}
-
-template <bool Simd> size_t CutAllFields(const WaysLines &w) {
-  size_t found = 0;
-  for (size_t i = 0; i < w.lines.size(); ++i)
-    if (w.kinds[i] != kOther)
-      found = found * 31 + CutFields<Simd>(w.lines[i]);
-  return found;
-}
-
-void BM_FieldSearch(benchmark::State &state, bool simd) {
-  const WaysLines &w = Ways();
-  static const bool checked = (Check(CutAllFields<true>(w) == CutAllFields<false>(w), "field search"), true);
-  (void)checked;
-  for (auto _ : state)
-    benchmark::DoNotOptimize(simd ? CutAllFields<true>(w) : CutAllFields<false>(w));
-}
-
-// The longitudes and latitudes of the nodes, as the scanner hands them to the number reading.
-const std::vector<std::string> &Coordinates() {
-  static const std::vector<std::string> values = [] {
-    static constexpr std::string_view keys[2] = {"lon", "lat"};
-    const WaysLines &w = Ways();
-    std::vector<std::string> r;
-    std::string scratch[2];
-    for (size_t i = 0; i < w.lines.size(); ++i)
-      if (w.kinds[i] == kNode) {
-        std::string_view v[2];
-        OsmLineScanner::AttributeValues(w.lines[i], keys, 2, v, scratch);
-        r.emplace_back(v[0]);
-        r.emplace_back(v[1]);
-      }
-    return r;
-  }();
-  return values;
-}
-
-enum class FloatForm { ReadFloat, TryStrToFloat, FromChars };
-
-// The bits of every value read, mixed.
-uint64_t ReadAll(FloatForm form) {
-  uint64_t mix = 0;
-  for (const std::string &s : Coordinates()) {
-    double v = 0.0;
-    if (form == FloatForm::ReadFloat)
-      OsmLineScanner::ReadFloat(s, v);
-    else if (form == FloatForm::TryStrToFloat)
-      TryStrToFloat(s, v);
-    else
-      std::from_chars(s.data(), s.data() + s.size(), v);
-    mix = mix * 31 + std::bit_cast<uint64_t>(v);
-  }
-  return mix;
-}
-
-void BM_ParseFloat(benchmark::State &state, FloatForm form) {
-  static const bool checked = (Check(ReadAll(FloatForm::ReadFloat) == ReadAll(FloatForm::TryStrToFloat) &&
-                                         ReadAll(FloatForm::ReadFloat) == ReadAll(FloatForm::FromChars),
-                                     "float reading"),
-                               true);
-  (void)checked;
-  for (auto _ : state)
-    benchmark::DoNotOptimize(ReadAll(form));
-  state.counters["values"] = static_cast<double>(Coordinates().size());
-}
-
 // The nodes of a file in file order (number, and the position as X) and its node references.
 struct Nodes {
   TListeVertex list;
@@ -376,37 +263,6 @@ void BM_FindNodes(benchmark::State &state, const std::string &nodes, const std::
     benchmark::DoNotOptimize(FindAll(n, lookup));
   state.counters["nodes"] = n.list.GetNbVertex();
   state.counters["refs"] = static_cast<double>(n.refs.size());
-}
-
-// The final sort of the nodes by number, on the shuffled file.
-void BM_SortVertices(benchmark::State &state, bool trier) {
-  const Nodes &n = NodesOf(BigWaysNodes(), "shuffled");
-  auto byNumero = [](const TVertexOrvane &a, const TVertexOrvane &b) { return a.Numero < b.Numero; };
-  static const bool checked = [&] {
-    TListeVertex l = n.list;
-    l.TrierVertex();
-    std::vector<TVertexOrvane> v(&n.list.VertexAt(0), &n.list.VertexAt(0) + n.list.GetNbVertex());
-    std::stable_sort(v.begin(), v.end(), byNumero);
-    for (int32_t i = 0; i < l.GetNbVertex(); ++i)
-      Check(l.VertexAt(i).Numero == v[i].Numero && l.VertexAt(i).X == v[i].X, "vertex sort");
-    return true;
-  }();
-  (void)checked;
-  for (auto _ : state) {
-    state.PauseTiming();
-    TListeVertex l = n.list;
-    std::vector<TVertexOrvane> v(&n.list.VertexAt(0), &n.list.VertexAt(0) + n.list.GetNbVertex());
-    state.ResumeTiming();
-    if (trier)
-      l.TrierVertex();
-    else
-      std::stable_sort(v.begin(), v.end(), byNumero);
-    state.PauseTiming();
-    l.ClearListeVertex(false);
-    v = {};
-    state.ResumeTiming();
-  }
-  Journal::Instance().Clear();
 }
 
 // The conversion library beside the programs, its parameter store in a folder of the run's own.
@@ -815,11 +671,6 @@ TIMED(BM_RunWays, sorted, std::string("sorted"))->Iterations(1);
 TIMED(BM_RunWays, shuffled, std::string("shuffled"))->Iterations(1);
 TIMED(BM_KeyValues, scanner_tuned, true)->Iterations(1);
 TIMED(BM_KeyValues, general_plain, false)->Iterations(1);
-TIMED(BM_FieldSearch, sse2_tuned, true);
-TIMED(BM_FieldSearch, bytes_plain, false);
-TIMED(BM_ParseFloat, readfloat_tuned, FloatForm::ReadFloat);
-TIMED(BM_ParseFloat, trystrtofloat_plain, FloatForm::TryStrToFloat);
-TIMED(BM_ParseFloat, from_chars_plain, FloatForm::FromChars);
 TIMED(BM_FindNodes, sorted_1M_lookup_tuned, BigWaysNodes(), "sorted", true);
 TIMED(BM_FindNodes, sorted_1M_list_plain, BigWaysNodes(), "sorted", false);
 TIMED(BM_FindNodes, shuffled_10k_lookup_tuned, "10000", "shuffled", true);
@@ -829,8 +680,6 @@ TIMED(BM_FindNodes, shuffled_20k_list_plain, "20000", "shuffled", false);
 TIMED(BM_FindNodes, shuffled_40k_lookup_tuned, "40000", "shuffled", true);
 TIMED(BM_FindNodes, shuffled_40k_list_plain, "40000", "shuffled", false);
 TIMED(BM_FindNodes, shuffled_1M_lookup_tuned, BigWaysNodes(), "shuffled", true);
-TIMED(BM_SortVertices, trier_tuned, true)->Iterations(1);
-TIMED(BM_SortVertices, stable_sort_plain, false)->Iterations(1);
 TIMED(BM_FillVertices, bigvector_tuned, true);
 TIMED(BM_FillVertices, vector_plain, false);
 
