@@ -98,7 +98,8 @@ ProgramSpec Program() {
       {"check",
        {},
        {{"--report", Output, "FILE"}, {"--near", Distance, "M"}},
-       "check the zone structure (\"Contrôler la structure\"); FILE gets the findings as CSV; M: reach of "
+       "check the zone structure (\"Contrôler la structure\"); FILE gets the findings (GeoPackage for .gpkg, else "
+       "CSV); M: reach of "
        "near misses (default twice the tolerance)",
        [](Workspace &w, const StepArgs &a) {
          w.ControlerStructure(a.Number("--near", 2 * w.Tolerance));

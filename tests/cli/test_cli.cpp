@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <gdal.h>
+#include <ogr_api.h>
+#include <ogr_srs_api.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -80,6 +85,18 @@ TEST(Cli, CheckWritesItsFindings) {
   // With the default reach (twice 20 m) the sample's structure is clean, and no report is asked.
   ASSERT_EQ(Cli("--journal " + Q(j) + " load-polygons " + Q(kPolygons) + " generate check").status, 0);
   EXPECT_NE(ReadFile(j).find("Voisinage: 40.00 m)\r\nContrôle: 6 zones, 0 constats"), std::string::npos);
+  // The same findings as a GeoPackage point layer in Lambert-93.
+  const std::string g = dir.file("r.gpkg");
+  ASSERT_EQ(
+      Cli("--tolerance 5 load-polygons " + Q(kPolygons) + " generate check --report " + Q(g) + " --near 10").status, 0);
+  GDALAllRegister();
+  GDALDatasetH ds = GDALOpenEx(g.c_str(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
+  ASSERT_NE(ds, nullptr);
+  OGRLayerH layer = GDALDatasetGetLayer(ds, 0);
+  EXPECT_EQ(OGR_L_GetFeatureCount(layer, 1), static_cast<GIntBig>(std::count(csv.begin(), csv.end(), '\n') - 1));
+  EXPECT_EQ(wkbFlatten(OGR_L_GetGeomType(layer)), wkbPoint);
+  EXPECT_STREQ(OSRGetAuthorityCode(OGR_L_GetSpatialRef(layer), nullptr), "2154");
+  GDALClose(ds);
   for (const char *bad : {"check --near x", "check --to 1"})
     EXPECT_EQ(Cli("load-polygons " + Q(kPolygons) + " generate " + bad).status, 2) << bad;
 }

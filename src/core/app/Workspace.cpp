@@ -2,6 +2,11 @@
 
 #include "base/Format.h"
 #include "base/Journal.h"
+#include "formats/GisLayer.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
 
 // Start-up of the main window: the polygon list, the vertex list, then the zone structure.
 Workspace::Workspace() {
@@ -82,7 +87,19 @@ const StructureCheckResult &Workspace::ControlerStructure(double Near) {
   return FControle;
 }
 
-void Workspace::SaveControle(const std::string &fileName) const { WriteFindingsCSV(fileName, FControle.Findings); }
+void Workspace::SaveControle(const std::string &fileName) const {
+  std::string extension = std::filesystem::path(fileName).extension().string();
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
+  if (extension != ".gpkg") {
+    WriteFindingsCSV(fileName, FControle.Findings);
+    return;
+  }
+  std::vector<GisPointFeature> points;
+  for (const CheckFinding &F : FControle.Findings)
+    points.push_back({CheckKindName(F.Kind), FindingZonesText(F), F.X, F.Y, F.Value});
+  ExportGisPoints(fileName, points);
+}
 SimplifyReport Workspace::SimplifierStructure(double tolerance) {
   const SimplifyReport Report = SimplifyStructure(FStructureZonesOrvane, tolerance);
   // Before "Générer structure Orvane" there is nothing to show: the polygons stay.

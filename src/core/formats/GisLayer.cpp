@@ -774,3 +774,52 @@ void ExportGisLayer(const std::string &fileName, const GisExportOptions &options
     }
   });
 }
+
+void ExportGisPoints(const std::string &fileName, const std::vector<GisPointFeature> &points) {
+  RegisterGdal();
+  GdalMessages messages;
+  GDALDriver *driver = GetGDALDriverManager()->GetDriverByName("GPKG");
+  auto cannotWrite = [&](const char *fallback) {
+    throw FileError(fileName,
+                    Format("Impossible d'écrire le fichier \"%s\" : %s", {fileName, messages.Reason(fallback)}));
+  };
+  if (!driver)
+    cannotWrite("GDAL n'a pas le format GeoPackage");
+  PartsFolder folder(fileName);
+  {
+    DatasetPtr ds(driver->Create(folder.File().c_str(), 0, 0, 0, GDT_Unknown, nullptr));
+    if (!ds)
+      cannotWrite("GDAL ne peut pas le créer");
+    OGRSpatialReference lambert = Lambert93();
+    OGRLayer *layer = ds->CreateLayer(fs::path(fileName).stem().string().c_str(), &lambert, wkbPoint, nullptr);
+    if (!layer)
+      cannotWrite("GDAL ne peut pas y créer la couche");
+    const std::pair<const char *, OGRFieldType> fields[] = {
+        {"kind", OFTString}, {"zones", OFTString}, {"x", OFTReal}, {"y", OFTReal}, {"value", OFTReal}};
+    for (const auto &[name, type] : fields) {
+      OGRFieldDefn d(name, type);
+      if (layer->CreateField(&d) != OGRERR_NONE)
+        cannotWrite("GDAL ne peut pas y créer les champs");
+    }
+    const bool transactions = ds->TestCapability(ODsCTransactions) && ds->StartTransaction() == OGRERR_NONE;
+    OGRFeatureUniquePtr feature(OGRFeature::CreateFeature(layer->GetLayerDefn()));
+    for (const GisPointFeature &p : points) {
+      feature->SetFID(OGRNullFID);
+      feature->SetField("kind", p.Kind.c_str());
+      feature->SetField("zones", p.Zones.c_str());
+      feature->SetField("x", p.X);
+      feature->SetField("y", p.Y);
+      feature->SetField("value", p.Value);
+      OGRPoint point(p.X, p.Y);
+      feature->SetGeometry(&point);
+      if (layer->CreateFeature(feature.get()) != OGRERR_NONE)
+        cannotWrite("GDAL ne peut pas y écrire une entité");
+    }
+    if (transactions && ds->CommitTransaction() != OGRERR_NONE)
+      cannotWrite("GDAL ne peut pas terminer l'écriture");
+    ds.reset();
+    if (messages.Failed())
+      cannotWrite("erreur d'écriture");
+  }
+  folder.MoveInPlace();
+}

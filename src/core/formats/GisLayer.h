@@ -88,3 +88,17 @@ void ExportGisLayer(const std::string &fileName, const GisExportOptions &options
 // The GDAL driver that writes a file name's extension (.gpkg, .shp, .geojson, .json, .fgb, .kml,
 // .tab, .mif, .csv, in any letter case), or "" for another extension.
 std::string GisDriverForFile(const std::string &fileName);
+
+// One point of a point layer (the structure check's findings): its kind, the zones it concerns,
+// where it is (Lambert-93) and its value.
+struct GisPointFeature {
+  std::string Kind;
+  std::string Zones;
+  double X = 0.0;
+  double Y = 0.0;
+  double Value = 0.0;
+};
+
+// The points as a GeoPackage point layer in Lambert-93 with the fields kind, zones, x, y and value;
+// the file replaces an older one only once complete. Throws FileError naming the file.
+void ExportGisPoints(const std::string &fileName, const std::vector<GisPointFeature> &points);
