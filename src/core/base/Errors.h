@@ -1,8 +1,8 @@
 // Errors that reach the user: the window shows the message in its error box, the command line
 // prints it on standard error and exits with status 1.
 //
-// Readers and writers fail one way: with an error of this family. Where the specification fixes a
-// boolean result, the operation returns false and keeps the error for its caller (LastError),
+// Readers and writers fail one way: with an error of this family. Where an operation has a
+// boolean result, it returns false and keeps the error for its caller (LastError),
 // instead of throwing it; the journal never carries a reason for a caller to search.
 #pragma once
 

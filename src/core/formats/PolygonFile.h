@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-// The first fields of a line as the format reads them: Split(Trim(Line), "\t") (Part 1.2), each
+// The first fields of a line as the format reads them: Split(Trim(Line), "\t"), each
 // field trimmed, empty when the line has fewer. The reader's fast path: no string is built.
 struct PolygonLineFields {
   static constexpr int Count = 6;
