@@ -119,7 +119,12 @@ TCdrDessin2D::TCdrDessin2D(QWidget *parent) : QWidget(parent) {
   PlaceControls();
 }
 
-TCdrDessin2D::~TCdrDessin2D() = default;
+// The paint box goes first, while the frame whose handlers it calls is still whole: Qt would
+// otherwise hide it (a call to VueHidden) from the base class's destructor.
+TCdrDessin2D::~TCdrDessin2D() {
+  delete FVue;
+  FVue = nullptr;
+}
 
 QWidget *TCdrDessin2D::Vue() const { return FVue; }
 
