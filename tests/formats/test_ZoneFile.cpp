@@ -127,7 +127,9 @@ TEST(ZoneFile, ReaderEdgeCases) {
   EXPECT_EQ(JournalLines()[1], ">> Fichier " + dir.file("absent.txt") + " introuvable");
 }
 
-TEST(ZoneFile, LongPointListKeepsTenThousandPoints) {
+// A zone of 10001 points, the most the list holds, reads back whole; a longer list, which the
+// program never writes, keeps its first 10001.
+TEST(ZoneFile, LongPointListKeepsTheListsTenThousandAndOnePoints) {
   TempDir dir;
   std::string points = "1";
   for (int i = 1; i < 10001; ++i)
@@ -137,9 +139,23 @@ TEST(ZoneFile, LongPointListKeepsTenThousandPoints) {
   s.Initialise();
   ASSERT_TRUE(s.LoadFromFile(dir.file("z.txt")));
   const TUneZone z = s.GetZone(0);
-  EXPECT_EQ(z.NbPts, 10000);
+  EXPECT_EQ(z.NbPts, 10001);
   EXPECT_EQ(z.ListePointsZone[9999], 2);
-  EXPECT_EQ(z.ListePointsZone[10000], -1);
+  EXPECT_EQ(z.ListePointsZone[10000], 1);
+
+  // Written, then read again: the same 10001 points.
+  s.ExportToZonesOrvane(dir.file("w.txt"));
+  TStructureZonesOrvane r;
+  r.Initialise();
+  ASSERT_TRUE(r.LoadFromFile(dir.file("w.txt")));
+  EXPECT_EQ(r.GetZone(0).ListePointsZone, z.ListePointsZone);
+
+  WriteFile(dir.file("z.txt"),
+            CrLf({"$VERTEX", "1\t0\t0", "2\t1\t1", "-1", "$ZONES", "4\t0\t0\tLong", points + ", 2", "-1"}));
+  TStructureZonesOrvane longer;
+  longer.Initialise();
+  ASSERT_TRUE(longer.LoadFromFile(dir.file("z.txt")));
+  EXPECT_EQ(longer.GetZone(0).NbPts, 10001);
 }
 
 TEST(ZoneFile, PointWithoutVertexNamesFileAndLine) {

@@ -108,7 +108,8 @@ bool TStructureZonesOrvane::LoadFromFile(const std::string &FichierZones) {
     Zone.Bounds_X2 = Zone.Bounds_Y2 = -1.0E12;
     AfficherMessage(std::string(Points));
     int32_t NbPts = 0;
-    for (int i = 0; i < MAX_SIZE_PARAM_ARRAY; ++i) {
+    // Up to the list's 10001 entries: a zone the writer wrote whole reads back whole.
+    for (int i = 0; i <= MAX_SIZE_PARAM_ARRAY; ++i) {
       std::string_view Item = Trim(Items[i]);
       if (Item.empty())
         break;
