@@ -368,3 +368,14 @@ TEST(LoadFromKML, CountsThePlacemarksThatHoldAGeometry) {
   TempDir dir;
   EXPECT_EQ(TListePolygonesSHP::CountKmlPlacemarks(dir.file("absent.kml")), 0);
 }
+
+// A name spread over lines is read without the blanks around it.
+TEST(LoadFromKML, NameSpreadOverLinesIsTrimmed) {
+  TempDir dir;
+  WriteFile(dir.file("t.kml"),
+            Kml("<Folder><name>Tracks</name>" + Outline("\n    Nord Est\n  ", TRIANGLE) + "</Folder>"));
+  TListePolygonesSHP liste;
+  ASSERT_TRUE(liste.LoadFromKML(dir.file("t.kml"), "LT93"));
+  ASSERT_EQ(liste.GetNbPolygones(), 1);
+  EXPECT_EQ(liste.GetPolygone(0).GetNom(), "Nord Est");
+}

@@ -2,6 +2,7 @@
 #include "geometry/UnitOrvaneZones.h"
 
 #include "base/Errors.h"
+#include "base/GPFunctions.h"
 #include "geometry/UnitPolygoneSHP.h"
 #include "support/TestSupport.h"
 
@@ -291,4 +292,50 @@ TEST(ZoneFile, ErrorsCarryTheirPosition) {
   WriteFile(f, CrLf({"$VERTEX", "1\t0\t0", "-1", "$ZONES", "4\t0\t0\tA", "1", "-1"}));
   EXPECT_TRUE(t.LoadFromFile(f));
   EXPECT_FALSE(t.LastError());
+}
+
+// Names holding line breaks or tabs are written as one line, one field: the files read back as the
+// same zones, the names with one space for each run of such characters.
+TEST(ZoneFile, NamesSpreadOverLinesStayInTheirField) {
+  TempDir dir;
+  const struct {
+    std::string name, written;
+  } cases[] = {
+      {"Nord\r\nEst", "Nord Est"},
+      {"A\tB", "A B"},
+      {"\n  Saint-Jean \n", "   Saint-Jean  "},
+      {"Plain", "Plain"},
+  };
+  TStructureZonesOrvane s;
+  s.Initialise();
+  s.AddVertexOrvaneByXY(0, 0);
+  s.AddVertexOrvaneByXY(100, 0);
+  s.AddVertexOrvaneByXY(0, 100);
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    TUneZone z;
+    z.IDZone = static_cast<int32_t>(k + 1);
+    z.NomZone = cases[k].name;
+    for (int i = 0; i < 4; ++i)
+      z.ListePointsZone.Set(i, 1 + i % 3);
+    z.NbPts = 4;
+    s.AddZone(z);
+  }
+  s.ExportToZonesOrvane(dir.file("z.txt"));
+  TStructureZonesOrvane r;
+  r.Initialise();
+  ASSERT_TRUE(r.LoadFromFile(dir.file("z.txt")));
+  ASSERT_EQ(r.GetNbZones(), static_cast<int32_t>(std::size(cases)));
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    EXPECT_EQ(r.GetZone(static_cast<int32_t>(k)).NomZone, Trim(cases[k].written)) << k;
+    EXPECT_EQ(r.GetZone(static_cast<int32_t>(k)).NbPts, 4) << k;
+  }
+  s.ExportToSHP(dir.file("p.txt"));
+  TListePolygonesSHP l;
+  l.Initialise();
+  l.LoadFromFichier(dir.file("p.txt"));
+  ASSERT_EQ(l.GetNbPolygones(), static_cast<int32_t>(std::size(cases)));
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    EXPECT_EQ(l.GetPolygone(static_cast<int32_t>(k)).GetNom(), Trim(cases[k].written)) << k;
+    EXPECT_EQ(l.GetPolygone(static_cast<int32_t>(k)).GetNbSommets(), 4) << k;
+  }
 }

@@ -184,6 +184,22 @@ bool ExtractTagValueByKey(const TCleValeur &KV, std::string_view Cle, std::strin
   return true;
 }
 
+std::string OneLine(std::string_view S) {
+  std::string R;
+  R.reserve(S.size());
+  for (size_t i = 0; i < S.size(); ++i) {
+    const char c = S[i];
+    if (c != '\r' && c != '\n' && c != '\t') {
+      R += c;
+      continue;
+    }
+    R += ' ';
+    while (i + 1 < S.size() && (S[i + 1] == '\r' || S[i + 1] == '\n' || S[i + 1] == '\t'))
+      ++i;
+  }
+  return R;
+}
+
 std::string ReplaceByUnderscores(std::string_view S) {
   std::string r(S);
   for (char &c : r)

@@ -43,6 +43,9 @@ std::string FindValueByCle(const TCleValeurArray &aKV, std::string_view qK);
 TCleValeur ExtractKVTag(std::string_view T);
 bool ExtractTagValueByKey(const TCleValeur &KV, std::string_view Cle, std::string &Value);
 std::string ReplaceByUnderscores(std::string_view S);
+// A text for one field of a line-based file: every run of CR, LF and TAB becomes one space, so that
+// a name spread over lines reads back as the same name in the same field.
+std::string OneLine(std::string_view S);
 int32_t IndexOfList(std::string_view Cle, const std::vector<std::string> &AR);
 int32_t IIF(bool Condition, int32_t V1, int32_t V2);
 void Swap(double &V1, double &V2);

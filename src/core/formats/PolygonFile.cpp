@@ -102,8 +102,8 @@ bool TStructureZonesOrvane::ExportToSHP(const std::string &FichierZones) const {
   AfficherMessage(Format("%s.ExportToSHP(%s)", {ClassName, FichierZones}));
   AtomicTextWriter f(FichierZones);
   for (const TUneZone &Z : FListeDesZones) {
-    f.WriteLine(Format("polygone\t%d\t%s\t%d\t%d\t%d",
-                       {Z.IDZone, Z.NomZone, Z.Couleur & 0xFF, (Z.Couleur >> 8) & 0xFF, (Z.Couleur >> 16) & 0xFF}));
+    f.WriteLine(Format("polygone\t%d\t%s\t%d\t%d\t%d", {Z.IDZone, OneLine(Z.NomZone), Z.Couleur & 0xFF,
+                                                        (Z.Couleur >> 8) & 0xFF, (Z.Couleur >> 16) & 0xFF}));
     for (int i = 0; i <= MAX_SIZE_PARAM_ARRAY && Z.ListePointsZone[i] != -1; ++i) {
       const TVertexOrvane V = GetVertexOrvane(Z.ListePointsZone[i]);
       f.WriteLine(Format("    %d\t%.0f\t%.0f", {V.Numero, V.X, V.Y}));

@@ -200,7 +200,8 @@ void KmlReader::LireDossierTraces(pugi::xml_node E) {
     P->SetNumero(FListe.GetNbPolygones());
     const std::string Position = Format("n° %d", {j});
     pugi::xml_node NameNode = Child(F, 0, Position);
-    const std::string Nom = TextOf(NameNode);
+    // Blanks around the name (a name spread over lines) are not part of it.
+    const std::string Nom(Trim(TextOf(NameNode)));
     P->SetNom(Nom);
     LogValeur(j, NameNode, Nom);
     pugi::xml_node A = Child(F, 1, Nom);

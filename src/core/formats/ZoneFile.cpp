@@ -142,8 +142,8 @@ void TStructureZonesOrvane::ExportToZonesOrvane(const std::string &FichierOrvane
   f.WriteLine("$COMMUNES");
   f.WriteLine(Format("%d", {GetNbZones()}));
   for (const TUneZone &Z : FListeDesZones)
-    f.WriteLine(Format("%d\t%d\t%.0f\t%.0f\t%s",
-                       {Z.IDZone, 0, (Z.Bounds_X1 + Z.Bounds_X2) * 0.5, (Z.Bounds_Y1 + Z.Bounds_Y2) * 0.5, Z.NomZone}));
+    f.WriteLine(Format("%d\t%d\t%.0f\t%.0f\t%s", {Z.IDZone, 0, (Z.Bounds_X1 + Z.Bounds_X2) * 0.5,
+                                                  (Z.Bounds_Y1 + Z.Bounds_Y2) * 0.5, OneLine(Z.NomZone)}));
   f.WriteLine(Format("%d", {-1}));
   f.WriteLine("$VERTEX");
   for (int32_t i = 1; i < GetNbreVertex(); ++i) {
@@ -154,7 +154,8 @@ void TStructureZonesOrvane::ExportToZonesOrvane(const std::string &FichierOrvane
   f.WriteLine("$ZONES");
   std::string Line;
   for (const TUneZone &Z : FListeDesZones) {
-    f.WriteLine(Format("%d\t%d\t$%X\t%s", {Z.IDZone, Z.IDMassif, static_cast<uint32_t>(Z.Couleur), Z.NomZone}));
+    f.WriteLine(
+        Format("%d\t%d\t$%X\t%s", {Z.IDZone, Z.IDMassif, static_cast<uint32_t>(Z.Couleur), OneLine(Z.NomZone)}));
     // "%d" for entry 0, then ", %d" up to the first -1.
     Line.clear();
     AppendInt(Line, Z.ListePointsZone[0]);

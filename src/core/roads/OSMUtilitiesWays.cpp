@@ -547,8 +547,8 @@ void TOSMStructureWays::ExportToCSV(const std::string &FileCSV) const {
               "(DOUBLE)\tTemps (DOUBLE)");
   for (const auto &w : FListeWays)
     f.WriteLine(Format("%s\t%s\t%s\t%d\t%.0f\t%.0f\t%.0f",
-                       {w->GetNameWay(), w->GetNomCanal(), w->GetStation(), w->GetNbVertex(), w->GetLongueurTroncon(),
-                        w->GetMaxSpeed(), TravelTimeSeconds(*w)}));
+                       {OneLine(w->GetNameWay()), OneLine(w->GetNomCanal()), OneLine(w->GetStation()), w->GetNbVertex(),
+                        w->GetLongueurTroncon(), w->GetMaxSpeed(), TravelTimeSeconds(*w)}));
   f.Commit();
 }
 
