@@ -30,17 +30,6 @@ const char *const OUTLINE = R"(<?xml version='1.0' encoding='UTF-8'?>
 </osm>
 )";
 
-TPoint2Df Lambert(double lon, double lat) {
-  static TConversionSysteme conv = [] {
-    TConversionSysteme c;
-    EXPECT_TRUE(c.Initialiser());
-    return c;
-  }();
-  TPoint2Df p;
-  EXPECT_TRUE(conv.ConversionWGS84VersLambert("LT93", lon, lat, p.X, p.Y));
-  return p;
-}
-
 std::vector<TPoint2Df> Collect(const std::string &file) {
   TOSMStructure osm;
   EXPECT_TRUE(osm.LoadFromFile(file));

@@ -11,18 +11,6 @@
 
 namespace {
 
-// Lambert-93 of a WGS84 point, through the same service the reader uses.
-TPoint2Df Lambert(double lon, double lat) {
-  static TConversionSysteme conv = [] {
-    TConversionSysteme c;
-    EXPECT_TRUE(c.Initialiser());
-    return c;
-  }();
-  TPoint2Df p;
-  EXPECT_TRUE(conv.ConversionWGS84VersLambert("LT93", lon, lat, p.X, p.Y));
-  return p;
-}
-
 // One outline folder as GPS tools write it.
 std::string Outline(const std::string &name, const std::string &coordinates) {
   return "<Folder><name>" + name + "</name><Placemark><name>" + name +

@@ -1,5 +1,9 @@
 #include "support/TestSupport.h"
 
+#include "conversion/ConversionsCoordonnees.h"
+
+#include <gtest/gtest.h>
+
 #include "geometry/UnitPolygoneSHP.h"
 
 #include "base/Journal.h"
@@ -92,4 +96,15 @@ std::string CrLf(std::initializer_list<std::string> lines) {
   for (const auto &l : lines)
     s += l + "\r\n";
   return s;
+}
+
+TPoint2Df Lambert(double lon, double lat) {
+  static TConversionSysteme conv = [] {
+    TConversionSysteme c;
+    EXPECT_TRUE(c.Initialiser());
+    return c;
+  }();
+  TPoint2Df p;
+  EXPECT_TRUE(conv.ConversionWGS84VersLambert("LT93", lon, lat, p.X, p.Y));
+  return p;
 }

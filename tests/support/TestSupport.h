@@ -42,3 +42,6 @@ std::unique_ptr<TPolygoneSHP> MakePolygone(int32_t numero, const std::string &no
 TUneZone MakeZone(int32_t id, std::initializer_list<int32_t> points, const std::string &nom = "Z");
 // Lines joined with CR LF, as the writers end them.
 std::string CrLf(std::initializer_list<std::string> lines);
+
+// Lambert-93 of a WGS84 point, through the same conversion service the readers use.
+TPoint2Df Lambert(double lon, double lat);
