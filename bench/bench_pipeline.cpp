@@ -83,7 +83,9 @@ void Make(const std::string &command) {
   }
 }
 
-bool Installed(const char *tool) { return std::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) == 0; }
+bool Installed(const char *tool) {
+  return std::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) == 0;
+}
 
 // The outlines of a polygon file as a GeoJSON feature collection in the same metres.
 void WriteGeoJson(const fs::path &polygons, const fs::path &out) {

@@ -16,14 +16,17 @@ TJournalListModel::TJournalListModel(QObject *parent)
   FShownAppended = j.Appended();
   FShownDropped = j.Dropped();
   SelectJournalLine();
-  // The journal calls this for every line: it must stay cheap, so it only posts one update.
-  FListener = Journal::Instance().AddListener([this](const std::string &) {
-    if (FPending)
-      return;
-    FPending = true;
-    QMetaObject::invokeMethod(
-        this, [this] { Update(); }, Qt::QueuedConnection);
-  });
+  // The journal calls this for every line (once per batch: it does not read the text): it must
+  // stay cheap, so it only posts one update.
+  FListener = Journal::Instance().AddListener(
+      [this](const std::string &) {
+        if (FPending)
+          return;
+        FPending = true;
+        QMetaObject::invokeMethod(
+            this, [this] { Update(); }, Qt::QueuedConnection);
+      },
+      false);
   connect(FSelection, &QItemSelectionModel::selectionChanged, this, [this] { UserSelectionChanged(); });
 }
 

@@ -1,9 +1,11 @@
 #include "base/Format.h"
 
+#include <climits>
 #include <clocale>
+#include <cmath>
 #include <gtest/gtest.h>
 
-TEST(Format, PascalConversions) {
+TEST(Format, PrintfLikeConversions) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {Format("%f", {1.005}), "1.00"},
       {Format("%f", {2.5}), "2.50"},
@@ -33,6 +35,19 @@ TEST(Format, PascalConversions) {
       {Format("%.1f", {0.25}), "0.3"},
       {Format("%.0f", {86.49999999999999}), "86"},
       {Format("%.0f", {4503599627370497.0}), "4503599627370497"},
+      // A carry through every digit puts a 1 in front of them, after the sign.
+      {Format("%.0f", {999.5}), "1000"},
+      {Format("%.0f", {-99.5}), "-100"},
+      {Format("%.0f", {-0.5}), "-1"},
+      {Format("%.1f", {-9.75}), "-9.8"},
+      {Format("%.2f", {-99.995}), "-100.00"},
+      // Widths, truncated texts and the other kinds, each field written in place among text.
+      {Format("[%-8.2f|%8.1f]", {-1.5, 2.25}), "[-1.50   |     2.3]"},
+      {Format("%.3s|%6s|%-4d|%4.2X", {"abcdef", "ab", 7, 10}), "abc|    ab|7   |  0A"},
+      {Format("%u %s %s %g", {uint64_t(18446744073709551615ULL), 42, 0.5, 0.1}), "18446744073709551615 42 0.5 0.1"},
+      {Format("%.3e", {1500.0}), "1.50E+003"},
+      {Format("%d", {INT64_MIN}), "-9223372036854775808"},
+      {Format("%f %f %f", {std::nan(""), HUGE_VAL, -HUGE_VAL}), "Nan +Inf -Inf"},
   };
   for (const auto &[got, want] : cases)
     EXPECT_EQ(got, want);

@@ -206,7 +206,8 @@ TEST(LoadFromFichier, ReportsProgressByBytesRead) {
   l.LoadFromFichier(dir.file("p.txt"));
   SetPendingEventsHook(nullptr);
   ASSERT_EQ(l.GetNbPolygones(), 300);
-  ASSERT_EQ(progress.size(), size_t(lines / 4096 + 300));
+  // Every 4096 lines read, then once before the journal lists what was read.
+  ASSERT_EQ(progress.size(), size_t(lines / 4096 + 1));
   // Before the 4096th line is read, the 4095 lines before it are.
   const auto bytesOfLines = [&](int64_t n) {
     size_t at = 0;

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 
 int64_t FormatArg::asInteger() const {
@@ -20,42 +21,62 @@ double FormatArg::asFloat() const {
   throw std::invalid_argument("Format: text given for a number");
 }
 
-std::string FloatToStrFixed(double v, int decimals) {
-  if (std::isnan(v))
-    return "Nan";
-  if (std::isinf(v))
-    return v > 0 ? "+Inf" : "-Inf";
-  char buf[400];
+void AppendFixed(std::string &out, double v, int decimals) {
+  if (std::isnan(v)) {
+    out += "Nan";
+    return;
+  }
+  if (std::isinf(v)) {
+    out += v > 0 ? "+Inf" : "-Inf";
+    return;
+  }
+  // buf[0] stays free for the digit a carry may put in front.
+  char buf[402];
+  char *const text = buf + 1;
   // A value exactly half-way between two results (its binary expansion stops one decimal past
   // the last one kept) rounds away from zero, as the file formats expect; to_chars would round it
   // to even. Its text with one more decimal is then exact and ends in 5: drop the 5, add one
   // unit in the last place kept.
   const double scaled = std::ldexp(v, decimals + 1);
   if (decimals < 300 && std::isfinite(scaled) && scaled == std::trunc(scaled) && std::fmod(scaled, 2.0) != 0.0) {
-    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals + 1);
-    std::string s(buf, r.ptr - 1);
+    auto r = std::to_chars(text, buf + sizeof buf, v, std::chars_format::fixed, decimals + 1);
+    char *end = r.ptr - 1; // without the 5
     if (decimals == 0)
-      s.pop_back(); // the period
-    size_t i = s.size();
-    while (i > 0) {
-      char &c = s[--i];
+      --end; // nor the period
+    for (char *p = end;;) {
+      if (p == text || p[-1] == '-') {
+        // Every digit was a 9: a 1 goes in front of them, after the sign.
+        std::memmove(p + 1, p, static_cast<size_t>(end - p));
+        *p = '1';
+        ++end;
+        break;
+      }
+      char &c = *--p;
       if (c == '.')
         continue;
-      if (c == '-') {
-        s.insert(s.begin() + static_cast<std::ptrdiff_t>(i) + 1, '1');
-        return s;
-      }
       if (c != '9') {
         ++c;
-        return s;
+        break;
       }
       c = '0';
     }
-    s.insert(s.begin(), '1');
-    return s;
+    out.append(text, end);
+    return;
   }
-  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
-  return std::string(buf, r.ptr);
+  auto r = std::to_chars(text, buf + sizeof buf, v, std::chars_format::fixed, decimals);
+  out.append(text, r.ptr);
+}
+
+std::string FloatToStrFixed(double v, int decimals) {
+  std::string s;
+  AppendFixed(s, v, decimals);
+  return s;
+}
+
+void AppendInteger(std::string &out, int64_t v) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, r.ptr);
 }
 
 std::string FloatToStrShortest(double v) {
@@ -101,20 +122,27 @@ std::string scientific(double v, int precision) {
 
 } // namespace
 
-std::string Format(std::string_view fmt, std::initializer_list<FormatArg> args) {
-  std::string out;
-  out.reserve(fmt.size() + 16 * args.size());
+void FormatTo(std::string &out, std::string_view fmt, std::initializer_list<FormatArg> args) {
   auto next = args.begin();
   auto take = [&]() -> const FormatArg & {
     if (next == args.end())
       throw std::invalid_argument("Format: too few arguments for \"" + std::string(fmt) + "\"");
     return *next++;
   };
+  // Pads the field that starts at `start` with zeros in front of its digits (after a sign).
+  auto zeros = [&out](size_t start, int precision) {
+    const size_t digits = out.size() - start - (out[start] == '-' ? 1 : 0);
+    if (precision > 0 && digits < static_cast<size_t>(precision))
+      out.insert(start + (out[start] == '-' ? 1 : 0), static_cast<size_t>(precision) - digits, '0');
+  };
   for (size_t i = 0; i < fmt.size(); ++i) {
-    char c = fmt[i];
-    if (c != '%') {
-      out += c;
-      continue;
+    // The text up to the next directive, in one piece.
+    const size_t percent = fmt.find('%', i);
+    if (percent != i) {
+      out.append(fmt.substr(i, percent - i));
+      if (percent == std::string_view::npos)
+        break;
+      i = percent;
     }
     if (++i >= fmt.size())
       break;
@@ -141,59 +169,64 @@ std::string Format(std::string_view fmt, std::initializer_list<FormatArg> args) 
     }
     if (i >= fmt.size())
       break;
-    char type = static_cast<char>(std::tolower(static_cast<unsigned char>(fmt[i])));
-    std::string field;
+    char type = fmt[i];
+    if (type >= 'A' && type <= 'Z')
+      type = static_cast<char>(type - 'A' + 'a');
+    // Each field is written in place at the end of `out`, then padded to its width.
+    const size_t start = out.size();
     switch (type) {
-    case 'd': {
-      int64_t v = take().asInteger();
-      std::string digits = v < 0 ? std::to_string(-static_cast<uint64_t>(v)) : std::to_string(v);
-      if (precision > 0 && static_cast<int>(digits.size()) < precision)
-        digits.insert(0, precision - digits.size(), '0');
-      field = (v < 0 ? "-" : "") + digits;
+    case 'd':
+      AppendInteger(out, take().asInteger());
+      zeros(start, precision);
+      break;
+    case 'u': {
+      char buf[24];
+      auto r = std::to_chars(buf, buf + sizeof buf, static_cast<uint64_t>(take().asInteger()));
+      out.append(buf, r.ptr);
       break;
     }
-    case 'u':
-      field = std::to_string(static_cast<uint64_t>(take().asInteger()));
+    case 'x':
+      out += hexText(static_cast<uint64_t>(take().asInteger()));
+      zeros(start, precision);
       break;
-    case 'x': {
-      std::string digits = hexText(static_cast<uint64_t>(take().asInteger()));
-      if (precision > 0 && static_cast<int>(digits.size()) < precision)
-        digits.insert(0, precision - digits.size(), '0');
-      field = digits;
-      break;
-    }
     case 'f':
     case 'n':
-      field = FloatToStrFixed(take().asFloat(), precision < 0 ? 2 : precision);
+      AppendFixed(out, take().asFloat(), precision < 0 ? 2 : precision);
       break;
     case 'e':
-      field = scientific(take().asFloat(), precision < 0 ? 15 : precision);
+      out += scientific(take().asFloat(), precision < 0 ? 15 : precision);
       break;
     case 'g':
-      field = FloatToStrShortest(take().asFloat());
+      out += FloatToStrShortest(take().asFloat());
       break;
     case 's': {
       const FormatArg &a = take();
       if (a.kind() == FormatArg::Kind::Text)
-        field = std::string(a.asText());
+        out.append(a.asText());
       else if (a.kind() == FormatArg::Kind::Integer)
-        field = std::to_string(a.asInteger());
+        AppendInteger(out, a.asInteger());
       else
-        field = FloatToStrShortest(a.asFloat());
-      if (precision >= 0 && static_cast<int>(field.size()) > precision)
-        field.resize(precision);
+        out += FloatToStrShortest(a.asFloat());
+      if (precision >= 0 && out.size() - start > static_cast<size_t>(precision))
+        out.resize(start + static_cast<size_t>(precision));
       break;
     }
     default:
       throw std::invalid_argument("Format: unknown conversion in \"" + std::string(fmt) + "\"");
     }
-    if (width > static_cast<int>(field.size())) {
+    const size_t length = out.size() - start;
+    if (width > static_cast<int>(length)) {
       if (left)
-        field.append(width - field.size(), ' ');
+        out.append(static_cast<size_t>(width) - length, ' ');
       else
-        field.insert(0, width - field.size(), ' ');
+        out.insert(start, static_cast<size_t>(width) - length, ' ');
     }
-    out += field;
   }
+}
+
+std::string Format(std::string_view fmt, std::initializer_list<FormatArg> args) {
+  std::string out;
+  out.reserve(fmt.size() + 16 * args.size());
+  FormatTo(out, fmt, args);
   return out;
 }

@@ -34,8 +34,14 @@ private:
 };
 
 std::string Format(std::string_view fmt, std::initializer_list<FormatArg> args = {});
+// The same appended to `out`, each field written in place: no text is built apart.
+void FormatTo(std::string &out, std::string_view fmt, std::initializer_list<FormatArg> args = {});
 
 // Fixed-point text of a number with a period, whatever the locale ("%.Nf").
 std::string FloatToStrFixed(double v, int decimals);
+// The same appended to `out`.
+void AppendFixed(std::string &out, double v, int decimals);
+// The decimal text of v appended to `out` ("%d").
+void AppendInteger(std::string &out, int64_t v);
 // Shortest text that reads back to the same number, with a period.
 std::string FloatToStrShortest(double v);

@@ -2,6 +2,8 @@
 
 #include "io/TextFile.h"
 
+#include <algorithm>
+
 Journal &Journal::Instance() {
   static Journal j;
   return j;
@@ -9,7 +11,7 @@ Journal &Journal::Instance() {
 
 void Journal::Append(std::string line) {
   for (auto &l : FListeners)
-    l.second(line);
+    l.call(line);
   FLines.push_back(std::move(line));
   ++FAppended;
   // The test is on the selected line, not on the count: the list settles at 5002 lines.
@@ -34,13 +36,40 @@ void Journal::Clear() {
   FSelected = -1;
 }
 
-int Journal::AddListener(Listener l) {
-  FListeners.emplace_back(FNextListener, std::move(l));
+int64_t Journal::PlanBatch(int64_t count) {
+  // Append's rule, played on the counts alone.
+  int64_t size = static_cast<int64_t>(FLines.size()), selected = FSelected, dropped = 0;
+  for (int64_t i = 0; i < count; ++i) {
+    ++size;
+    if (selected > 5000) {
+      --size;
+      ++dropped;
+    }
+    selected = size - 1;
+  }
+  const int64_t kept = std::min(count, size);
+  // The oldest lines go first: those held before the batch, then the batch's first ones.
+  for (int64_t old = static_cast<int64_t>(FLines.size()); old > size - kept; --old)
+    FLines.pop_front();
+  FAppended += static_cast<uint64_t>(count);
+  FDropped += static_cast<uint64_t>(dropped);
+  FSelected = count > 0 ? size - 1 : FSelected;
+  return kept;
+}
+
+int Journal::AddListener(Listener l, bool needsText) {
+  FListeners.push_back({FNextListener, std::move(l), needsText});
+  FReaders += needsText ? 1 : 0;
   return FNextListener++;
 }
 
 void Journal::RemoveListener(int id) {
-  std::erase_if(FListeners, [id](const auto &p) { return p.first == id; });
+  std::erase_if(FListeners, [&](const Entry &e) {
+    if (e.id != id)
+      return false;
+    FReaders -= e.needsText ? 1 : 0;
+    return true;
+  });
 }
 
 void AfficherMessage(const std::string &Msg) { Journal::Instance().Append(Msg); }

@@ -17,6 +17,27 @@ public:
   // Appends a line, drops the oldest one while the selected line lies past 5000, selects the
   // newest line.
   void Append(std::string line);
+  // The same as `count` calls of Append, line i written by make(i, line) into an empty `line`, i
+  // going up from its first value by one. Only the lines that the journal will still hold after
+  // the batch, or that a listener reads, are written: the others are counted as appended and
+  // dropped without being made.
+  template <typename Make> void AppendMany(int64_t count, Make &&make) {
+    const int64_t kept = PlanBatch(count);
+    const int64_t first = FReaders > 0 ? 0 : count - kept;
+    std::string line;
+    for (int64_t i = first; i < count; ++i) {
+      line.clear();
+      make(i, line);
+      for (auto &l : FListeners)
+        if (l.needsText)
+          l.call(line);
+      if (i >= count - kept)
+        FLines.push_back(line);
+    }
+    for (auto &l : FListeners)
+      if (!l.needsText && count > 0)
+        l.call(FLines.back());
+  }
   int64_t Count() const { return static_cast<int64_t>(FLines.size()); }
   const std::string &Line(int64_t i) const { return FLines[static_cast<size_t>(i)]; }
   // -1 when no line is selected.
@@ -33,7 +54,9 @@ public:
   void Clear();
 
   // Called with every line as logged, before the cap drops anything. Returns an id for removal.
-  int AddListener(Listener l);
+  // A listener that does not read the text (needsText false) is called once per batch of
+  // AppendMany, with its last line.
+  int AddListener(Listener l, bool needsText = true);
   void RemoveListener(int id);
 
 private:
@@ -41,7 +64,15 @@ private:
   int64_t FSelected = -1;
   uint64_t FAppended = 0;
   uint64_t FDropped = 0;
-  std::vector<std::pair<int, Listener>> FListeners;
+  // Drops and counts as `count` appends would; returns how many of the batch's last lines stay.
+  int64_t PlanBatch(int64_t count);
+  struct Entry {
+    int id;
+    Listener call;
+    bool needsText;
+  };
+  std::vector<Entry> FListeners;
+  int FReaders = 0; // listeners that read the text
   int FNextListener = 1;
 };
 

@@ -82,16 +82,36 @@ int32_t TListePolygonesSHP::LoadFromFichier(const std::string &FileName) {
   AfficherMessage("===================");
   if (GetNbPolygones() == 0)
     return -1;
-  for (const auto &P : FPolygones) {
-    ProcessPendingEvents();
-    const TGraphicsColor C = P->GetCouleur();
-    AfficherMessage(Format("   --> Polygone: %d = %s (%d, %d, %d)",
-                           {P->GetNumero(), P->GetNom(), C & 0xFF, (C >> 8) & 0xFF, (C >> 16) & 0xFF}));
-    for (int32_t i = 0; i < P->GetNbSommets(); ++i) {
-      const TPointSHP2F &S = P->SommetAt(i);
-      AfficherMessage(Format("      %d = %f, %f", {S.Numero, S.X, S.Y}));
+  // One line per polygon, then one per corner: 1 + corners lines for each, made only where the
+  // journal keeps or passes them on.
+  ProcessPendingEvents();
+  int64_t Count = 0;
+  for (const auto &P : FPolygones)
+    Count += 1 + P->GetNbSommets();
+  size_t Poly = 0;
+  int64_t Corner = -1; // -1: the polygon's own line
+  bool Placed = false;
+  Journal::Instance().AppendMany(Count, [&](int64_t i, std::string &L) {
+    if (!Placed) { // the first line made: find its polygon
+      int64_t Start = 0;
+      while (Start + 1 + FPolygones[Poly]->GetNbSommets() <= i)
+        Start += 1 + FPolygones[Poly++]->GetNbSommets();
+      Corner = i - Start - 1;
+      Placed = true;
+    } else if (++Corner == FPolygones[Poly]->GetNbSommets()) {
+      ++Poly;
+      Corner = -1;
     }
-  }
+    const TPolygoneSHP &P = *FPolygones[Poly];
+    if (Corner < 0) {
+      const TGraphicsColor C = P.GetCouleur();
+      FormatTo(L, "   --> Polygone: %d = %s (%d, %d, %d)",
+               {P.GetNumero(), P.GetNom(), C & 0xFF, (C >> 8) & 0xFF, (C >> 16) & 0xFF});
+    } else {
+      const TPointSHP2F &S = P.SommetAt(static_cast<int32_t>(Corner));
+      FormatTo(L, "      %d = %f, %f", {S.Numero, S.X, S.Y});
+    }
+  });
   SetMiniMaxi(false, 20.0);
   return -1;
 }
