@@ -6,6 +6,7 @@
 #include "base/Format.h"
 #include "base/GPFunctions.h"
 #include "base/Journal.h"
+#include "base/Parallel.h"
 #include "geometry/BoundingBox.h"
 #include "io/TextFile.h"
 
@@ -44,12 +45,6 @@ void AtteindreSection(ZoneFileLines &f, std::string_view Title) {
 
 // Zone names are logged as they are: the system's 8-bit code page is UTF-8 here.
 const std::string &NameForLog(const std::string &Name) { return Name; }
-
-void AppendInt(std::string &s, int64_t v) {
-  char buf[24];
-  auto r = std::to_chars(buf, buf + sizeof buf, v);
-  s.append(buf, r.ptr);
-}
 
 } // namespace
 
@@ -139,32 +134,46 @@ bool TStructureZonesOrvane::LoadFromFile(const std::string &FichierZones) {
 void TStructureZonesOrvane::ExportToZonesOrvane(const std::string &FichierOrvane) const {
   AfficherMessage(Format("%s.ExportToZonesOrvane(%s)", {ClassName, FichierOrvane}));
   AtomicTextWriter f(FichierOrvane);
+  // Each section's lines are made by chunks side by side, then written in their order.
+  const auto write = [&f](std::string_view text) { f.Write(text); };
+  constexpr size_t kPerChunk = 4096;
   f.WriteLine("$COMMUNES");
   f.WriteLine(Format("%d", {GetNbZones()}));
-  for (const TUneZone &Z : FListeDesZones)
-    f.WriteLine(Format("%d\t%d\t%.0f\t%.0f\t%s", {Z.IDZone, 0, (Z.Bounds_X1 + Z.Bounds_X2) * 0.5,
-                                                  (Z.Bounds_Y1 + Z.Bounds_Y2) * 0.5, OneLine(Z.NomZone)}));
+  ForEachItemInOrder(
+      FListeDesZones.size(), kPerChunk,
+      [this](size_t i, std::string &Text) {
+        const TUneZone &Z = FListeDesZones[i];
+        FormatTo(
+            Text, "%d\t%d\t%.0f\t%.0f\t%s\r\n",
+            {Z.IDZone, 0, (Z.Bounds_X1 + Z.Bounds_X2) * 0.5, (Z.Bounds_Y1 + Z.Bounds_Y2) * 0.5, OneLine(Z.NomZone)});
+      },
+      write);
   f.WriteLine(Format("%d", {-1}));
   f.WriteLine("$VERTEX");
-  for (int32_t i = 1; i < GetNbreVertex(); ++i) {
-    const TVertexOrvane &V = FListeVertex.VertexAt(i);
-    f.WriteLine(Format("%d\t%.2f\t%.2f\t%.2f", {V.Numero, V.X, V.Y, V.Z}));
-  }
+  ForEachItemInOrder(
+      static_cast<size_t>(std::max(GetNbreVertex() - 1, 0)), 4 * kPerChunk,
+      [this](size_t i, std::string &Text) {
+        const TVertexOrvane &V = FListeVertex.VertexAt(static_cast<int32_t>(i) + 1);
+        FormatTo(Text, "%d\t%.2f\t%.2f\t%.2f\r\n", {V.Numero, V.X, V.Y, V.Z});
+      },
+      write);
   f.WriteLine("-1");
   f.WriteLine("$ZONES");
-  std::string Line;
-  for (const TUneZone &Z : FListeDesZones) {
-    f.WriteLine(
-        Format("%d\t%d\t$%X\t%s", {Z.IDZone, Z.IDMassif, static_cast<uint32_t>(Z.Couleur), OneLine(Z.NomZone)}));
-    // "%d" for entry 0, then ", %d" up to the first -1.
-    Line.clear();
-    AppendInt(Line, Z.ListePointsZone[0]);
-    for (int i = 1; i <= MAX_SIZE_PARAM_ARRAY && Z.ListePointsZone[i] != -1; ++i) {
-      Line += ", ";
-      AppendInt(Line, Z.ListePointsZone[i]);
-    }
-    f.WriteLine(Line);
-  }
+  ForEachItemInOrder(
+      FListeDesZones.size(), kPerChunk,
+      [this](size_t z, std::string &Line) {
+        const TUneZone &Z = FListeDesZones[z];
+        FormatTo(Line, "%d\t%d\t$%X\t%s\r\n",
+                 {Z.IDZone, Z.IDMassif, static_cast<uint32_t>(Z.Couleur), OneLine(Z.NomZone)});
+        // "%d" for entry 0, then ", %d" up to the first -1.
+        AppendInteger(Line, Z.ListePointsZone[0]);
+        for (int i = 1; i <= MAX_SIZE_PARAM_ARRAY && Z.ListePointsZone[i] != -1; ++i) {
+          Line += ", ";
+          AppendInteger(Line, Z.ListePointsZone[i]);
+        }
+        Line += "\r\n";
+      },
+      write);
   f.WriteLine("-1");
   f.Commit();
 }

@@ -5,6 +5,7 @@
 #include "base/GPFunctions.h"
 #include "base/Hash.h"
 #include "base/Journal.h"
+#include "base/Parallel.h"
 #include "io/TextFile.h"
 #include "xml/XmlText.h"
 
@@ -545,10 +546,15 @@ void TOSMStructureWays::ExportToCSV(const std::string &FileCSV) const {
   AtomicTextWriter f(FileCSV);
   f.WriteLine("Tronçon (CHAR(40))\tLibCanal (CHAR(20))\tStation (CHAR(20)\tNbPts (INT)\tLongueur (DOUBLE)\tVmax "
               "(DOUBLE)\tTemps (DOUBLE)");
-  for (const auto &w : FListeWays)
-    f.WriteLine(Format("%s\t%s\t%s\t%d\t%.0f\t%.0f\t%.0f",
-                       {OneLine(w->GetNameWay()), OneLine(w->GetNomCanal()), OneLine(w->GetStation()), w->GetNbVertex(),
-                        w->GetLongueurTroncon(), w->GetMaxSpeed(), TravelTimeSeconds(*w)}));
+  ForEachItemInOrder(
+      FListeWays.size(), 4096,
+      [this](size_t i, std::string &Text) {
+        const TOsmWay &w = *FListeWays[i];
+        FormatTo(Text, "%s\t%s\t%s\t%d\t%.0f\t%.0f\t%.0f\r\n",
+                 {OneLine(w.GetNameWay()), OneLine(w.GetNomCanal()), OneLine(w.GetStation()), w.GetNbVertex(),
+                  w.GetLongueurTroncon(), w.GetMaxSpeed(), TravelTimeSeconds(w)});
+      },
+      [&f](std::string_view text) { f.Write(text); });
   f.Commit();
 }
 
@@ -586,42 +592,66 @@ void TOSMStructureWays::ExportToKML(const std::string &FichierKML, double QLineW
   line(4, "</Folder>");
   line(4, "<Folder>");
   element(4, "name", "Troncons");
-  for (const auto &w : FListeWays) {
-    const std::string nom = w->GetNameWay(), canal = w->GetNomCanal();
-    line(8, "<Placemark>");
-    element(10, "name", XmlText::Markup(nom));
-    line(10, "<description>");
-    line(12, "<![CDATA[");
-    line(14, Format("<h1>%s</h1>", {XmlText::CData(nom)}));
-    line(14, Format("<p>Boucle: %s<br>", {XmlText::CData(canal)}));
-    line(14, Format("Longueur: %.0f m<br>", {w->GetLongueurTroncon()}));
-    line(14, Format("Vitesse consigne: %.0f km/h<br>", {w->GetMaxSpeed()}));
-    line(14, Format("Temps de parcours: %.0f sec", {TravelTimeSeconds(*w)}));
-    line(12, "]]>");
-    line(10, "</description>");
-    element(10, "styleUrl", XmlText::Markup("#Style_" + ReplaceByUnderscores(canal)));
-    line(10, "<LineString>");
-    element(12, "tessellate", "1");
-    line(12, "<coordinates>");
-    for (int32_t k = 0; k < w->GetNbVertex(); ++k) {
-      // A node that is not in the file is left out of the line.
-      const int64_t p = FLookup.Find(w->GetVertexIndex(k));
-      if (p < 0)
-        continue;
-      const TVertexOrvane &v = FListeVertex.VertexAt(static_cast<int32_t>(p));
-      double lon, lat;
-      // Unconverted, the coordinates stay as they are: the degrees of a node that the reader could
-      // not convert either, never those of another point.
-      if (!FConvertisseur->ConversionLambertVersWGS84(kSystemeLambert, v.X, v.Y, lon, lat)) {
-        lon = v.X;
-        lat = v.Y;
-      }
-      line(12, Format("%.8f,%.8f,%.2f", {lon, lat, 1000.0}));
+  // The WGS84 coordinates of every node, converted once here (the conversion service works on one
+  // thread); unconverted, a node's coordinates stay as they are: the degrees of a node that the
+  // reader could not convert either, never those of another point.
+  std::vector<std::pair<double, double>> Wgs84(static_cast<size_t>(FListeVertex.GetNbVertex()));
+  for (int32_t p = 0; p < FListeVertex.GetNbVertex(); ++p) {
+    const TVertexOrvane &v = FListeVertex.VertexAt(p);
+    auto &[lon, lat] = Wgs84[static_cast<size_t>(p)];
+    if (!FConvertisseur->ConversionLambertVersWGS84(kSystemeLambert, v.X, v.Y, lon, lat)) {
+      lon = v.X;
+      lat = v.Y;
     }
-    line(12, "</coordinates>");
-    line(10, "</LineString>");
-    line(8, "</Placemark>");
   }
+  // Where each way's nodes are (-1: not in the file), looked up here for the same reason.
+  std::vector<size_t> First(FListeWays.size() + 1, 0);
+  std::vector<int64_t> Positions;
+  for (size_t i = 0; i < FListeWays.size(); ++i) {
+    const TOsmWay &w = *FListeWays[i];
+    for (int32_t k = 0; k < w.GetNbVertex(); ++k)
+      Positions.push_back(FLookup.Find(w.GetVertexIndex(k)));
+    First[i + 1] = Positions.size();
+  }
+  // The placemarks, made by chunks side by side and written in their order.
+  ForEachItemInOrder(
+      FListeWays.size(), 1024,
+      [&](size_t i, std::string &Text) {
+        const TOsmWay &w = *FListeWays[i];
+        const std::string &nom = w.GetNameWay(), &canal = w.GetNomCanal();
+        auto put = [&Text](int indent, std::string_view fmt, std::initializer_list<FormatArg> args = {}) {
+          Text.append(static_cast<size_t>(indent), ' ');
+          FormatTo(Text, fmt, args);
+          Text += "\r\n";
+        };
+        put(8, "<Placemark>");
+        put(10, "<name>%s</name>", {XmlText::Markup(nom)});
+        put(10, "<description>");
+        put(12, "<![CDATA[");
+        put(14, "<h1>%s</h1>", {XmlText::CData(nom)});
+        put(14, "<p>Boucle: %s<br>", {XmlText::CData(canal)});
+        put(14, "Longueur: %.0f m<br>", {w.GetLongueurTroncon()});
+        put(14, "Vitesse consigne: %.0f km/h<br>", {w.GetMaxSpeed()});
+        put(14, "Temps de parcours: %.0f sec", {TravelTimeSeconds(w)});
+        put(12, "]]>");
+        put(10, "</description>");
+        put(10, "<styleUrl>%s</styleUrl>", {XmlText::Markup("#Style_" + ReplaceByUnderscores(canal))});
+        put(10, "<LineString>");
+        put(12, "<tessellate>1</tessellate>");
+        put(12, "<coordinates>");
+        for (size_t k = First[i]; k < First[i + 1]; ++k) {
+          // A node that is not in the file is left out of the line.
+          const int64_t p = Positions[k];
+          if (p < 0)
+            continue;
+          const auto &[lon, lat] = Wgs84[static_cast<size_t>(p)];
+          put(12, "%.8f,%.8f,%.2f", {lon, lat, 1000.0});
+        }
+        put(12, "</coordinates>");
+        put(10, "</LineString>");
+        put(8, "</Placemark>");
+      },
+      [&f](std::string_view text) { f.Write(text); });
   line(4, "</Folder>");
   line(2, "</Document>");
   line(0, "</kml>");
