@@ -58,11 +58,12 @@ TEST(SixMinuteSort, MatchesTheSortedListOnRandomLines) {
   // Letters of both cases, the bytes between 'Z' and 'a', a NUL, a TAB, UTF-8 bytes of "é" and "É",
   // short lines sharing long prefixes, and many duplicates and case variants.
   const std::string alphabet = std::string("aAbBzZ_[`{09\t\xC3\xA9\x89", 17) + std::string(1, '\0');
-  for (unsigned seed = 1; seed <= 30; ++seed) {
+  // Seeds 31 and 32 make lists long enough to be sorted by several threads, in ranges of keys.
+  for (unsigned seed = 1; seed <= 32; ++seed) {
     std::mt19937 rnd(seed);
     std::string prefix(rnd() % 20, 'x');
     std::vector<std::string> made;
-    const int count = 1 + static_cast<int>(rnd() % 400);
+    const int count = seed > 30 ? 150000 : 1 + static_cast<int>(rnd() % 400);
     for (int i = 0; i < count; ++i) {
       std::string s;
       if (!made.empty() && rnd() % 4 == 0) {
@@ -89,7 +90,22 @@ TEST(SixMinuteSort, MatchesTheSortedListOnRandomLines) {
     for (size_t i : order)
       got.emplace_back(lines[i]);
     // Case variants differ in their bytes: equal lists also show that the first read was kept.
-    ASSERT_EQ(got, SortedListOracle(lines)) << "seed " << seed;
+    // The sorted list filled line by line is quadratic: the long lists take the same list from a
+    // stable sort that keeps the first of equal lines.
+    std::vector<std::string> expected;
+    if (seed <= 30) {
+      expected = SortedListOracle(lines);
+    } else {
+      expected.assign(lines.begin(), lines.end());
+      std::stable_sort(expected.begin(), expected.end(), FoldLess());
+      expected.erase(std::unique(expected.begin(), expected.end(),
+                                 [](const std::string &a, const std::string &b) { return !FoldLess()(a, b); }),
+                     expected.end());
+    }
+    ASSERT_EQ(got, expected) << "seed " << seed;
+    std::vector<std::string_view> inPlace = lines;
+    inPlace.resize(SortUniqueLinesInPlace(inPlace.data(), inPlace.size()));
+    ASSERT_EQ(std::vector<std::string>(inPlace.begin(), inPlace.end()), expected) << "seed " << seed;
   }
 }
 

@@ -23,12 +23,11 @@ void ForEachChunkInOrder(size_t count, const std::function<void(size_t, std::str
 // perChunk items made side by side (ForEachChunkInOrder) and given to take in item order.
 template <typename Item>
 void ForEachItemInOrder(size_t count, size_t perChunk, Item &&item, const std::function<void(std::string_view)> &take) {
-  ForEachChunkInOrder(
-      (count + perChunk - 1) / perChunk,
-      [&](size_t c, std::string &text) {
-        const size_t end = count - c * perChunk < perChunk ? count : (c + 1) * perChunk;
-        for (size_t i = c * perChunk; i < end; ++i)
-          item(i, text);
-      },
-      take);
+  ForEachChunkInOrder((count + perChunk - 1) / perChunk,
+                      [&](size_t c, std::string &text) {
+                        const size_t end = count - c * perChunk < perChunk ? count : (c + 1) * perChunk;
+                        for (size_t i = c * perChunk; i < end; ++i)
+                          item(i, text);
+                      },
+                      take);
 }

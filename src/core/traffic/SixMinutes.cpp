@@ -4,6 +4,7 @@
 #include "base/Format.h"
 #include "base/GPFunctions.h"
 #include "base/Journal.h"
+#include "base/Parallel.h"
 #include "base/PendingEvents.h"
 #include "io/BigBuffer.h"
 #include "io/TextFile.h"
@@ -66,12 +67,11 @@ std::vector<size_t> SortUniqueLinesCaseInsensitive(const std::vector<std::string
   return order;
 }
 
-void SortUniqueLinesCaseInsensitive(const std::string_view *lines, size_t n,
-                                    const std::function<void(std::string_view)> &visit) {
-  BigVector<SortItem> items(n);
-  for (size_t i = 0; i < n; ++i)
-    items[i] = {0, lines[i].data(), lines[i].size()};
+namespace {
 
+// Sorts items[b, e) whose keys are those of level `depth` or are to be computed at it (see
+// below), and marks the duplicates.
+void SortItems(SortItem *items, size_t b, size_t e, size_t depth0) {
   // Sorts by eight bytes at a time: items sharing the first `depth` folded bytes are sorted by the
   // next eight, then each run of equal keys goes one level deeper. Lines that end within the eight
   // bytes leave the run in front of it, ordered by length (a line before the longer lines that
@@ -81,13 +81,13 @@ void SortUniqueLinesCaseInsensitive(const std::string_view *lines, size_t n,
     size_t b, e, depth;
   };
   std::vector<Task> tasks;
-  if (n > 1)
-    tasks.push_back({0, n, 0});
+  if (e - b > 1)
+    tasks.push_back({b, e, depth0});
   auto byKey = [](const SortItem &a, const SortItem &b) { return a.key != b.key ? a.key < b.key : a.ptr < b.ptr; };
   while (!tasks.empty()) {
     const Task t = tasks.back();
     tasks.pop_back();
-    SortItem *const first = items.data() + t.b, *const last = items.data() + t.e;
+    SortItem *const first = items + t.b, *const last = items + t.e;
     const size_t count = t.e - t.b;
     for (size_t k = 0; k < count; ++k) {
       if (k + kPrefetch < count)
@@ -112,17 +112,62 @@ void SortUniqueLinesCaseInsensitive(const std::string_view *lines, size_t n,
               p->lenDup |= kDuplicate;
         }
         if (re - mid > 1)
-          tasks.push_back({static_cast<size_t>(mid - items.data()), static_cast<size_t>(re - items.data()), end});
+          tasks.push_back({static_cast<size_t>(mid - items), static_cast<size_t>(re - items), end});
       }
       rb = re;
     }
   }
+}
+
+// The items of `lines`, sorted, duplicates marked. The work is shared between the threads by the
+// first eight folded bytes: the items are split at keys taken from a sample into ranges of keys,
+// one after the other, each sorted on its own; a line and its duplicates share their key, hence
+// their range, and the order within each range is the order of the whole.
+BigVector<SortItem> SortedItems(const std::string_view *lines, size_t n) {
+  BigVector<SortItem> items(n);
+  for (size_t i = 0; i < n; ++i)
+    items[i] = {FoldedChunk(lines[i], 0), lines[i].data(), lines[i].size()};
+  const size_t parts = n < (size_t(1) << 16) ? 1 : WorkingThreads();
+  std::vector<size_t> bounds{0};
+  if (parts > 1) {
+    std::vector<uint64_t> sample;
+    for (size_t k = 0; k < 4096; ++k)
+      sample.push_back(items[k * (n / 4096)].key);
+    std::sort(sample.begin(), sample.end());
+    SortItem *from = items.data();
+    for (size_t p = 1; p < parts; ++p) {
+      const uint64_t split = sample[p * sample.size() / parts];
+      from = std::partition(from, items.data() + n, [split](const SortItem &it) { return it.key < split; });
+      bounds.push_back(static_cast<size_t>(from - items.data()));
+    }
+  }
+  bounds.push_back(n);
+  ForEachChunkInOrder(
+      bounds.size() - 1, [&](size_t p, std::string &) { SortItems(items.data(), bounds[p], bounds[p + 1], 0); },
+      [](std::string_view) {});
+  return items;
+}
+
+} // namespace
+
+void SortUniqueLinesCaseInsensitive(const std::string_view *lines, size_t n,
+                                    const std::function<void(std::string_view)> &visit) {
+  const BigVector<SortItem> items = SortedItems(lines, n);
   for (size_t k = 0; k < n; ++k) {
     if (k + kPrefetch < n)
       __builtin_prefetch(items[k + kPrefetch].ptr);
     if (!(items[k].lenDup & kDuplicate))
       visit({items[k].ptr, items[k].lenDup});
   }
+}
+
+size_t SortUniqueLinesInPlace(std::string_view *lines, size_t n) {
+  const BigVector<SortItem> items = SortedItems(lines, n);
+  size_t kept = 0;
+  for (size_t k = 0; k < n; ++k)
+    if (!(items[k].lenDup & kDuplicate))
+      lines[kept++] = {items[k].ptr, items[k].lenDup};
+  return kept;
 }
 
 // ---- one line ----
@@ -228,25 +273,23 @@ void ConvertirFichierCSVToBDD6Min(const std::string &FichierCSV, const std::stri
   AfficherMessage("  Fichier en sortie: " + FichierSortie);
   // The input is read whole before the output is created: an unreadable input leaves no output.
   const FileContent content(FichierCSV);
-  const BigVector<std::string_view> lines = SplitLinesBig(content.text());
+  BigVector<std::string_view> lines = SplitLinesBig(content.text());
+  const size_t kept = SortUniqueLinesInPlace(lines.data(), lines.size());
   AtomicTextWriter sortie(FichierSortie);
-  std::string buffer;
-  buffer.reserve(1 << 16);
-  SortUniqueLinesCaseInsensitive(lines.data(), lines.size(), [&](std::string_view line) {
-    const size_t mark = buffer.size();
-    try {
-      if (AppendLigneBDD6Min(line, buffer))
-        buffer += "\r\n";
-    } catch (...) {
-      // A line that cannot be handled is skipped.
-      buffer.resize(mark);
-    }
-    if (buffer.size() >= (1 << 16) - 512) {
-      sortie.Write(buffer);
-      buffer.clear();
-    }
-  });
-  sortie.Write(buffer);
+  // The output lines, made by chunks side by side and written in their order.
+  ForEachItemInOrder(
+      kept, 16384,
+      [&lines](size_t i, std::string &out) {
+        const size_t mark = out.size();
+        try {
+          if (AppendLigneBDD6Min(lines[i], out))
+            out += "\r\n";
+        } catch (...) {
+          // A line that cannot be handled is skipped.
+          out.resize(mark);
+        }
+      },
+      [&sortie](std::string_view text) { sortie.Write(text); });
   sortie.Commit();
 }
 

@@ -43,6 +43,9 @@ std::vector<size_t> SortUniqueLinesCaseInsensitive(const std::vector<std::string
 // The same, handing each kept line to `visit` in that order.
 void SortUniqueLinesCaseInsensitive(const std::string_view *lines, size_t n,
                                     const std::function<void(std::string_view)> &visit);
+// The same in place: the kept lines, in that order, replace the first ones of `lines`; returns
+// how many were kept.
+size_t SortUniqueLinesInPlace(std::string_view *lines, size_t n);
 
 // The names of the ".csv" files of Dossier (the extension in any letter case; regular files
 // only), in name order (bytes of the UTF-8 names). Throws FileError when the folder cannot be read.
