@@ -4,12 +4,15 @@
 #include "base/Errors.h"
 #include "base/Format.h"
 #include "base/GPFunctions.h"
+#include "base/Journal.h"
 #include "base/PendingEvents.h"
 #include "geometry/UnitPolygoneSHP.h"
+#include "io/TextFile.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 TEST(LoadFromFichier, FieldsDefaultsAndBlocks) {
@@ -185,38 +188,97 @@ TEST(PolygonLineFields, SameFieldsAsSplit) {
   }
 }
 
-// The window follows the reading by bytes of the file, every 4096 lines, then stays live while
-// the polygons are listed (no measure of progress there).
-TEST(LoadFromFichier, ReportsProgressByBytesRead) {
+// A file of several blocks with the lines that make cutting it hard: stray "endpolygone" and
+// other lines outside polygons, a "polygone" line among corners (a corner then), blanks and TABs
+// around the keywords, LF and CR LF ends, a polygon of 60,000 corners and a last polygon the file
+// cuts. Its polygons and journal lines are those of a plain line-by-line reading, and the window
+// follows the reading by bytes, block after block, then stays live while they are listed.
+TEST(LoadFromFichier, BlocksReadSideBySideAsOneReading) {
   TempDir dir;
-  std::string text;
-  for (int p = 0; p < 300; ++p) {
-    text += Format("polygone\t%d\tP%d\t0\t0\t0\r\n", {p, p});
-    for (int i = 0; i < 30; ++i)
-      text += Format("    %d\t%d\t%d\r\n", {i, p, i});
-    text += "endpolygone\r\n";
+  std::mt19937 rnd(7);
+  std::string text = "entête\r\nendpolygone\n";
+  for (int p = 0; p < 9000; ++p) {
+    const char *ends[] = {"\r\n", "\n"};
+    const char *end = ends[rnd() % 2];
+    text += Format(rnd() % 7 ? "polygone\t%d\tP%d\t1\t2\t3%s" : " polygone \t%d\tP%d\t1\t2\t3%s", {p, p, end});
+    const int corners = p == 4000 ? 60000 : static_cast<int>(rnd() % 40);
+    for (int i = 0; i < corners; ++i)
+      text += rnd() % 500 ? Format("    %d\t%d.5\t%d%s", {i, p, i, end}) : std::string("polygone\t9\tX\t0\t0\t0\n");
+    text += rnd() % 5 ? "endpolygone" : "\tendpolygone\tx ";
+    text += end;
+    if (rnd() % 10 == 0)
+      text += rnd() % 2 ? "endpolygone\n" : "texte libre\n";
   }
+  text += "polygone\t-1\tcoupé\t0\t0\t0\n    1\t2\t3\n    4\t5";
   WriteFile(dir.file("p.txt"), text);
+
+  // The plain reading, line after line.
+  std::vector<std::string> expected;
+  std::vector<std::string> journal;
+  {
+    size_t pos = 0;
+    bool inside = false;
+    std::string current;
+    while (pos < text.size()) {
+      const PolygonLineFields f(NextLine(text, pos));
+      if (!inside) {
+        if (f.F[0] == "polygone") {
+          inside = true;
+          current = std::string(f.F[1]) + "=" + std::string(f.F[2]) + ":";
+          journal.push_back("   --> Polygone ajouté: " + std::string(f.F[1]) + " = " + std::string(f.F[2]));
+        }
+        continue;
+      }
+      if (f.F[0] == "endpolygone") {
+        inside = false;
+        expected.push_back(current);
+        journal.push_back("---------");
+        continue;
+      }
+      current += Format("%d,%g,%g;", {StrToIntDef(f.F[0], 0), StrToFloatDef(f.F[1], 0), StrToFloatDef(f.F[2], 0)});
+    }
+    ASSERT_TRUE(inside);
+    expected.push_back(current);
+    journal.push_back("   >> Fin de fichier avant endpolygone: -1 = coupé");
+    journal.push_back("---------");
+  }
+
   const auto size = static_cast<int64_t>(text.size());
-  const int64_t lines = 300 * 32;
+  ASSERT_GT(size, 4 << 20);
   std::vector<std::pair<int64_t, int64_t>> progress;
+  std::vector<std::string> lines;
   SetPendingEventsHook([&](int64_t done, int64_t total) { progress.emplace_back(done, total); });
+  const int listener = Journal::Instance().AddListener([&](const std::string &l) { lines.push_back(l); });
   TListePolygonesSHP l;
   l.Initialise();
   l.LoadFromFichier(dir.file("p.txt"));
+  Journal::Instance().RemoveListener(listener);
   SetPendingEventsHook(nullptr);
-  ASSERT_EQ(l.GetNbPolygones(), 300);
-  // Every 4096 lines read, then once before the journal lists what was read.
-  ASSERT_EQ(progress.size(), size_t(lines / 4096 + 1));
-  // Before the 4096th line is read, the 4095 lines before it are.
-  const auto bytesOfLines = [&](int64_t n) {
-    size_t at = 0;
-    for (int64_t i = 0; i < n; ++i)
-      at = text.find('\n', at) + 1;
-    return static_cast<int64_t>(at);
-  };
-  for (size_t k = 0; k < size_t(lines / 4096); ++k)
-    EXPECT_EQ(progress[k], std::make_pair(bytesOfLines(4096 * int64_t(k + 1) - 1), size)) << k;
-  for (size_t k = lines / 4096; k < progress.size(); ++k)
-    EXPECT_EQ(progress[k], std::make_pair(int64_t(0), int64_t(0))) << k;
+
+  std::vector<std::string> got;
+  for (int i = 0; i < l.GetNbPolygones(); ++i) {
+    const TPolygoneSHP &P = l.GetPolygone(i);
+    std::string s = std::to_string(P.GetNumero()) + "=" + P.GetNom() + ":";
+    for (int k = 0; k < P.GetNbSommets(); ++k)
+      s += Format("%d,%g,%g;", {P.SommetAt(k).Numero, P.SommetAt(k).X, P.SommetAt(k).Y});
+    got.push_back(s);
+    if (i + 1 < l.GetNbPolygones())
+      EXPECT_EQ(P.GetCouleur(), 0x030201u) << i;
+  }
+  EXPECT_EQ(got, expected);
+  // The reading's own lines, before the listing of what was read.
+  const auto listing = std::find(lines.begin(), lines.end(), "LISTE DES POLYGONES");
+  ASSERT_NE(listing, lines.end());
+  const auto reading = std::find(lines.begin(), listing, journal.front());
+  EXPECT_EQ(std::vector<std::string>(reading, listing), journal);
+
+  // Several blocks, positions going up to the file's size, then the listing.
+  ASSERT_GE(progress.size(), 4u);
+  for (size_t k = 0; k + 1 < progress.size(); ++k) {
+    EXPECT_EQ(progress[k].second, size) << k;
+    if (k > 0)
+      EXPECT_GE(progress[k].first, progress[k - 1].first) << k;
+  }
+  EXPECT_EQ(progress[progress.size() - 2].first, size);
+  EXPECT_EQ(progress.back(), std::make_pair(int64_t(0), int64_t(0)));
 }

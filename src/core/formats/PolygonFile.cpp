@@ -3,6 +3,7 @@
 #include "base/Format.h"
 #include "base/GPFunctions.h"
 #include "base/Journal.h"
+#include "base/Parallel.h"
 #include "base/PendingEvents.h"
 #include "geometry/UnitOrvaneZones.h"
 #include "geometry/UnitPolygoneSHP.h"
@@ -32,23 +33,23 @@ std::array<std::string, PolygonLineFields::Count> PolygonLineFieldsBySplit(std::
 
 // --- Reader ---
 
-int32_t TListePolygonesSHP::LoadFromFichier(const std::string &FileName) {
-  AfficherMessage(Format("%s.LoadFromFichier(%s)", {ClassName, FileName}));
-  ClearListePolygones();
-  // Read by blocks: a large file is never held whole.
-  LineReader f(FileName);
-  std::string Line;
-  // The window follows the reading by bytes and stays live: every few thousand lines.
-  int64_t Lines = 0;
-  const auto Next = [&f, &Lines](std::string &L) {
-    if (++Lines % 4096 == 0)
-      ProcessPendingEvents(static_cast<int64_t>(f.Position()), static_cast<int64_t>(f.Size()));
-    return f.Next(L);
-  };
-  // The corners of the block being read: each polygon then takes exactly the room it needs.
+namespace {
+
+// The polygons of a piece of the file that starts outside any polygon, and whether each one was
+// closed by its "endpolygone" line.
+struct ParsedPiece {
+  std::vector<std::unique_ptr<TPolygoneSHP>> Polygones;
+  std::vector<char> Closed;
+};
+
+// Reads whole lines of a polygon file: a "polygone" line opens a polygon, whose corners follow up
+// to its "endpolygone" line; other lines outside a polygon are passed over.
+void ParsePiece(std::string_view Text, ParsedPiece &Out) {
+  // The corners of the polygon being read: each polygon then takes exactly the room it needs.
   std::vector<TPointSHP2F> Sommets;
-  while (Next(Line)) {
-    const PolygonLineFields Header(Line);
+  size_t Pos = 0;
+  while (Pos < Text.size()) {
+    const PolygonLineFields Header(NextLine(Text, Pos));
     if (Header.F[0] != "polygone")
       continue;
     auto P = std::make_unique<TPolygoneSHP>();
@@ -57,11 +58,10 @@ int32_t TListePolygonesSHP::LoadFromFichier(const std::string &FileName) {
     // Only the low 8 bits of each component count.
     P->SetCouleur(static_cast<uint8_t>(StrToIntDef(Header.F[3], 0)), static_cast<uint8_t>(StrToIntDef(Header.F[4], 0)),
                   static_cast<uint8_t>(StrToIntDef(Header.F[5], 0)));
-    AfficherMessage(Format("   --> Polygone ajouté: %d = %s", {P->GetNumero(), P->GetNom()}));
     bool Closed = false;
     Sommets.clear();
-    while (Next(Line)) {
-      const PolygonLineFields Corner(Line);
+    while (Pos < Text.size()) {
+      const PolygonLineFields Corner(NextLine(Text, Pos));
       if (Corner.F[0] == "endpolygone") {
         Closed = true;
         break;
@@ -72,11 +72,91 @@ int32_t TListePolygonesSHP::LoadFromFichier(const std::string &FileName) {
     P->ReserveSommets(Sommets.size());
     for (const TPointSHP2F &S : Sommets)
       P->AddSommet(S);
-    // A file cut inside a block keeps the corners read so far.
-    if (!Closed)
-      AfficherMessage(Format("   >> Fin de fichier avant endpolygone: %d = %s", {P->GetNumero(), P->GetNom()}));
-    AfficherMessage("---------");
-    AddPolygone(std::move(P));
+    Out.Polygones.push_back(std::move(P));
+    Out.Closed.push_back(Closed);
+  }
+}
+
+// Where a piece of whole lines may end: just after the last line whose first field is
+// "endpolygone" (after it, the reading is outside any polygon whatever came before); npos when
+// there is none. Only lines that end after `From` are looked at: those before were, as the block
+// grew.
+size_t EndOfLastClosedLine(std::string_view Text, size_t From) {
+  size_t End = Text.size(); // the end of a line, its line end included
+  while (End > From) {
+    const size_t Prev = End >= 2 ? Text.rfind('\n', End - 2) : std::string_view::npos;
+    const size_t Start = Prev == std::string_view::npos ? 0 : Prev + 1;
+    size_t Pos = Start;
+    if (PolygonLineFields(NextLine(Text, Pos)).F[0] == "endpolygone")
+      return End;
+    End = Start;
+  }
+  return std::string_view::npos;
+}
+
+} // namespace
+
+int32_t TListePolygonesSHP::LoadFromFichier(const std::string &FileName) {
+  AfficherMessage(Format("%s.LoadFromFichier(%s)", {ClassName, FileName}));
+  ClearListePolygones();
+  // Read by blocks of lines: a large file is never held whole. The blocks are cut just after an
+  // "endpolygone" line and read side by side, a few at a time; their polygons and journal lines
+  // then come in the file's order.
+  LineReader f(FileName);
+  constexpr size_t kBlock = size_t(1) << 20;
+  const size_t Batch = 2 * WorkingThreads();
+  std::string Carry; // the lines after the last cut, for the next block
+  bool End = false;
+  while (!End) {
+    std::vector<std::string> Blocks;
+    while (Blocks.size() < Batch && !End) {
+      std::string Block = std::move(Carry);
+      Carry.clear();
+      size_t Looked = 0;
+      End = !f.NextBlock(Block, kBlock);
+      while (!End) {
+        const size_t Cut = EndOfLastClosedLine(Block, Looked);
+        if (Cut != std::string::npos) {
+          Carry.assign(Block, Cut);
+          Block.resize(Cut);
+          break;
+        }
+        Looked = Block.size();
+        End = !f.NextBlock(Block, kBlock); // no cut yet: the block grows
+      }
+      if (!Block.empty())
+        Blocks.push_back(std::move(Block));
+    }
+    std::vector<ParsedPiece> Pieces(Blocks.size());
+    size_t Taken = 0;
+    ForEachChunkInOrder(
+        Blocks.size(), [&](size_t i, std::string &) { ParsePiece(Blocks[i], Pieces[i]); },
+        [&](std::string_view) {
+          ParsedPiece &Piece = Pieces[Taken];
+          std::string().swap(Blocks[Taken++]);
+          // Per polygon: its line, the end of file when it was not closed, and a rule.
+          std::vector<int64_t> First{0};
+          for (char Closed : Piece.Closed)
+            First.push_back(First.back() + (Closed ? 2 : 3));
+          size_t Poly = 0;
+          Journal::Instance().AppendMany(First.back(), [&](int64_t i, std::string &L) {
+            while (First[Poly + 1] <= i)
+              ++Poly;
+            const TPolygoneSHP &P = *Piece.Polygones[Poly];
+            const int64_t k = i - First[Poly];
+            if (k == 0)
+              FormatTo(L, "   --> Polygone ajouté: %d = %s", {P.GetNumero(), P.GetNom()});
+            else if (k == 1 && !Piece.Closed[Poly]) // a file cut inside a block keeps the corners read
+              FormatTo(L, "   >> Fin de fichier avant endpolygone: %d = %s", {P.GetNumero(), P.GetNom()});
+            else
+              L = "---------";
+          });
+          for (auto &P : Piece.Polygones)
+            AddPolygone(std::move(P));
+          Piece = {};
+          // The window follows the reading by bytes and stays live.
+          ProcessPendingEvents(static_cast<int64_t>(f.Position()), static_cast<int64_t>(f.Size()));
+        });
   }
   AfficherMessage("LISTE DES POLYGONES");
   AfficherMessage("===================");

@@ -128,6 +128,24 @@ bool LineReader::Next(std::string &line) {
   }
 }
 
+bool LineReader::NextBlock(std::string &block, size_t minBytes) {
+  const size_t before = block.size();
+  while (true) {
+    if (const void *lf = ::memrchr(FBuffer.data() + FBegin, '\n', FEnd - FBegin)) {
+      const size_t end = static_cast<size_t>(static_cast<const char *>(lf) - FBuffer.data()) + 1;
+      block.append(FBuffer.data() + FBegin, end - FBegin);
+      FBegin = end;
+      if (block.size() - before >= minBytes)
+        return true;
+    }
+    if (!Fill()) {
+      block.append(FBuffer.data() + FBegin, FEnd - FBegin);
+      FBegin = FEnd;
+      return block.size() > before;
+    }
+  }
+}
+
 TextPosition PositionOf(std::string_view text, size_t offset) {
   offset = std::min(offset, text.size());
   int64_t line = 1;

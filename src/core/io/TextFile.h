@@ -85,6 +85,9 @@ public:
   LineReader &operator=(const LineReader &) = delete;
   // The next line into `line` (its previous content replaced); false at the end of the file.
   bool Next(std::string &line);
+  // Appends whole lines to `block`, line ends included, until at least `minBytes` were appended
+  // or the file ends (a last line without line end counts); false when nothing was left.
+  bool NextBlock(std::string &block, size_t minBytes);
   // Bytes of the file taken by the lines returned so far, and the file's size when opened (0 when
   // it has none, a pipe for instance): how far the reading has got.
   uint64_t Position() const { return FRead - (FEnd - FBegin); }
