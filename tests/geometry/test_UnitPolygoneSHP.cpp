@@ -7,7 +7,12 @@
 #include "geometry/UnitOrvaneZones.h"
 #include "support/TestSupport.h"
 
+#include "base/Journal.h"
+
 #include <gtest/gtest.h>
+
+#include <bit>
+#include <tuple>
 
 #include <cmath>
 #include <cstdlib>
@@ -253,7 +258,64 @@ void ExpectSameAsScan(const std::vector<Outline> &outlines, double tol) {
   TListePolygonesSHP b = MakeListe(outlines);
   TStructureZonesOrvane s;
   s.Initialise();
+  std::vector<std::string> lines[2];
+  int listener = Journal::Instance().AddListener([&](const std::string &l) { lines[0].push_back(l); });
   b.GenererOrvaneStructure(s, tol);
+  Journal::Instance().RemoveListener(listener);
+
+  // The merge of ProcessVertex taken as it is: the same structure and journal lines; once a corner
+  // moved, the merge is made again.
+  for (bool moved : {false, true}) {
+    std::vector<Outline> changed = outlines;
+    TListePolygonesSHP c = MakeListe(outlines);
+    TListeVertex cv;
+    cv.Initialise();
+    c.ProcessVertex(cv, tol);
+    if (moved) {
+      if (changed.empty() || changed.back().empty())
+        continue;
+      TPointSHP2F S = c.GetPolygone(c.GetNbPolygones() - 1).SommetAt(0);
+      S.X += 1000;
+      c.GetPolygone(c.GetNbPolygones() - 1).PutSommet(0, S);
+      changed.back()[0].X += 1000;
+    }
+    TStructureZonesOrvane s2, s3;
+    s2.Initialise();
+    s3.Initialise();
+    lines[1].clear();
+    listener = Journal::Instance().AddListener([&](const std::string &l) { lines[1].push_back(l); });
+    c.GenererOrvaneStructure(s2, tol, &cv);
+    Journal::Instance().RemoveListener(listener);
+    const TStructureZonesOrvane *want = &s;
+    if (moved) {
+      TListePolygonesSHP d = MakeListe(changed);
+      lines[0].clear();
+      listener = Journal::Instance().AddListener([&](const std::string &l) { lines[0].push_back(l); });
+      d.GenererOrvaneStructure(s3, tol);
+      Journal::Instance().RemoveListener(listener);
+      want = &s3;
+    }
+    SCOPED_TRACE(moved ? "corner moved after the merge" : "merge taken again");
+    ASSERT_EQ(s2.GetNbreVertex(), want->GetNbreVertex());
+    // Compared bit for bit: NaN coordinates equal themselves.
+    const auto bits = [](double v) { return std::bit_cast<uint64_t>(v); };
+    for (int32_t i = 0; i < s2.GetNbreVertex(); ++i) {
+      const TVertexOrvane a = s2.GetVertexOrvane(i), e = want->GetVertexOrvane(i);
+      EXPECT_EQ(std::make_tuple(a.Numero, a.Nom, bits(a.X), bits(a.Y), bits(a.Z)),
+                std::make_tuple(e.Numero, e.Nom, bits(e.X), bits(e.Y), bits(e.Z)))
+          << i;
+    }
+    ASSERT_EQ(s2.GetNbZones(), want->GetNbZones());
+    for (int32_t p = 0; p < s2.GetNbZones(); ++p) {
+      TUneZone a = s2.ZoneAt(p), e = want->ZoneAt(p);
+      EXPECT_EQ((std::vector<uint64_t>{bits(a.Bounds_X1), bits(a.Bounds_Y1), bits(a.Bounds_X2), bits(a.Bounds_Y2)}),
+                (std::vector<uint64_t>{bits(e.Bounds_X1), bits(e.Bounds_Y1), bits(e.Bounds_X2), bits(e.Bounds_Y2)}))
+          << p;
+      a.Bounds_X1 = a.Bounds_Y1 = a.Bounds_X2 = a.Bounds_Y2 = e.Bounds_X1 = e.Bounds_Y1 = e.Bounds_X2 = e.Bounds_Y2 = 0;
+      EXPECT_EQ(a, e) << p;
+    }
+    EXPECT_EQ(lines[1], lines[0]);
+  }
   EXPECT_TRUE(SameVertices(expected.Vertex, s.ListeVertex()));
   EXPECT_TRUE(SameCorners(expected, b));
   ASSERT_EQ(s.GetNbZones(), static_cast<int32_t>(outlines.size()));

@@ -32,7 +32,8 @@ void Workspace::Calculer() { FCanRedessGrapheOrvane = FListePolygones.ProcessVer
 
 void Workspace::GenererOrvaneStructure() {
   FControle = {}; // findings about the structure replaced
-  FListePolygones.GenererOrvaneStructure(FStructureZonesOrvane, Tolerance);
+  // The merge of the last load or "Calculer" is taken again when nothing changed since.
+  FListePolygones.GenererOrvaneStructure(FStructureZonesOrvane, Tolerance, &FListeVertex);
 }
 
 bool Workspace::LoadOrvaneZones(const std::string &fileName) {

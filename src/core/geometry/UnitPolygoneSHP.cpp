@@ -2,6 +2,7 @@
 
 #include "base/Format.h"
 #include "base/GPFunctions.h"
+#include "base/Hash.h"
 #include "base/Journal.h"
 #include "base/PendingEvents.h"
 #include "geometry/BoundingBox.h"
@@ -9,6 +10,7 @@
 #include "geometry/VertexGrid.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <stdexcept>
 
@@ -229,9 +231,85 @@ size_t TListePolygonesSHP::MaxVertexCount() const {
   return n;
 }
 
-int32_t TListePolygonesSHP::GenererOrvaneStructure(TStructureZonesOrvane &StructureZonesOrvane, double Near_Tolerance) {
+namespace {
+
+uint64_t Mix(uint64_t h, uint64_t v) { return MixBits64(h ^ (v + 0x9E3779B97F4A7C15ULL + (h << 6) + (h >> 2))); }
+
+uint64_t BitsOf(double v) { return std::bit_cast<uint64_t>(v); }
+
+uint64_t VertexFingerprint(const TListeVertex &L) {
+  uint64_t h = static_cast<uint64_t>(L.GetNbVertex());
+  for (int32_t i = 0; i < L.GetNbVertex(); ++i) {
+    const TVertexOrvane &V = L.VertexAt(i);
+    h = Mix(Mix(Mix(Mix(h, static_cast<uint64_t>(V.Numero)), BitsOf(V.X)), BitsOf(V.Y)), BitsOf(V.Z));
+  }
+  return h;
+}
+
+} // namespace
+
+uint64_t TListePolygonesSHP::CornersFingerprint() const {
+  uint64_t h = FPolygones.size();
+  for (const auto &P : FPolygones) {
+    h = Mix(h, static_cast<uint64_t>(P->GetNbSommets()));
+    for (int32_t i = 0; i < P->GetNbSommets(); ++i) {
+      const TPointSHP2F &S = P->SommetAt(i);
+      h = Mix(Mix(Mix(h, BitsOf(S.X)), BitsOf(S.Y)), static_cast<uint32_t>(S.IndexOrvane));
+    }
+  }
+  return h;
+}
+
+bool TListePolygonesSHP::SameMerge(const TListeVertex &Merged, double Near_Tolerance) const {
+  return FMerge.Valid && FMerge.CountAfter.size() == FPolygones.size() &&
+         BitsOf(FMerge.Tolerance) == BitsOf(Near_Tolerance) && CornersFingerprint() == FMerge.Corners &&
+         VertexFingerprint(Merged) == FMerge.Vertex;
+}
+
+// The structure GenererOrvaneStructure's merge gives, built from the same merge already made: the
+// same vertices in the same order, each corner on the vertex it was merged into, and the journal
+// lines with the vertex count after each polygon.
+void TListePolygonesSHP::GenererFromMerge(TStructureZonesOrvane &StructureZonesOrvane, const TListeVertex &Merged) {
+  StructureZonesOrvane.ReserveVertex(static_cast<size_t>(Merged.GetNbVertex()));
+  for (int32_t i = 1; i < Merged.GetNbVertex(); ++i)
+    StructureZonesOrvane.AddVertexOrvane(Merged.VertexAt(i));
+  StructureZonesOrvane.ReserveZones(static_cast<size_t>(GetNbPolygones()));
+  const int32_t NbPolygones = GetNbPolygones();
+  for (int32_t p = 0; p < NbPolygones; ++p) {
+    ProcessPendingEvents(p, NbPolygones);
+    TPolygoneSHP &P = GetPolygone(p);
+    const TGraphicsColor Couleur = kCouleursCycle[p % 4];
+    P.SetCouleur(Couleur);
+    const int32_t N = P.GetNbSommets();
+    TUneZone Zone;
+    Zone.Couleur = Couleur;
+    Zone.Drawn = true;
+    Zone.IDMassif = 0;
+    Zone.IDZone = P.GetNumero();
+    Zone.NomZone = P.GetNom();
+    Zone.NbPts = std::min(N, MAX_SIZE_PARAM_ARRAY + 1);
+    Zone.ListePointsZone.Clear();
+    if (N > MAX_SIZE_PARAM_ARRAY + 1)
+      AfficherMessage(Format("  >> Polygone %d = %s: %d sommets, zone coupée à %d points",
+                             {P.GetNumero(), P.GetNom(), N, MAX_SIZE_PARAM_ARRAY + 1}));
+    for (int32_t i = 0; i < N; ++i)
+      Zone.ListePointsZone.Set(i, P.SommetAt(i).IndexOrvane);
+    SetBoundsFromVertices(Zone, StructureZonesOrvane.ListeVertex());
+    StructureZonesOrvane.AddZone(Zone);
+    AfficherMessage(Format("Polygone traité: %d (%d sommets) -> %d vertex", {p, N, FMerge.CountAfter[p]}));
+  }
+}
+
+int32_t TListePolygonesSHP::GenererOrvaneStructure(TStructureZonesOrvane &StructureZonesOrvane, double Near_Tolerance,
+                                                   const TListeVertex *Merged) {
   AfficherMessage(Format("%s.GenererOrvaneStructure(Precision: %.2f m)", {ClassName, Near_Tolerance}));
   try {
+    if (Merged && Near_Tolerance >= 0 && SameMerge(*Merged, Near_Tolerance)) {
+      StructureZonesOrvane.ClearListeZones();
+      StructureZonesOrvane.ClearListeVertex();
+      GenererFromMerge(StructureZonesOrvane, *Merged);
+      return -1;
+    }
     StructureZonesOrvane.ClearListeZones();
     StructureZonesOrvane.ClearListeVertex();
     StructureTarget T{StructureZonesOrvane};
@@ -280,13 +358,22 @@ bool TListePolygonesSHP::ProcessVertex(TListeVertex &OutListeVertex, double Near
   OutListeVertex.Reserve(MaxVertex / 2 + 1);
   Grid.Reserve(MaxVertex);
   const int32_t NbPolygones = GetNbPolygones();
+  FMerge = {};
+  FMerge.CountAfter.reserve(static_cast<size_t>(NbPolygones));
+  int64_t Assigned = 0, Expected = 0; // corners given a vertex (seeded ones twice)
   for (int32_t p = 0; p < NbPolygones; ++p) {
     ProcessPendingEvents(p, NbPolygones);
     TPolygoneSHP &P = GetPolygone(p);
     P.SetCouleur(kCouleursCycle[p % 4]);
-    MergeCorners(P, p == 0, T, Grid, Near_Tolerance, [](int32_t, int32_t) {});
+    MergeCorners(P, p == 0, T, Grid, Near_Tolerance, [&Assigned](int32_t, int32_t) { ++Assigned; });
+    Expected += P.GetNbSommets() * (p == 0 ? 2 : 1);
+    FMerge.CountAfter.push_back(T.Count());
     AfficherMessage(Format("Polygone traité: %d (%d sommets) -> %d vertex", {p, P.GetNbSommets(), T.Count()}));
   }
   OutListeVertex.SetMiniMaxi(true, 22.0);
+  FMerge.Corners = CornersFingerprint();
+  FMerge.Vertex = VertexFingerprint(OutListeVertex);
+  FMerge.Tolerance = Near_Tolerance;
+  FMerge.Valid = Assigned == Expected;
   return true;
 }

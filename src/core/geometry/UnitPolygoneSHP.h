@@ -103,13 +103,28 @@ public:
   // Why the last LoadFromKML or ExportToGPX returned false (null after a success).
   const std::exception_ptr &LastError() const { return FLastError; }
 
-  // Merges the corners into the structure's shared vertices, one zone per polygon; -1.
-  int32_t GenererOrvaneStructure(TStructureZonesOrvane &StructureZonesOrvane, double Near_Tolerance);
+  // Merges the corners into the structure's shared vertices, one zone per polygon; -1. When
+  // `Merged` is the vertex list of the last ProcessVertex, with the same tolerance, and neither it
+  // nor any corner changed since (their fingerprints say so), that merge is taken as it is instead
+  // of being made again: the merge depends on nothing else, so the structure is the same.
+  int32_t GenererOrvaneStructure(TStructureZonesOrvane &StructureZonesOrvane, double Near_Tolerance,
+                                 const TListeVertex *Merged = nullptr);
   // Merges the corners into OutListeVertex; true when done.
   bool ProcessVertex(TListeVertex &OutListeVertex, double Near_Tolerance);
 
 private:
   size_t MaxVertexCount() const;
+  // What the last ProcessVertex merged and gave: corners (with their vertices) and vertex list.
+  struct MergeFingerprint {
+    uint64_t Corners = 0, Vertex = 0;
+    double Tolerance = 0.0;
+    bool Valid = false;              // made, and every corner was merged into a vertex
+    std::vector<int32_t> CountAfter; // the vertex count after each polygon
+  };
+  uint64_t CornersFingerprint() const;
+  bool SameMerge(const TListeVertex &Merged, double Near_Tolerance) const;
+  void GenererFromMerge(TStructureZonesOrvane &StructureZonesOrvane, const TListeVertex &Merged);
+  MergeFingerprint FMerge;
 
   std::vector<std::unique_ptr<TPolygoneSHP>> FPolygones;
   int32_t FNbPolygones = 0;
