@@ -233,7 +233,8 @@ size_t TListePolygonesSHP::MaxVertexCount() const {
 
 namespace {
 
-uint64_t Mix(uint64_t h, uint64_t v) { return MixBits64(h ^ (v + 0x9E3779B97F4A7C15ULL + (h << 6) + (h >> 2))); }
+// A running fingerprint: one multiplication per value, the bits spread at the end (MixBits64).
+uint64_t Mix(uint64_t h, uint64_t v) { return std::rotl((h ^ v) * 0x9E3779B97F4A7C15ULL, 29); }
 
 uint64_t BitsOf(double v) { return std::bit_cast<uint64_t>(v); }
 
@@ -243,7 +244,7 @@ uint64_t VertexFingerprint(const TListeVertex &L) {
     const TVertexOrvane &V = L.VertexAt(i);
     h = Mix(Mix(Mix(Mix(h, static_cast<uint64_t>(V.Numero)), BitsOf(V.X)), BitsOf(V.Y)), BitsOf(V.Z));
   }
-  return h;
+  return MixBits64(h);
 }
 
 } // namespace
@@ -257,7 +258,7 @@ uint64_t TListePolygonesSHP::CornersFingerprint() const {
       h = Mix(Mix(Mix(h, BitsOf(S.X)), BitsOf(S.Y)), static_cast<uint32_t>(S.IndexOrvane));
     }
   }
-  return h;
+  return MixBits64(h);
 }
 
 bool TListePolygonesSHP::SameMerge(const TListeVertex &Merged, double Near_Tolerance) const {
