@@ -534,6 +534,11 @@ TEST_F(MainWindowViews, SimplifyShowsTheSimplifiedZones) {
 TEST_F(MainWindowViews, GroupingShowsTheGroupedZones) {
   Load();
   form->Button1->click();
+  form->PageControl1->setCurrentWidget(form->TabSheet5);
+  const QImage before = Painted(Orv());
+  ASSERT_FALSE(before.isNull());
+  const QRgb boundaryBefore = At(Orv(), before, 1000, 250);
+  form->PageControl1->setCurrentWidget(form->TabSheet3);
   WriteFile(dir.file("groupes.csv"), "zone;groupe;nom\r\n1;12;AB\r\n2;12\r\n");
   requests.clear();
   answerFile = dir.file("groupes.csv");
@@ -550,9 +555,12 @@ TEST_F(MainWindowViews, GroupingShowsTheGroupedZones) {
   EXPECT_EQ(form->PageControl1->currentWidget(), form->TabSheet5);
   const QImage zones = Painted(Orv());
   ASSERT_FALSE(zones.isNull());
-  // One zone, one fill, on both sides of the former boundary.
-  EXPECT_EQ(At(Orv(), zones, 500, 250), kAqua);
-  EXPECT_EQ(At(Orv(), zones, 1500, 250), kAqua);
+  // One zone, one fill on both sides of the former boundary, where no outline is drawn any more.
+  const QRgb fill = At(Orv(), zones, 500, 250);
+  EXPECT_NE(fill, kWhite);
+  EXPECT_EQ(At(Orv(), zones, 1500, 250), fill);
+  EXPECT_EQ(At(Orv(), zones, 1000, 250), fill);
+  EXPECT_NE(boundaryBefore, fill);
 
   // Cancelled: nothing happens.
   answerFile = std::nullopt;
