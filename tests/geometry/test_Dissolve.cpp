@@ -148,8 +148,9 @@ TEST(Dissolve, HandMadeCases) {
        {{10, "Bas", 1, {1, 2, 3, 4, 8, 7, 6, 5, 1}},
         {20, "Zone 4", 4, {5, 6, 7, 8, 12, 11, 10, 9, 5}},
         {30, "Zone 7", 7, {9, 10, 11, 12, 16, 15, 14, 13, 9}}},
-       {"Avant regroupement: 9 zones, 17 vertex, 45 sommets", "3 groupes, 0 zones absentes du regroupement restent "
-                                                              "telles quelles",
+       {"Avant regroupement: 9 zones, 17 vertex, 45 sommets",
+        "3 groupes, 0 zones absentes du regroupement restent "
+        "telles quelles",
         "Après regroupement: 3 zones, 17 vertex, 27 sommets"},
        {}},
       {"a ring of eight around a ninth: one zone, its hole left out",
@@ -198,19 +199,39 @@ TEST(Dissolve, HandMadeCases) {
       {"clockwise open rings stay clockwise and open, from their lowest vertex",
        Grid({1, 2, 3}, {1, 2, 3}),
        Grouping({{3, 4}, {2, 4}, {1, 4}}),
-       {{4, "Zone 1", 1, {1, 5, 6, 7, 8, 4, 3, 2}}, unchanged(4), unchanged(5), unchanged(6), unchanged(7), unchanged(8), unchanged(9)},
+       {{4, "Zone 1", 1, {1, 5, 6, 7, 8, 4, 3, 2}},
+        unchanged(4),
+        unchanged(5),
+        unchanged(6),
+        unchanged(7),
+        unchanged(8),
+        unchanged(9)},
        {},
        {}},
       {"members turning different ways: the first member's way, and its closing",
        Grid({2}, {2}),
        Grouping({{1, 4}, {2, 4}}),
-       {{4, "Zone 1", 1, {1, 2, 3, 7, 6, 5, 1}}, unchanged(3), unchanged(4), unchanged(5), unchanged(6), unchanged(7), unchanged(8), unchanged(9)},
+       {{4, "Zone 1", 1, {1, 2, 3, 7, 6, 5, 1}},
+        unchanged(3),
+        unchanged(4),
+        unchanged(5),
+        unchanged(6),
+        unchanged(7),
+        unchanged(8),
+        unchanged(9)},
        {},
        {}},
       {"a spike out and back along one edge encloses nothing and goes",
        Grid({}, {}, {{100, -50}}, {{1, {1, 2, 17, 2, 6, 5}}}),
        Grouping({{1, 3}, {2, 3}}),
-       {{3, "Zone 1", 1, {1, 2, 3, 7, 6, 5, 1}}, unchanged(3), unchanged(4), unchanged(5), unchanged(6), unchanged(7), unchanged(8), unchanged(9)},
+       {{3, "Zone 1", 1, {1, 2, 3, 7, 6, 5, 1}},
+        unchanged(3),
+        unchanged(4),
+        unchanged(5),
+        unchanged(6),
+        unchanged(7),
+        unchanged(8),
+        unchanged(9)},
        {"Après regroupement: 8 zones, 17 vertex, 42 sommets"},
        {}},
       {"zone numbers the structure does not have",
@@ -291,8 +312,8 @@ TEST(Dissolve, RandomGroupingsOfTessellations) {
     int cols, rows, largest;
   };
   // largest 0: every cell in one of three groups at random, scattered in pieces around each other.
-  const Case cases[] = {{1, 6, 5, 6}, {2, 7, 6, 3}, {3, 8, 8, 6}, {4, 8, 7, 14}, {5, 9, 9, 25}, {6, 8, 8, 0},
-                        {7, 9, 7, 0}, {8, 10, 10, 0}};
+  const Case cases[] = {{1, 6, 5, 6},  {2, 7, 6, 3}, {3, 8, 8, 6}, {4, 8, 7, 14},
+                        {5, 9, 9, 25}, {6, 8, 8, 0}, {7, 9, 7, 0}, {8, 10, 10, 0}};
   int withHoles = 0, inPieces = 0;
   for (const Case &c : cases) {
     SCOPED_TRACE("seed " + std::to_string(c.seed));

@@ -51,8 +51,7 @@ struct Group {
 // the result is turned back as the first member turns.
 class Outliner {
 public:
-  explicit Outliner(const BigVector<Point> &Pts)
-      : FPts(Pts), FFirstOut(Pts.size(), -1), FInStack(Pts.size(), -1) {}
+  explicit Outliner(const BigVector<Point> &Pts) : FPts(Pts), FFirstOut(Pts.size(), -1), FInStack(Pts.size(), -1) {}
 
   // The pieces of the union of the rings (each as read: no vertex twice in a row, not closed),
   // each turned counter-clockwise, sorted by lowest vertex position; HolesOut gets how many rings
@@ -327,13 +326,13 @@ DissolveReport DissolveStructure(TStructureZonesOrvane &Structure, const ZoneGro
     }
     if (pieces.size() > 1) {
       ++Report.GroupsInPieces;
-      AfficherMessage(Format("Groupe %d (%s) : une zone par morceau (morceaux séparés : %d)",
-                             {G.Number, G.Name, pieces.size()}));
+      AfficherMessage(
+          Format("Groupe %d (%s) : une zone par morceau (morceaux séparés : %d)", {G.Number, G.Name, pieces.size()}));
     }
     if (holes > 0) {
       Report.HolesDropped += holes;
-      AfficherMessage(Format("Groupe %d (%s) : contour extérieur seul (trous laissés de côté : %d)",
-                             {G.Number, G.Name, holes}));
+      AfficherMessage(
+          Format("Groupe %d (%s) : contour extérieur seul (trous laissés de côté : %d)", {G.Number, G.Name, holes}));
     }
   }
 
