@@ -26,7 +26,8 @@ namespace bench {
 // object goes (a static one: at the end of the program).
 class TempFiles {
 public:
-  explicit TempFiles(std::string name) : FPrefix("tessarel-bench-" + std::move(name) + "-" + std::to_string(::getpid())) {}
+  explicit TempFiles(std::string name)
+      : FPrefix("tessarel-bench-" + std::move(name) + "-" + std::to_string(::getpid())) {}
   ~TempFiles() {
     std::error_code ec;
     for (auto &e : std::filesystem::directory_iterator(std::filesystem::temp_directory_path(), ec))
@@ -58,8 +59,8 @@ struct MergedPolygons {
 };
 
 inline void LoadMergedPolygons(int Polygons, const std::string &File, MergedPolygons &Out) {
-  const std::string cmd = "python3 " TESSAREL_BENCHDATA "/gen_polygons.py -n " + std::to_string(Polygons) + " -o " +
-                          File + " 2>/dev/null";
+  const std::string cmd =
+      "python3 " TESSAREL_BENCHDATA "/gen_polygons.py -n " + std::to_string(Polygons) + " -o " + File + " 2>/dev/null";
   if (std::system(cmd.c_str()) != 0)
     throw std::runtime_error("gen_polygons.py failed");
   Out.Polygones.Initialise();

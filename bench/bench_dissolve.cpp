@@ -70,8 +70,8 @@ Data &Loaded() {
   for (size_t z = 0; z < cx.size(); ++z) {
     const int64_t col = std::llround((cx[z] - minX) / kCell) / kGroupCols;
     const int64_t row = std::llround((cy[z] - minY) / kCell) / kGroupRows;
-    const int32_t g = groupOfCell.try_emplace(row * 1000000 + col, static_cast<int32_t>(groupOfCell.size()) + 1)
-                          .first->second;
+    const int32_t g =
+        groupOfCell.try_emplace(row * 1000000 + col, static_cast<int32_t>(groupOfCell.size()) + 1).first->second;
     groupOfZone[z] = g;
     d->Grouping.GroupOfZone[s.ZoneAt(static_cast<int32_t>(z)).IDZone] = g;
   }
