@@ -1127,8 +1127,9 @@ namespace {
 class MainWindowGrouped : public MainWindow {};
 } // namespace
 
-// Not a check: TESSAREL_SCREENSHOT_DIR=<folder> saves the zone view of the sample outlines grouped
-// by samples/communes_vienne_groupes.txt, to set beside structure.png, the same view before.
+// Not a check: TESSAREL_SCREENSHOT_DIR=<folder> saves the zone view of the sample outlines before
+// and after grouping them by samples/communes_vienne_groupes.txt (structure-avant-regroupement.png,
+// structure-regroupee.png).
 TEST_F(MainWindowGrouped, Screenshot) {
   const QString folder = qEnvironmentVariable("TESSAREL_SCREENSHOT_DIR");
   if (folder.isEmpty())
@@ -1138,6 +1139,9 @@ TEST_F(MainWindowGrouped, Screenshot) {
   form->acLoadFichierPolygone->trigger();
   form->acGenererOrvaneStructure->trigger();
   form->editRayonVertex->setValue(60);
+  form->PageControl1->setCurrentWidget(form->TabSheet5);
+  form->acZoomTout->trigger();
+  EXPECT_TRUE(form->grab().save(folder + "/structure-avant-regroupement.png"));
   answerFile = std::string(TESSAREL_SAMPLES) + "/communes_vienne_groupes.txt";
   form->acRegrouperZones->trigger();
   EXPECT_TRUE(form->grab().save(folder + "/structure-regroupee.png"));
