@@ -10,27 +10,23 @@
 // After the runs the program prints the ratios of the medians: time against mapshaper's (its whole
 // run, and that run less the same command without -simplify), vertices and corners kept against
 // what mapshaper's output keeps.
+#include "BenchSupport.h"
 #include "base/Journal.h"
 #include "geometry/Simplify.h"
 #include "geometry/UnitOrvaneZones.h"
-#include "geometry/UnitPolygoneSHP.h"
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <set>
-#include <stdexcept>
 #include <string>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -38,75 +34,26 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using bench::Median;
+
 constexpr double kTolerance = 50.0;
 
-int Polygons() {
-  const char *n = std::getenv("TESSAREL_SIMPLIFY_POLYGONS");
-  return n ? std::atoi(n) : 40000;
-}
-
-std::string TempFile(const std::string &suffix) {
-  return (fs::temp_directory_path() / ("tessarel-bench-simplify-" + std::to_string(::getpid()) + suffix)).string();
-}
-
-struct Cleanup {
-  ~Cleanup() {
-    std::error_code ec;
-    const std::string prefix = "tessarel-bench-simplify-" + std::to_string(::getpid());
-    for (auto &e : fs::directory_iterator(fs::temp_directory_path(), ec))
-      if (e.path().filename().string().starts_with(prefix))
-        fs::remove(e.path(), ec);
-  }
-} cleanup;
+bench::TempFiles temp("simplify");
 
 // The merged structure and the GeoJSON of its outlines, made once.
 struct Data {
-  TStructureZonesOrvane Structure;
+  bench::MergedPolygons Merged;
   std::string GeoJson;
-  int64_t Corners = 0;
 };
-
-void WriteGeoJson(const TListePolygonesSHP &l, const TListeVertex &v, const std::string &file) {
-  std::ofstream f(file, std::ios::binary);
-  f << "{\"type\":\"FeatureCollection\",\"features\":[\n";
-  char buf[64];
-  for (int32_t p = 0; p < l.GetNbPolygones(); ++p) {
-    const TArrayPts2Df ring = l.GetPolygone(p).CreerFromIndexedVertexListePtsPourPolygon2D(v);
-    f << (p ? ",\n" : "") << "{\"type\":\"Feature\",\"properties\":{\"id\":" << l.GetPolygone(p).GetNumero()
-      << "},\"geometry\":{\"type\":\"Polygon\",\"coordinates\":[[";
-    for (size_t i = 0; i < ring.size(); ++i) {
-      char *e = std::to_chars(buf, buf + sizeof buf, ring[i].X).ptr;
-      *e++ = ',';
-      e = std::to_chars(e, buf + sizeof buf, ring[i].Y).ptr;
-      f << (i ? ",[" : "[") << std::string_view(buf, static_cast<size_t>(e - buf)) << "]";
-    }
-    f << "]]}}";
-  }
-  f << "\n]}\n";
-  if (!f)
-    throw std::runtime_error("cannot write " + file);
-}
 
 Data &Loaded() {
   static std::unique_ptr<Data> d;
   if (d)
     return *d;
   d = std::make_unique<Data>();
-  const std::string polygons = TempFile(".txt");
-  const std::string cmd = "python3 " TESSAREL_BENCHDATA "/gen_polygons.py -n " + std::to_string(Polygons()) + " -o " +
-                          polygons + " 2>/dev/null";
-  if (std::system(cmd.c_str()) != 0)
-    throw std::runtime_error("gen_polygons.py failed");
-  TListePolygonesSHP l;
-  l.Initialise();
-  l.LoadFromFichier(polygons);
-  d->Structure.Initialise();
-  l.GenererOrvaneStructure(d->Structure, 20.0);
-  for (int32_t z = 0; z < d->Structure.GetNbZones(); ++z)
-    d->Corners += d->Structure.ZoneAt(z).ListePointsZone.Count();
-  d->GeoJson = TempFile(".json");
-  WriteGeoJson(l, d->Structure.ListeVertex(), d->GeoJson);
-  Journal::Instance().Clear();
+  bench::LoadMergedPolygons(bench::EnvInt("TESSAREL_SIMPLIFY_POLYGONS", 40000), temp.File(".txt"), d->Merged);
+  d->GeoJson = temp.File(".json");
+  bench::WriteGeoJson(d->Merged.Polygones, d->Merged.Structure.ListeVertex(), d->GeoJson);
   return *d;
 }
 
@@ -115,18 +62,11 @@ std::map<std::string, std::vector<double>> seconds;
 SimplifyReport lastReport;
 int64_t mapshaperPoints = 0, mapshaperDistinct = 0;
 
-double Median(std::vector<double> v) {
-  if (v.empty())
-    return 0;
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
 void BM_SimplifyStructure(benchmark::State &state) {
   Data &d = Loaded();
   for (auto _ : state) {
     state.PauseTiming();
-    auto s = std::make_unique<TStructureZonesOrvane>(d.Structure);
+    auto s = std::make_unique<TStructureZonesOrvane>(d.Merged.Structure);
     state.ResumeTiming();
     const auto t0 = std::chrono::steady_clock::now();
     const std::clock_t c0 = std::clock();
@@ -166,21 +106,19 @@ std::pair<int64_t, int64_t> CountPoints(const std::string &file) {
 }
 
 void RunMapshaper(benchmark::State &state, const std::string &name, const std::string &options) {
-  if (std::system("command -v mapshaper >/dev/null 2>&1") != 0) {
+  if (!bench::HaveMapshaper()) {
     state.SkipWithError("mapshaper is not on the PATH");
     return;
   }
   Data &d = Loaded();
-  const std::string out = TempFile("-out.json");
-  const std::string cmd =
-      "mapshaper -i " + d.GeoJson + " " + options + " -o force format=geojson " + out + " >/dev/null 2>&1";
+  const std::string out = temp.File("-out.json");
   for (auto _ : state) {
-    const auto t0 = std::chrono::steady_clock::now();
-    if (std::system(cmd.c_str()) != 0) {
+    const double t = bench::TimeMapshaper(d.GeoJson, options, out);
+    if (t < 0) {
       state.SkipWithError("mapshaper failed");
       break;
     }
-    seconds[name].push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    seconds[name].push_back(t);
   }
   if (name == "mapshaper") {
     std::tie(mapshaperPoints, mapshaperDistinct) = CountPoints(out);

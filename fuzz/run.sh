@@ -11,6 +11,7 @@ seed_patterns() {
   case "$1" in
     fuzz_polygon_file) echo "samples/communes_*[!s].txt tests/fixtures/*polygon*" ;;
     fuzz_zone_file) echo "samples/*zones*.txt tests/fixtures/*zone*" ;;
+    fuzz_grouping_file) echo "samples/*groupes*.txt" ;;
     fuzz_osm_ways) echo "samples/*troncons*.osm tests/fixtures/*ways*" ;;
     fuzz_osm_outline) echo "samples/*-*.osm tests/fixtures/*outline*" ;;
     fuzz_kml) echo "samples/*.kml tests/fixtures/*.kml" ;;

@@ -6,6 +6,8 @@
 #
 # Writes into OUT_DIR: polygones.png (main window, "Polygones SHP"), structure.png (main window,
 # "Structure Orvane"), structure-simplifiee.png (the same after "Simplifier la structure" with 50 m),
+# structure-avant-regroupement.png and structure-regroupee.png ("Structure Orvane" before and after
+# "Regrouper les zones..." with samples/communes_vienne_groupes.txt),
 # waysutils.png (road-section window), sixminutes.png (six-minute window),
 # controle.png (main window, "Contrôle"), controle-vue.png ("Structure Orvane" with the markers)
 # and couche_sig.png (the GIS layer import dialog on the sample GeoPackage).

@@ -112,6 +112,15 @@ ProgramSpec Program() {
        {},
        "simplify the zone structure's shared boundaries (metres)",
        [](Workspace &w, const StepArgs &a) { w.SimplifierStructure(NumberOf(a.plain[0])); }},
+      {"dissolve",
+       {{"MAPPING", Input}},
+       {},
+       "group the zones into larger zones along their shared boundaries; MAPPING: one line per zone, its "
+       "number, its group's number and optionally the group's name (tab, semicolon or comma)",
+       [](Workspace &w, const StepArgs &a) {
+         RequireFile(a.plain[0]);
+         w.RegrouperZones(a.plain[0]);
+       }},
       // --- imports and exports ---
       {"load-kml",
        {{"FILE", Input}},

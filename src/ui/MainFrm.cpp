@@ -54,6 +54,7 @@ constexpr const char *kFiltreZonesOrvane = "Fichiers zones Orvane (*.txt)|*.txt|
 constexpr const char *kFiltreKML = "Fichiers KML (*.kml)|*.kml|Tous (*.*)|*.*";
 constexpr const char *kFiltreOSM = "Fichiers OSM (*.osm)|*.osm|Tous (*.*)|*.*";
 constexpr const char *kFiltreGPX = "Fichiers GPX (*.gpx)|*.gpx|Tous (*.*)|*.*";
+constexpr const char *kFiltreRegroupement = "Fichiers de regroupement (*.txt *.csv)|*.txt;*.csv|Tous (*.*)|*.*";
 constexpr const char *kFiltreCoucheSIG =
     "Couches SIG (*.gpkg *.shp *.geojson *.json *.fgb *.kml *.kmz *.gml *.tab *.mif *.csv)|"
     "*.gpkg;*.shp;*.geojson;*.json;*.fgb;*.kml;*.kmz;*.gml;*.tab;*.mif;*.csv|Tous (*.*)|*.*";
@@ -270,6 +271,8 @@ void TForm1::CreateActions() {
        &TForm1::acImporterCoucheSIGExecute},
       {&TForm1::acExporterCoucheSIG, "acExporterCoucheSIG", "Exporter une couche SIG...", "", 4,
        &TForm1::acExporterCoucheSIGExecute},
+      {&TForm1::acRegrouperZones, "acRegrouperZones", "Regrouper les zones...", "", 9,
+       &TForm1::acRegrouperZonesExecute},
   };
   for (const auto &d : defs) {
     auto *a = new QAction(QString::fromUtf8(d.Caption), this);
@@ -312,6 +315,7 @@ void TForm1::CreateMenusAndToolBar() {
   mnuGraphiques->setObjectName("mnuGraphiques");
   mnuGraphiques->addAction(acCalculer);
   mnuGraphiques->addAction(acSimplifierStructure);
+  mnuGraphiques->addAction(acRegrouperZones);
   mnuGraphiques->addSeparator();
   mnuGraphiques->addAction(acRedrawAll);
   mnuGraphiques->addAction(acZoomTout);
@@ -573,6 +577,18 @@ void TForm1::acGenererOrvaneStructureExecute() {
 // The zone view then shows the simplified zones, framed.
 void TForm1::acSimplifierStructureExecute() {
   Work().SimplifierStructure(editToleranceSimplification->value());
+  ViewsChanged();
+  PageControl1->setCurrentWidget(TabSheet5);
+  acZoomToutExecute();
+}
+
+// The grouping file, then the zone view shows the grouped zones, framed. A file that cannot be
+// read or a wrong line ends in the error box, the structure unchanged.
+void TForm1::acRegrouperZonesExecute() {
+  const auto f = ChooseFile(ProgramFolderRequest(TFileRequest::Open, kFiltreRegroupement));
+  if (!f)
+    return;
+  Work().RegrouperZones(*f);
   ViewsChanged();
   PageControl1->setCurrentWidget(TabSheet5);
   acZoomToutExecute();

@@ -105,6 +105,7 @@ public:
   QAction *acSimplifierStructure;
   QAction *acImporterCoucheSIG;
   QAction *acExporterCoucheSIG;
+  QAction *acRegrouperZones;
 
   QMenu *mnuFichier;
   QMenu *mnuFichiersRecents; // "Fichiers récents", in "Fichier"
@@ -154,6 +155,7 @@ private slots:
   void acSimplifierStructureExecute();
   void acImporterCoucheSIGExecute();
   void acExporterCoucheSIGExecute();
+  void acRegrouperZonesExecute();
   void btnLoadAllOSMClick();
   void Button3Click();
   void acRedrawGrapheOrvaneExecute();

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 // Three squares side by side, each copy of a shared corner moved by a few metres.
@@ -148,6 +150,41 @@ TEST(Workspace, SimplifyRebuildsPolygonsAndVerticesFromTheStructure) {
   }
   EXPECT_TRUE(w.CanRedessGrapheOrvane());
   EXPECT_EQ(w.ListeVertex().GetCoordsMini().X, -22.0); // framed like a merge
+}
+
+// The three squares grouped: the two western ones into one zone, the eastern one left as it is. The
+// polygons and the drawn vertices follow the structure, and the last check's findings go.
+TEST(Workspace, GroupingRebuildsPolygonsAndVerticesFromTheStructure) {
+  TempDir dir;
+  WriteFile(dir.file("p.txt"), kPolygons);
+  WriteFile(dir.file("g.csv"), "zone,groupe,nom\r\n10,1,Ouest et centre\r\n20,1\r\n");
+  Workspace w;
+  w.LoadFichierPolygone(dir.file("p.txt"));
+  w.GenererOrvaneStructure();
+  w.ControlerStructure(1000); // finds the squares' near vertices
+  ASSERT_FALSE(w.Controle().Findings.empty());
+  ClearJournal();
+  const DissolveReport r = w.RegrouperZones(dir.file("g.csv"));
+  EXPECT_EQ(r.ZonesAfter, 2);
+  EXPECT_EQ(r.ZonesLeft, 1);
+  EXPECT_TRUE(w.Controle().Findings.empty());
+  const TStructureZonesOrvane &s = w.StructureZonesOrvane();
+  EXPECT_EQ(Names(w.ListePolygones()), (std::vector<std::string>{"Ouest et centre", "Est"}));
+  EXPECT_EQ(w.ListePolygones().GetPolygone(0).GetNumero(), 1);
+  EXPECT_EQ(w.ListeVertex().GetNbVertex(), s.GetNbreVertex());
+  for (int32_t p = 0; p < 2; ++p) {
+    const TPolygoneSHP &P = w.ListePolygones().GetPolygone(p);
+    ASSERT_EQ(P.GetNbSommets(), s.ZoneAt(p).ListePointsZone.Count());
+    for (int32_t i = 0; i < P.GetNbSommets(); ++i)
+      EXPECT_EQ(P.SommetAt(i).IndexOrvane, s.ZoneAt(p).ListePointsZone[i]);
+  }
+  // The rectangle: six vertices from its lowest, closed as the generation closes its rings.
+  EXPECT_EQ(s.ZoneAt(0).NbPts, 7);
+  const auto lines = JournalLines();
+  for (const char *line : {"2 zones à regrouper lues", "1 groupes, 1 zones absentes du regroupement restent telles "
+                                                       "quelles"})
+    EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
+  EXPECT_TRUE(w.CanRedessGrapheOrvane());
 }
 
 TEST(Workspace, ZonesBecomePolygonsInCycleColours) {

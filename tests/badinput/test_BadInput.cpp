@@ -497,6 +497,75 @@ TEST(BadInput, SixMinuteFile) {
 
 // ---------------------------------------------------------------------------------------------
 
+// "Regrouper les zones..." with a grouping file that cannot be used: an error naming the file (and
+// the line where there is one), and the zones, the vertices and the polygons as they were.
+TEST(BadInput, GroupingFile) {
+  TempDir dir;
+  const std::string file = dir.file("groupes.txt");
+  struct Row {
+    const char *what;
+    std::string text; // none: no file at all
+    int64_t line;     // -1: a FileError without a line
+    int64_t column;
+    std::string message;
+  };
+  const std::string f = "Fichier \"" + file + "\", ligne ";
+  const Row rows[] = {
+      {"no such file", "", -1, 0, "Impossible d'ouvrir le fichier \"" + file + "\""},
+      {"a folder", "", -1, 0, "Impossible de lire le fichier \"" + file + "\""},
+      {"empty file", "", 0, 0, "Fichier \"" + file + "\" : aucune ligne de zone et de groupe"},
+      {"a header alone", "zone;groupe;nom\r\n", 0, 0, "aucune ligne de zone et de groupe"},
+      {"a word for a zone", "zone;groupe\n1;2\nabc;3\n", 3, 1,
+       f + "3 : numéro de zone et numéro de groupe attendus (\"abc;3\")"},
+      {"a word for a group", "1;2\n2; x\n", 2, 4, f + "2 : numéro de zone et numéro de groupe attendus"},
+      {"a decimal number", "1;2\n2;2.5\n", 2, 3, f + "2 : numéro de zone et numéro de groupe attendus"},
+      {"no group", "1;2\n\n3\n", 3, 2, f + "3 : numéro de zone et numéro de groupe attendus (\"3\")"},
+      {"a zone in two groups", "zone\tgroupe\n1\t10\n2\t10\n1\t20\n", 4, 1,
+       f + "4 : la zone 1 est déjà dans le groupe 10 (ligne 2)"},
+      {"a number past 32 bits", "1;2\n2;99999999999\n", 2, 3, f + "2 : numéro de zone et numéro de groupe attendus"},
+      {"binary file", Binary(), -2, 0, "numéro de zone et numéro de groupe attendus"},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.what);
+    fs::remove_all(file);
+    if (std::string(r.what) == "a folder")
+      fs::create_directory(file);
+    else if (std::string(r.what) != "no such file")
+      WriteFile(file, r.text);
+    Workspace w;
+    WriteFile(dir.file("p.txt"), "polygone\t1\tA\t0\t0\t0\n 1\t0\t0\n 2\t100\t0\n 3\t100\t100\n 4\t0\t100\n"
+                                 "endpolygone\npolygone\t2\tB\t0\t0\t0\n 1\t100\t0\n 2\t200\t0\n"
+                                 " 3\t200\t100\n 4\t100\t100\nendpolygone\n");
+    w.LoadFichierPolygone(dir.file("p.txt"));
+    w.GenererOrvaneStructure();
+    const TStructureZonesOrvane before = w.StructureZonesOrvane();
+    const TArrayPts2Df corners = w.ListePolygones().GetPolygone(1).CreerListePtsPourPolygon2D();
+    try {
+      w.RegrouperZones(file);
+      ADD_FAILURE() << "no error";
+    } catch (const FileError &e) {
+      EXPECT_EQ(e.fileName(), file);
+      EXPECT_NE(std::string(e.what()).find(r.message), std::string::npos) << e.what();
+      const auto *p = dynamic_cast<const ParseError *>(&e);
+      EXPECT_EQ(p != nullptr, r.line != -1) << e.what();
+      if (p && r.line >= 0) {
+        EXPECT_EQ(p->line(), r.line);
+        EXPECT_EQ(p->column(), r.column);
+      }
+    }
+    const TStructureZonesOrvane &after = w.StructureZonesOrvane();
+    ASSERT_EQ(after.GetNbZones(), before.GetNbZones());
+    for (int32_t z = 0; z < after.GetNbZones(); ++z)
+      EXPECT_EQ(after.ZoneAt(z), before.ZoneAt(z));
+    ASSERT_EQ(after.GetNbreVertex(), before.GetNbreVertex());
+    EXPECT_EQ(w.ListePolygones().GetPolygone(1).CreerListePtsPourPolygon2D(), corners);
+  }
+  fs::remove_all(file);
+  ClearJournal();
+}
+
+// ---------------------------------------------------------------------------------------------
+
 // A file listed by a folder import that is gone when its turn comes.
 TEST(BadInput, ListedFilesThatVanish) {
   TempDir dir;

@@ -114,6 +114,38 @@ TEST(Cli, SimplifyStep) {
   EXPECT_NE(r.err.find("takes a finite number >= 0, not \"fifty\""), std::string::npos) << r.err;
 }
 
+// The sample municipalities grouped by the sample grouping file: three zones, written as a zone file
+// that reads back; a wrong grouping file stops the command with its line, the later steps not run.
+TEST(Cli, DissolveStep) {
+  TempDir dir;
+  const std::string z = dir.file("z.txt"), j = dir.file("j.txt"), g = TESSAREL_SAMPLES "/communes_vienne_groupes.txt";
+  ASSERT_EQ(Cli("--journal " + Q(j) + " load-polygons " + Q(kPolygons) + " generate dissolve " + Q(g) +
+                " check save-zones " + Q(z))
+                .status,
+            0);
+  const std::string zones = ZonesSection(z);
+  EXPECT_TRUE(Has(zones, "\r\n1\t0\t$FFFF00\tVienne Sud\r\n")) << zones;
+  EXPECT_TRUE(Has(zones, "\tVienne Centre\r\n")) << zones;
+  EXPECT_TRUE(Has(zones, "\tVienne Nord\r\n")) << zones;
+  const std::string journal = ReadFile(j);
+  EXPECT_TRUE(Has(journal, "Après regroupement: 3 zones, ")) << journal;
+  EXPECT_TRUE(Has(journal, "Contrôle: 3 zones, 0 constats")) << journal;
+  EXPECT_EQ(Cli("load-zones " + Q(z)).status, 0);
+
+  const std::string bad = dir.file("bad.csv"), out = dir.file("out.txt");
+  WriteFile(bad, "zone;groupe\r\n38135;1\r\n38199;un\r\n");
+  CliResult r = Cli("load-polygons " + Q(kPolygons) + " generate dissolve " + Q(bad) + " save-zones " + Q(out));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(Has(r.err, "tessarel-cli: dissolve: Fichier \"" + bad + "\", ligne 3 : ")) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(out));
+  r = Cli("dissolve " + Q(dir.file("absent.txt")));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(Has(r.err, dir.file("absent.txt"))) << r.err;
+  EXPECT_EQ(Cli("dissolve").status, 2);
+  // The grouping file is read: it may not be the journal.
+  EXPECT_EQ(Cli("--journal " + Q(bad) + " dissolve " + Q(bad)).status, 2);
+}
+
 TEST(Cli, MissingOrUnreadableInputFails) {
   TempDir dir;
   const std::string absent = dir.file("absent.txt"), out = dir.file("out.txt");

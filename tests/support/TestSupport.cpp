@@ -4,12 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include "geometry/UnitOrvaneZones.h"
 #include "geometry/UnitPolygoneSHP.h"
 
 #include "base/Journal.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <numbers>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -89,6 +93,116 @@ TUneZone MakeZone(int32_t id, std::initializer_list<int32_t> points, const std::
     z.ListePointsZone.Set(i++, p);
   z.NbPts = i;
   return z;
+}
+
+TStructureZonesOrvane MakeStructure(const std::vector<TPoint2Df> &Points,
+                                    const std::vector<std::vector<int32_t>> &Zones) {
+  TStructureZonesOrvane s;
+  s.Initialise();
+  for (const TPoint2Df &p : Points)
+    s.AddVertexOrvaneByXY(p.X, p.Y);
+  for (size_t z = 0; z < Zones.size(); ++z) {
+    TUneZone Z;
+    Z.IDZone = static_cast<int32_t>(z) + 1;
+    Z.NomZone = "Zone " + std::to_string(z + 1);
+    Z.Couleur = 0x00FFFF00;
+    Z.Drawn = true;
+    for (size_t i = 0; i < Zones[z].size(); ++i)
+      Z.ListePointsZone.Set(static_cast<int>(i), Zones[z][i]);
+    Z.NbPts = static_cast<int32_t>(Zones[z].size());
+    s.AddZone(Z);
+  }
+  return s;
+}
+
+std::vector<int32_t> PointList(const TUneZone &Z) {
+  std::vector<int32_t> r;
+  for (int i = 0; Z.ListePointsZone[i] != -1; ++i)
+    r.push_back(Z.ListePointsZone[i]);
+  return r;
+}
+
+TStructureZonesOrvane Tessellation(uint32_t Seed, int Cols, int Rows) {
+  using Ring = std::vector<int32_t>;
+  std::mt19937 rnd(Seed);
+  auto uniform = [&](double a, double b) { return std::uniform_real_distribution<double>(a, b)(rnd); };
+  std::vector<TPoint2Df> points;
+  auto node = [&](int i, int j) { return static_cast<int32_t>(j * (Cols + 1) + i + 1); };
+  for (int j = 0; j <= Rows; ++j)
+    for (int i = 0; i <= Cols; ++i)
+      points.push_back({i * 1000 + uniform(-150, 150), j * 1000 + uniform(-150, 150)});
+  std::map<std::pair<int32_t, int32_t>, Ring> edges; // inner points from the lower node to the higher
+  auto edge = [&](int32_t a, int32_t b) {
+    const bool forward = a < b;
+    const auto key = forward ? std::pair{a, b} : std::pair{b, a};
+    auto it = edges.find(key);
+    if (it == edges.end()) {
+      const TPoint2Df p = points[key.first - 1], q = points[key.second - 1];
+      const double len = std::hypot(q.X - p.X, q.Y - p.Y);
+      const double nx = -(q.Y - p.Y) / len, ny = (q.X - p.X) / len;
+      auto at = [&](double t, double across) {
+        points.push_back({p.X + t * (q.X - p.X) + across * nx, p.Y + t * (q.Y - p.Y) + across * ny});
+        return static_cast<int32_t>(points.size());
+      };
+      Ring inner;
+      const int kind = std::uniform_int_distribution<int>(0, 3)(rnd);
+      if (kind == 0) {
+        const int k = std::uniform_int_distribution<int>(0, 5)(rnd);
+        for (int m = 1; m <= k; ++m)
+          inner.push_back(at(m / (k + 1.0), 0));
+      } else if (kind == 1) {
+        const int k = std::uniform_int_distribution<int>(3, 12)(rnd);
+        for (int m = 1; m <= k; ++m) {
+          const double t = m / (k + 1.0);
+          inner.push_back(at(t, uniform(-120, 120) * std::sin(std::numbers::pi * t)));
+        }
+      } else if (kind == 2) {
+        const int columns = std::uniform_int_distribution<int>(2, 5)(rnd);
+        const double amplitude = uniform(60, 180);
+        double side = std::uniform_int_distribution<int>(0, 1)(rnd) ? 1 : -1;
+        auto t = [&](int c) { return 0.25 + 0.5 * c / columns; };
+        inner.push_back(at(t(0), 0));
+        for (int c = 0; c < columns; ++c) {
+          inner.push_back(at(t(c), side * amplitude));
+          inner.push_back(at(t(c + 1), side * amplitude));
+          side = -side;
+        }
+        inner.push_back(at(t(columns), 0));
+      } else {
+        // Rows back and forth along the edge, stepping across it.
+        const int rows = 2 * std::uniform_int_distribution<int>(1, 3)(rnd) + 1; // odd: the last row ends far
+        const double half = uniform(80, 180), near = uniform(0.3, 0.4), far = uniform(0.6, 0.7);
+        inner.push_back(at(near - 0.05, 0));
+        inner.push_back(at(near - 0.05, -half));
+        for (int r = 0; r < rows; ++r) {
+          const double across = -half + 2 * half * r / (rows - 1);
+          inner.push_back(at(r % 2 ? far : near, across));
+          inner.push_back(at(r % 2 ? near : far, across));
+        }
+        inner.push_back(at(far + 0.05, half));
+        inner.push_back(at(far + 0.05, 0));
+      }
+      it = edges.emplace(key, inner).first;
+    }
+    Ring r = it->second;
+    if (!forward)
+      std::reverse(r.begin(), r.end());
+    return r;
+  };
+  std::vector<Ring> zones;
+  for (int j = 0; j < Rows; ++j)
+    for (int i = 0; i < Cols; ++i) {
+      const int32_t corners[4] = {node(i, j), node(i + 1, j), node(i + 1, j + 1), node(i, j + 1)};
+      Ring ring;
+      for (int e = 0; e < 4; ++e) {
+        ring.push_back(corners[e]);
+        const Ring inner = edge(corners[e], corners[(e + 1) % 4]);
+        ring.insert(ring.end(), inner.begin(), inner.end());
+      }
+      ring.push_back(corners[0]);
+      zones.push_back(ring);
+    }
+  return MakeStructure(points, zones);
 }
 
 std::string CrLf(std::initializer_list<std::string> lines) {

@@ -40,6 +40,19 @@ std::unique_ptr<TPolygoneSHP> MakePolygone(int32_t numero, const std::string &no
                                            std::initializer_list<TPoint2Df> pts);
 // A zone with these point-list entries.
 TUneZone MakeZone(int32_t id, std::initializer_list<int32_t> points, const std::string &nom = "Z");
+class TStructureZonesOrvane;
+// A structure from vertices (positions 1, 2, ... in order) and zones given as point lists: zone z
+// numbered z + 1, named "Zone <z + 1>", colour 0x00FFFF00.
+TStructureZonesOrvane MakeStructure(const std::vector<TPoint2Df> &Points,
+                                    const std::vector<std::vector<int32_t>> &Zones);
+// The point list of a zone, up to its first -1.
+std::vector<int32_t> PointList(const TUneZone &Z);
+// A grid of Cols x Rows cells of 1000 m whose nodes are moved at random; every cell edge, shared by
+// its two cells, is straight with collinear points, wiggles, or runs a meander (a square wave
+// across the edge, or rows back and forth along it, whose shortcuts easily cross them). Rings turn counter-clockwise
+// and repeat their first vertex at the end, as generation makes them.
+// Zone z is cell (z % Cols, z / Cols).
+TStructureZonesOrvane Tessellation(uint32_t Seed, int Cols, int Rows);
 // Lines joined with CR LF, as the writers end them.
 std::string CrLf(std::initializer_list<std::string> lines);
 

@@ -106,6 +106,7 @@ TEST_F(MainWindow, ActionListCaptionsShortcutsAndImages) {
       {"acSimplifierStructure", "Simplifier la structure", "", 9},
       {"acImporterCoucheSIG", "Importer une couche SIG...", "", 3},
       {"acExporterCoucheSIG", "Exporter une couche SIG...", "", 4},
+      {"acRegrouperZones", "Regrouper les zones...", "", 9},
   };
   const auto &list = form->ActionList1();
   ASSERT_EQ(list.size(), std::size(table));
@@ -145,7 +146,8 @@ TEST_F(MainWindow, MenusAndToolBarInOrder) {
                                             "-",
                                             "acQuit"};
   EXPECT_EQ(Names(form->mnuFichier->actions()), fichier);
-  const std::vector<std::string> graphiques = {"acCalculer", "acSimplifierStructure", "-", "acRedrawAll", "acZoomTout",
+  const std::vector<std::string> graphiques = {"acCalculer", "acSimplifierStructure", "acRegrouperZones",
+                                               "-",          "acRedrawAll",           "acZoomTout",
                                                "-",          "acControlerStructure"};
   EXPECT_EQ(Names(form->mnuGraphiques->actions()), graphiques);
   const std::vector<std::string> toolBar = {"-",
@@ -525,6 +527,55 @@ TEST_F(MainWindowViews, SimplifyShowsTheSimplifiedZones) {
   EXPECT_EQ(W().ListeVertex().GetNbVertex(), W().StructureZonesOrvane().GetNbreVertex());
   EXPECT_EQ(form->PageControl1->currentWidget(), form->TabSheet5);
   EXPECT_FALSE(Painted(Orv()).isNull());
+}
+
+// The grouping file comes from the file dialog; the zone view then shows the grouped zones in
+// front. A wrong file ends in the error box and changes nothing.
+TEST_F(MainWindowViews, GroupingShowsTheGroupedZones) {
+  Load();
+  form->Button1->click();
+  form->PageControl1->setCurrentWidget(form->TabSheet5);
+  const QImage before = Painted(Orv());
+  ASSERT_FALSE(before.isNull());
+  const QRgb boundaryBefore = At(Orv(), before, 1000, 250);
+  form->PageControl1->setCurrentWidget(form->TabSheet3);
+  WriteFile(dir.file("groupes.csv"), "zone;groupe;nom\r\n1;12;AB\r\n2;12\r\n");
+  requests.clear();
+  answerFile = dir.file("groupes.csv");
+  form->acRegrouperZones->trigger();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].Kind, TFileRequest::Open);
+  EXPECT_EQ(requests[0].Filter, "Fichiers de regroupement (*.txt *.csv)|*.txt;*.csv|Tous (*.*)|*.*");
+  EXPECT_TRUE(errors.isEmpty());
+  const TStructureZonesOrvane &s = W().StructureZonesOrvane();
+  ASSERT_EQ(s.GetNbZones(), 2); // A and B as one, the line C as it was
+  EXPECT_EQ(s.ZoneAt(0).IDZone, 12);
+  EXPECT_EQ(s.ZoneAt(0).NomZone, "AB");
+  EXPECT_EQ(W().ListeVertex().GetNbVertex(), s.GetNbreVertex());
+  EXPECT_EQ(form->PageControl1->currentWidget(), form->TabSheet5);
+  const QImage zones = Painted(Orv());
+  ASSERT_FALSE(zones.isNull());
+  // One zone, one fill on both sides of the former boundary, where no outline is drawn any more.
+  const QRgb fill = At(Orv(), zones, 500, 250);
+  EXPECT_NE(fill, kWhite);
+  EXPECT_EQ(At(Orv(), zones, 1500, 250), fill);
+  EXPECT_EQ(At(Orv(), zones, 1000, 250), fill);
+  EXPECT_NE(boundaryBefore, fill);
+
+  // Cancelled: nothing happens.
+  answerFile = std::nullopt;
+  form->acRegrouperZones->trigger();
+  EXPECT_TRUE(errors.isEmpty());
+  EXPECT_EQ(s.GetNbZones(), 2);
+  // A wrong line: the error box names the file and the line.
+  WriteFile(dir.file("faux.csv"), "12;1\r\nx;2\r\n");
+  answerFile = dir.file("faux.csv");
+  form->acRegrouperZones->trigger();
+  ASSERT_EQ(errors.size(), 1);
+  EXPECT_NE(errors[0].toStdString().find("Fichier \"" + dir.file("faux.csv") + "\", ligne 2 : "), std::string::npos)
+      << errors[0].toStdString();
+  EXPECT_EQ(s.GetNbZones(), 2);
+  EXPECT_EQ(s.ZoneAt(0).IDZone, 12);
 }
 
 TEST_F(MainWindowViews, OtherCommandsWaitWhileALongCommandRuns) {
@@ -1069,5 +1120,30 @@ TEST_F(MainWindowSimplified, Screenshot) {
   form->editToleranceSimplification->setValue(50);
   form->acSimplifierStructure->trigger();
   EXPECT_TRUE(form->grab().save(folder + "/structure-simplifiee.png"));
+  EXPECT_TRUE(errors.isEmpty());
+}
+
+namespace {
+class MainWindowGrouped : public MainWindow {};
+} // namespace
+
+// Not a check: TESSAREL_SCREENSHOT_DIR=<folder> saves the zone view of the sample outlines before
+// and after grouping them by samples/communes_vienne_groupes.txt (structure-avant-regroupement.png,
+// structure-regroupee.png).
+TEST_F(MainWindowGrouped, Screenshot) {
+  const QString folder = qEnvironmentVariable("TESSAREL_SCREENSHOT_DIR");
+  if (folder.isEmpty())
+    GTEST_SKIP() << "TESSAREL_SCREENSHOT_DIR not set";
+  form->resize(720, 1000);
+  answerFile = std::string(TESSAREL_SAMPLES) + "/communes_vienne.txt";
+  form->acLoadFichierPolygone->trigger();
+  form->acGenererOrvaneStructure->trigger();
+  form->editRayonVertex->setValue(60);
+  form->PageControl1->setCurrentWidget(form->TabSheet5);
+  form->acZoomTout->trigger();
+  EXPECT_TRUE(form->grab().save(folder + "/structure-avant-regroupement.png"));
+  answerFile = std::string(TESSAREL_SAMPLES) + "/communes_vienne_groupes.txt";
+  form->acRegrouperZones->trigger();
+  EXPECT_TRUE(form->grab().save(folder + "/structure-regroupee.png"));
   EXPECT_TRUE(errors.isEmpty());
 }

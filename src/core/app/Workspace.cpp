@@ -3,6 +3,7 @@
 #include "base/Format.h"
 #include "base/Journal.h"
 #include "formats/GisLayer.h"
+#include "formats/ZoneGroupFile.h"
 
 #include <algorithm>
 #include <cctype>
@@ -103,9 +104,24 @@ void Workspace::SaveControle(const std::string &fileName) const {
 }
 SimplifyReport Workspace::SimplifierStructure(double tolerance) {
   const SimplifyReport Report = SimplifyStructure(FStructureZonesOrvane, tolerance);
+  ShowStructure();
+  return Report;
+}
+
+DissolveReport Workspace::RegrouperZones(const std::string &fileName) {
+  AfficherMessage(Format("RegrouperZones(%s)", {fileName}));
+  const ZoneGrouping Grouping = ReadZoneGroupFile(fileName);
+  AfficherMessage(Format("%d zones à regrouper lues", {Grouping.GroupOfZone.size()}));
+  const DissolveReport Report = DissolveStructure(FStructureZonesOrvane, Grouping);
+  FControle = {};
+  ShowStructure();
+  return Report;
+}
+
+void Workspace::ShowStructure() {
   // Before "Générer structure Orvane" there is nothing to show: the polygons stay.
   if (FStructureZonesOrvane.GetNbZones() == 0)
-    return Report;
+    return;
   GenererPolygonesSHPByOrvane(FStructureZonesOrvane, FListePolygones);
   // Each corner designates its vertex, as after a merge, so that the zone view fills the zones.
   for (int32_t p = 0; p < FListePolygones.GetNbPolygones(); ++p) {
@@ -120,5 +136,4 @@ SimplifyReport Workspace::SimplifierStructure(double tolerance) {
   FListeVertex = FStructureZonesOrvane.ListeVertex();
   FListeVertex.SetMiniMaxi(true, 22.0);
   FCanRedessGrapheOrvane = true;
-  return Report;
 }

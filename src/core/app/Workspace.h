@@ -3,6 +3,7 @@
 #pragma once
 
 #include "formats/GisLayer.h"
+#include "geometry/Dissolve.h"
 #include "geometry/Simplify.h"
 #include "geometry/StructureCheck.h"
 #include "geometry/UnitOrvaneZones.h"
@@ -73,6 +74,12 @@ public:
   // views and every export show the simplified zones. A structure without zones leaves the
   // polygons as they are.
   SimplifyReport SimplifierStructure(double tolerance);
+  // "Regrouper les zones...": the zones grouped as the grouping file says (formats/ZoneGroupFile.h),
+  // each group becoming one zone along its members' shared boundaries (geometry/Dissolve.h). The
+  // polygons and the drawn vertices then follow the structure as after "Simplifier la structure",
+  // and the findings of the last check, about zones that are gone, are dropped. A file that cannot
+  // be read or a wrong line throws FileError / ParseError and changes nothing.
+  DissolveReport RegrouperZones(const std::string &fileName);
 
   // --- structure check ---
 
@@ -136,6 +143,11 @@ public:
   const std::string &KmlNote() const { return FKmlNote; }
 
 private:
+  // After a command that changed the zone structure: the polygons rebuilt from it, each corner
+  // designating its vertex, and the structure's vertices as the drawn ones. Nothing while the
+  // structure has no zone.
+  void ShowStructure();
+
   TListePolygonesSHP FListePolygones;
   bool FCanRedessPolygonesSHP = false;
   TListeVertex FListeVertex;

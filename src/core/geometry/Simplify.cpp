@@ -692,7 +692,6 @@ void Simplifier::Run() {
 }
 
 void Simplifier::Write(TStructureZonesOrvane &Out) {
-  const int32_t n = static_cast<int32_t>(FPts.size());
   std::vector<int32_t> entriesStart{0};
   BigVector<int32_t> entries;
   std::vector<int32_t> ringIdx;
@@ -712,46 +711,9 @@ void Simplifier::Write(TStructureZonesOrvane &Out) {
     }
     entriesStart.push_back(static_cast<int32_t>(entries.size()));
   }
-  // The vertex list compacted: the sentinel, then every vertex a zone still uses, in order.
-  BigVector<int32_t> newPos(static_cast<size_t>(n), -1);
-  for (int32_t p : entries)
-    newPos[p] = 0;
-  int32_t next = 1;
-  for (int32_t p = 1; p < n; ++p)
-    if (newPos[p] == 0)
-      newPos[p] = next++;
-  newPos[0] = 0;
-  Out.Initialise();
-  Out.ReserveVertex(static_cast<size_t>(next));
-  Out.ReserveZones(static_cast<size_t>(FNbZones));
-  for (int32_t p = 1; p < n; ++p)
-    if (newPos[p] > 0) {
-      const TVertexOrvane &V = FIn.ListeVertex().VertexAt(p);
-      // Numbered with its position either way.
-      if (V.Nom.empty() && V.Z == 0)
-        Out.AddVertexOrvaneByXY(V.X, V.Y);
-      else
-        Out.AddVertexOrvane(TVertexOrvane{newPos[p], V.Nom, V.X, V.Y, V.Z});
-    }
-  for (int32_t z = 0; z < FNbZones; ++z) {
-    TUneZone Z = FIn.ZoneAt(z);
-    const bool bounds = Z.Bounds_X1 != 0 || Z.Bounds_Y1 != 0 || Z.Bounds_X2 != 0 || Z.Bounds_Y2 != 0;
-    if (bounds) {
-      Z.Bounds_X1 = Z.Bounds_Y1 = 1.0E12;
-      Z.Bounds_X2 = Z.Bounds_Y2 = -1.0E12;
-    }
-    Z.ListePointsZone.Clear();
-    for (int32_t k = entriesStart[z]; k < entriesStart[z + 1]; ++k) {
-      Z.ListePointsZone.Set(k - entriesStart[z], newPos[entries[k]]);
-      if (bounds) {
-        const Point &q = FPts[entries[k]];
-        Z.Bounds_X1 = std::min(Z.Bounds_X1, q.X), Z.Bounds_Y1 = std::min(Z.Bounds_Y1, q.Y);
-        Z.Bounds_X2 = std::max(Z.Bounds_X2, q.X), Z.Bounds_Y2 = std::max(Z.Bounds_Y2, q.Y);
-      }
-    }
-    Z.NbPts = entriesStart[z + 1] - entriesStart[z];
-    Out.AddZone(Z);
-  }
+  BuildCompactedStructure(
+      FIn.ListeVertex(), FNbZones, [this](int32_t z) -> const TUneZone & { return FIn.ZoneAt(z); },
+      std::span<const int32_t>(entriesStart), std::span<const int32_t>(entries.data(), entries.size()), Out);
   Report.VertexAfter = Out.GetNbreVertex();
   Report.CornersAfter = static_cast<int64_t>(entries.size());
 }

@@ -2,6 +2,7 @@
 
 #include "base/Format.h"
 #include "base/Journal.h"
+#include "io/BigBuffer.h"
 
 #include <algorithm>
 #include <new>
@@ -64,4 +65,50 @@ void TStructureZonesOrvane::Swap(TStructureZonesOrvane &Other) noexcept {
   std::swap(FCoordsMini, Other.FCoordsMini);
   std::swap(FCoordsMaxi, Other.FCoordsMaxi);
   std::swap(FLastError, Other.FLastError);
+}
+
+void BuildCompactedStructure(const TListeVertex &Vertices, int32_t NbZones,
+                             const std::function<const TUneZone &(int32_t)> &Header, std::span<const int32_t> Start,
+                             std::span<const int32_t> Entries, TStructureZonesOrvane &Out) {
+  const int32_t n = Vertices.GetNbVertex();
+  BigVector<int32_t> newPos(static_cast<size_t>(n), -1);
+  for (int32_t p : Entries)
+    newPos[p] = 0;
+  int32_t next = 1;
+  for (int32_t p = 1; p < n; ++p)
+    if (newPos[p] == 0)
+      newPos[p] = next++;
+  if (n > 0)
+    newPos[0] = 0;
+  Out.Initialise();
+  Out.ReserveVertex(static_cast<size_t>(next));
+  Out.ReserveZones(static_cast<size_t>(NbZones));
+  for (int32_t p = 1; p < n; ++p)
+    if (newPos[p] > 0) {
+      const TVertexOrvane &V = Vertices.VertexAt(p);
+      // Numbered with its position either way.
+      if (V.Nom.empty() && V.Z == 0)
+        Out.AddVertexOrvaneByXY(V.X, V.Y);
+      else
+        Out.AddVertexOrvane(TVertexOrvane{newPos[p], V.Nom, V.X, V.Y, V.Z});
+    }
+  for (int32_t z = 0; z < NbZones; ++z) {
+    TUneZone Z = Header(z);
+    const bool bounds = Z.Bounds_X1 != 0 || Z.Bounds_Y1 != 0 || Z.Bounds_X2 != 0 || Z.Bounds_Y2 != 0;
+    if (bounds) {
+      Z.Bounds_X1 = Z.Bounds_Y1 = 1.0E12;
+      Z.Bounds_X2 = Z.Bounds_Y2 = -1.0E12;
+    }
+    Z.ListePointsZone.Clear();
+    for (int32_t k = Start[z]; k < Start[z + 1]; ++k) {
+      Z.ListePointsZone.Set(k - Start[z], newPos[Entries[k]]);
+      if (bounds) {
+        const TVertexOrvane &q = Vertices.VertexAt(Entries[k]);
+        Z.Bounds_X1 = std::min(Z.Bounds_X1, q.X), Z.Bounds_Y1 = std::min(Z.Bounds_Y1, q.Y);
+        Z.Bounds_X2 = std::max(Z.Bounds_X2, q.X), Z.Bounds_Y2 = std::max(Z.Bounds_Y2, q.Y);
+      }
+    }
+    Z.NbPts = Start[z + 1] - Start[z];
+    Out.AddZone(Z);
+  }
 }

@@ -6,6 +6,8 @@
 #include "geometry/VertexUnit.h"
 
 #include <exception>
+#include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,20 @@ using TListeDesZones = std::vector<TUneZone>;
 
 // -1 when Item1 has the smaller IDZone, 0 when equal, 1 otherwise.
 int32_t SortZonesCriteria(const TUneZone &Item1, const TUneZone &Item2);
+
+class TStructureZonesOrvane;
+
+// Builds Out (emptied first) from the vertices of `Vertices` and NbZones zones whose point lists are
+// given as positions in `Vertices`: zone z is Header(z) with the point list Entries[Start[z]] ..
+// Entries[Start[z + 1] - 1]. The vertex list is compacted: the sentinel, then every vertex an entry
+// designates, in their former order, each numbered with its new position (a name or a height is
+// kept); the point lists are renumbered to match, NbPts is their length, and bounds are computed
+// again for a zone whose header has any (generation leaves them at 0). Entries must lie in the
+// vertex list (0, the sentinel, stays 0); a list longer than a zone holds is cut (callers check
+// first).
+void BuildCompactedStructure(const TListeVertex &Vertices, int32_t NbZones,
+                             const std::function<const TUneZone &(int32_t)> &Header, std::span<const int32_t> Start,
+                             std::span<const int32_t> Entries, TStructureZonesOrvane &Out);
 
 class TStructureZonesOrvane {
 public:
