@@ -69,7 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     for (size_t i = 0; i < ring.size(); ++i) {
       FUZZ_CHECK(ring[i] > 0 && ring[i] < s.GetNbreVertex());
       used.insert(ring[i]);
-      const TVertexOrvane &a = s.ListeVertex().VertexAt(ring[i]), &b = s.ListeVertex().VertexAt(ring[(i + 1) % ring.size()]);
+      const TVertexOrvane &a = s.ListeVertex().VertexAt(ring[i]),
+                          &b = s.ListeVertex().VertexAt(ring[(i + 1) % ring.size()]);
       twice += a.X * b.Y - b.X * a.Y;
     }
     area += std::fabs(twice) / 2;

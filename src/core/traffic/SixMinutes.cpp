@@ -89,12 +89,16 @@ void SortItems(SortItem *items, size_t b, size_t e, size_t depth0) {
     tasks.pop_back();
     SortItem *const first = items + t.b, *const last = items + t.e;
     const size_t count = t.e - t.b;
+    bool oneKey = true;
     for (size_t k = 0; k < count; ++k) {
       if (k + kPrefetch < count)
         __builtin_prefetch(first[k + kPrefetch].ptr + t.depth);
       first[k].key = FoldedChunk({first[k].ptr, first[k].lenDup}, t.depth);
+      oneKey = oneKey && first[k].key == first[0].key;
     }
-    if (!std::is_sorted(first, last, byKey))
+    // Items that all share one key form one run, which the steps below order whatever its order
+    // now: only a run of several keys is sorted.
+    if (!oneKey && !std::is_sorted(first, last, byKey))
       std::sort(first, last, byKey);
     const size_t end = t.depth + 8;
     for (SortItem *rb = first; rb != last;) {
@@ -119,25 +123,39 @@ void SortItems(SortItem *items, size_t b, size_t e, size_t depth0) {
   }
 }
 
-// The items of `lines`, sorted, duplicates marked. The work is shared between the threads by the
-// first eight folded bytes: the items are split at keys taken from a sample into ranges of keys,
-// one after the other, each sorted on its own; a line and its duplicates share their key, hence
-// their range, and the order within each range is the order of the whole.
+// Whether line a comes before line b in the sort: folded bytes compared as numbers, a line before
+// the longer lines that begin with it.
+bool FoldedLess(std::string_view a, std::string_view b) {
+  for (size_t depth = 0;; depth += 8) {
+    const uint64_t ka = FoldedChunk(a, depth), kb = FoldedChunk(b, depth);
+    if (ka != kb)
+      return ka < kb;
+    if (depth + 8 >= a.size() || depth + 8 >= b.size())
+      return a.size() < b.size();
+  }
+}
+
+// The items of `lines`, sorted, duplicates marked. The work is shared between the threads: the
+// items are split at lines taken from a sample into ranges of lines, one after the other in the
+// sort, each sorted on its own; a line and its duplicates compare equal, hence share their range,
+// and the order within each range is the order of the whole.
 BigVector<SortItem> SortedItems(const std::string_view *lines, size_t n) {
   BigVector<SortItem> items(n);
   for (size_t i = 0; i < n; ++i)
-    items[i] = {FoldedChunk(lines[i], 0), lines[i].data(), lines[i].size()};
+    items[i] = {0, lines[i].data(), lines[i].size()};
   const size_t parts = n < (size_t(1) << 16) ? 1 : WorkingThreads();
   std::vector<size_t> bounds{0};
   if (parts > 1) {
-    std::vector<uint64_t> sample;
+    std::vector<std::string_view> sample;
     for (size_t k = 0; k < 4096; ++k)
-      sample.push_back(items[k * (n / 4096)].key);
-    std::sort(sample.begin(), sample.end());
+      sample.push_back(lines[k * (n / 4096)]);
+    std::sort(sample.begin(), sample.end(), FoldedLess);
     SortItem *from = items.data();
     for (size_t p = 1; p < parts; ++p) {
-      const uint64_t split = sample[p * sample.size() / parts];
-      from = std::partition(from, items.data() + n, [split](const SortItem &it) { return it.key < split; });
+      const std::string_view split = sample[p * sample.size() / parts];
+      from = std::partition(from, items.data() + n, [split](const SortItem &it) {
+        return FoldedLess({it.ptr, it.lenDup}, split);
+      });
       bounds.push_back(static_cast<size_t>(from - items.data()));
     }
   }
