@@ -4,6 +4,7 @@
 #include "base/GPFunctions.h"
 #include "base/Journal.h"
 #include "base/PendingEvents.h"
+#include "base/Utf8.h"
 #include "geometry/UnitOrvaneZones.h"
 #include "geometry/UnitPolygoneSHP.h"
 #include "io/TextFile.h"
@@ -47,13 +48,31 @@ int32_t TListePolygonesSHP::LoadFromFichier(const std::string &FileName) {
   };
   // The corners of the block being read: each polygon then takes exactly the room it needs.
   std::vector<TPointSHP2F> Sommets;
+  UnreadNumbers Unread;
+  const auto Coordinate = [&Unread](std::string_view Field) {
+    double v = 0.0;
+    if (TryStrToFloat(Field, v))
+      return v;
+    if (!Field.empty())
+      Unread.Note(Field);
+    return 0.0;
+  };
+  // A name that is not UTF-8 (a file saved on Windows) makes the whole file Windows-1252, the
+  // names read before it as well.
+  bool Windows1252 = false;
   while (Next(Line)) {
     const PolygonLineFields Header(Line);
     if (Header.F[0] != "polygone")
       continue;
+    if (!Windows1252 && !IsValidUtf8(Line)) {
+      Windows1252 = true;
+      AfficherMessage(Format("Fichier \"%s\" : pas en UTF-8, lu en Windows-1252", {FileName}));
+      for (const auto &Before : FPolygones)
+        Before->SetNom(Windows1252ToUtf8(Before->GetNom()));
+    }
     auto P = std::make_unique<TPolygoneSHP>();
     P->SetNumero(StrToIntDef(Header.F[1], 0));
-    P->SetNom(std::string(Header.F[2]));
+    P->SetNom(Windows1252 ? Windows1252ToUtf8(Header.F[2]) : std::string(Header.F[2]));
     // Only the low 8 bits of each component count.
     P->SetCouleur(static_cast<uint8_t>(StrToIntDef(Header.F[3], 0)), static_cast<uint8_t>(StrToIntDef(Header.F[4], 0)),
                   static_cast<uint8_t>(StrToIntDef(Header.F[5], 0)));
@@ -66,8 +85,8 @@ int32_t TListePolygonesSHP::LoadFromFichier(const std::string &FileName) {
         Closed = true;
         break;
       }
-      Sommets.push_back(TPointSHP2F{StrToIntDef(Corner.F[0], 0), StrToFloatDef(Corner.F[1], 0.0),
-                                    StrToFloatDef(Corner.F[2], 0.0), 0, -1});
+      const double X = Coordinate(Corner.F[1]);
+      Sommets.push_back(TPointSHP2F{StrToIntDef(Corner.F[0], 0), X, Coordinate(Corner.F[2]), 0, -1});
     }
     P->ReserveSommets(Sommets.size());
     for (const TPointSHP2F &S : Sommets)
@@ -78,6 +97,9 @@ int32_t TListePolygonesSHP::LoadFromFichier(const std::string &FileName) {
     AfficherMessage("---------");
     AddPolygone(std::move(P));
   }
+  Unread.Warn(FileName);
+  if (GetNbPolygones() == 0 && f.Position() > 0)
+    WarnNothingRead(FileName, "aucun polygone lu");
   AfficherMessage("LISTE DES POLYGONES");
   AfficherMessage("===================");
   if (GetNbPolygones() == 0)

@@ -232,11 +232,14 @@ void ConvertirFichierCSVToBDD6Min(const std::string &FichierCSV, const std::stri
   AtomicTextWriter sortie(FichierSortie);
   std::string buffer;
   buffer.reserve(1 << 16);
+  int64_t written = 0;
   SortUniqueLinesCaseInsensitive(lines.data(), lines.size(), [&](std::string_view line) {
     const size_t mark = buffer.size();
     try {
-      if (AppendLigneBDD6Min(line, buffer))
+      if (AppendLigneBDD6Min(line, buffer)) {
         buffer += "\r\n";
+        ++written;
+      }
     } catch (...) {
       // A line that cannot be handled is skipped.
       buffer.resize(mark);
@@ -248,6 +251,8 @@ void ConvertirFichierCSVToBDD6Min(const std::string &FichierCSV, const std::stri
   });
   sortie.Write(buffer);
   sortie.Commit();
+  if (written == 0 && !content.text().empty())
+    WarnNothingRead(FichierCSV, "aucune ligne de mesure lue");
 }
 
 std::vector<std::string> ListCsvFiles(const std::string &Dossier) {
