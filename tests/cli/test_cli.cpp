@@ -504,4 +504,20 @@ TEST(Cli, NamesInAnotherCodePageGiveWellFormedXml) {
   EXPECT_EQ(roads.find('\x01'), std::string::npos);
   pugi::xml_document doc;
   EXPECT_TRUE(doc.load_string(roads.c_str()));
+
+  // A zone file keeps its names' bytes: every output written from them is UTF-8 all the same.
+  const std::string zones = dir.file("z.txt");
+  WriteFile(zones, "$COMMUNES\n1\n-1\n$VERTEX\n1\t700000\t6600000\t0\n2\t701000\t6600000\t0\n"
+                   "3\t701000\t6601000\t0\n-1\n$ZONES\n1\t0\t$FF\tCh\xE2teau\n1, 2, 3\n-1\n");
+  const std::vector<std::string> outputs = {dir.file("z.gpx"), dir.file("z.kml"), dir.file("z.geojson"),
+                                            dir.file("z.gml")};
+  const CliResult r = Cli("load-zones " + Q(zones) + " export-gpx " + Q(outputs[0]) + " export " + Q(outputs[1]) +
+                          " export " + Q(outputs[2]) + " export " + Q(outputs[3]) + " --format GML");
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const std::string &out : outputs) {
+    SCOPED_TRACE(out);
+    const std::string text = ReadFile(out);
+    EXPECT_TRUE(IsValidUtf8(text));
+    EXPECT_TRUE(Has(text, "Ch\xEF\xBF\xBDteau")) << text;
+  }
 }
