@@ -16,7 +16,6 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -232,7 +231,10 @@ TEST(TextFile, KilledWritersLeaveNothingBehind) {
     EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{".tessarel-HELD00", "autre.txt", std::string(255, 'n')}));
     ::close(fd);
 
-    // Once released, the next write in the folder removes it.
+    // Once released, the next write in the folder removes it, and the parts folder a GIS export
+    // killed half-way left.
+    fs::create_directory(dir.file(".tessarel-PARTS0"));
+    WriteFile(dir.file(".tessarel-PARTS0/couche.shp"), std::string(100000, 'x'));
     WriteTextFileAtomic(f, "nouveau");
     EXPECT_EQ(ReadFile(f), "nouveau");
     EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"autre.txt", std::string(255, 'n')}));
@@ -289,11 +291,13 @@ TEST(TextFile, ReplacementKeepsLinksAndPermissions) {
     // A pipe is written into, and stays a pipe.
     const std::string fifo = dir.file("tube");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    std::string received;
-    std::thread reader([&] { received = ReadTextFile(fifo); });
+    const int readEnd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(readEnd, 0);
     WriteTextFileAtomic(fifo, "par le tube\r\n");
-    reader.join();
-    EXPECT_EQ(received, "par le tube\r\n");
+    char received[64];
+    const ssize_t n = ::read(readEnd, received, sizeof received);
+    ::close(readEnd);
+    EXPECT_EQ(std::string(received, n > 0 ? static_cast<size_t>(n) : 0), "par le tube\r\n");
     EXPECT_TRUE(fs::is_fifo(fifo));
   }
 }
