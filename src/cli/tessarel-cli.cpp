@@ -276,10 +276,17 @@ int main(int argc, char **argv) {
     });
   }
 
+  // What a reader warns about (a file that gave nothing, numbers it could not read) goes to
+  // standard error too, under the step's name.
+  std::string stepName;
+  Journal::Instance().AddWarningListener(
+      [&stepName](const std::string &line) { std::cerr << "tessarel-cli: " << stepName << ": " << line << "\n"; });
+
   int status = 0;
   Workspace workspace;
   workspace.Tolerance = cl.options.Number("--tolerance", 20.0);
   for (const auto &call : cl.calls) {
+    stepName = call.step->name;
     try {
       call.step->run(workspace, call.args);
     } catch (const std::exception &e) {

@@ -97,8 +97,25 @@ TEST(BadInput, PolygonFile) {
        }},
       {"a name that is not UTF-8", "polygone\t7\t" + BAD_UTF8 + "\t0\t0\t0\n 1\t5\t6\nendpolygone\n",
        [](L &l) {
+         // Read as Windows-1252, as a file saved on Windows is.
          ASSERT_EQ(l.GetNbPolygones(), 1);
-         EXPECT_EQ(l.GetPolygone(0).GetNom(), BAD_UTF8);
+         EXPECT_EQ(l.GetPolygone(0).GetNom(), "Zone €ÿþ Ã");
+         EXPECT_TRUE(Logged("pas en UTF-8, lu en Windows-1252"));
+       }},
+      {"a name that is not UTF-8 after names that could be",
+       "polygone\t1\tCaf\xC3\xA9\t0\t0\t0\nendpolygone\npolygone\t2\tCh\xE2teau\t0\t0\t0\nendpolygone\n"
+       "polygone\t3\t\xC9"
+       "cole\t0\t0\t0\nendpolygone\n",
+       [](L &l) {
+         // The whole file is Windows-1252, said once.
+         ASSERT_EQ(l.GetNbPolygones(), 3);
+         EXPECT_EQ(l.GetPolygone(0).GetNom(), "CafÃ©");
+         EXPECT_EQ(l.GetPolygone(1).GetNom(), "Château");
+         EXPECT_EQ(l.GetPolygone(2).GetNom(), "École");
+         const auto lines = JournalLines();
+         EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                 [](const std::string &x) { return x.find("Windows-1252") != std::string::npos; }),
+                   1);
        }},
       // A lone CR does not end a line: the whole file is one header line, and its block never ends.
       {"CR-only line ends", CrOnly(nord),

@@ -200,3 +200,38 @@ TEST(WritersFail, TheOldFileStaysAndTheErrorNamesTheFile) {
   }
   ClearJournal();
 }
+
+// Every writer replaces the file a symbolic link points to (the link stays) with the old file's
+// permissions, and refuses a file the user may not write (as root too: one without any write bit),
+// leaving it as it was.
+TEST(WritersFail, ReplacementFollowsLinksAndKeepsPermissions) {
+  for (int i = 0; i < 100; ++i)
+    AfficherMessage("Ligne de journal " + std::to_string(i));
+  for (const Writer &w : Writers()) {
+    SCOPED_TRACE(w.what);
+    TempDir dir;
+    fs::create_directory(dir.file("vrai"));
+    const std::string real = dir.file("vrai/sortie.txt");
+    WriteFile(real, "ancien contenu");
+    fs::permissions(real, fs::perms(0640));
+    fs::create_symlink("vrai/sortie.txt", dir.file("lien.txt"));
+    w.write(dir.file("lien.txt"));
+    EXPECT_TRUE(fs::is_symlink(dir.file("lien.txt")));
+    EXPECT_GT(fs::file_size(real), 1000u);
+    EXPECT_EQ(fs::status(real).permissions(), fs::perms(0640));
+
+    const std::string ro = dir.file("lecture-seule.txt");
+    WriteFile(ro, "protégé");
+    fs::permissions(ro, fs::perms(0444));
+    const auto before = Tree(dir.path());
+    try {
+      w.write(ro);
+      ADD_FAILURE() << "no error";
+    } catch (const FileError &e) {
+      EXPECT_EQ(e.fileName(), ro);
+      EXPECT_NE(std::string(e.what()).find("Permission denied"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(Tree(dir.path()), before);
+  }
+  ClearJournal();
+}

@@ -2,12 +2,14 @@
 #include "support/TestSupport.h"
 
 #include "base/Errors.h"
+#include "base/Utf8.h"
 
 #include <gtest/gtest.h>
 
 #include <gdal.h>
 #include <ogr_api.h>
 #include <ogr_srs_api.h>
+#include <pugixml.hpp>
 
 #include <algorithm>
 #include <cerrno>
@@ -422,4 +424,132 @@ TEST(Cli, GisLayerExportAndImport) {
   r = Cli("load-polygons " + Q(kPolygons) + " export " + Q(dir.file("z.txt")));
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("--format"), std::string::npos) << r.err;
+}
+
+// A reader that finds nothing in a file that is not empty, or numbers it cannot read, says so on
+// standard error and in the journal, naming the file; the step still runs.
+TEST(Cli, ReadersWarnAboutWhatTheyCouldNotRead) {
+  const std::string osmNode = "<osm version='0.6'>\n  <node id='1' lat='47,21' lon='-1,55' />\n"
+                              "  <node id='2' lat='47.22' lon='-1.56' />\n";
+  const struct {
+    const char *step;
+    const char *name;
+    std::string content;
+    std::string warning; // after "Fichier "<file>" : "
+  } cases[] = {
+      {"load-polygons", "p.txt",
+       "polygone\t1\tA\t0\t0\t0\n  1\t100,5\t200,5\n  2\t300,5\t200\n  3\t300\t\nendpolygone\n",
+       "3 coordonnées illisibles (virgule décimale ?)"},
+      {"load-polygons", "p.txt", "POLYGONE 1\n", "aucun polygone lu"},
+      {"load-zones", "z.txt", "$COMMUNES\n1\n-1\n$VERTEX\n1\t838000,98\t6487002\t0\n-1\n$ZONES\n1\t0\t$FF\tZ\n1\n-1\n",
+       "1 coordonnée illisible (virgule décimale ?)"},
+      {"load-zones", "z.txt", "$COMMUNES\n0\n-1\n$VERTEX\n-1\n$ZONES\n-1\n", "aucune zone lue"},
+      {"load-kml", "k.kml", "<?xml version='1.0'?>\n<kml><Document><name>vide</name></Document></kml>\n",
+       "aucun contour lu"},
+      {"load-osm", "ZT1-o.osm", osmNode + "</osm>\n", "2 coordonnées illisibles (virgule décimale ?)"},
+      {"load-osm", "ZT1-o.osm", "<osm version='0.6'>\n</osm>\n", "aucun noeud lu"},
+      {"ways", "w.osm",
+       osmNode + "  <way id='10'>\n    <nd ref='1' />\n    <nd ref='2' />\n    <tag k='name' v='R' />\n  </way>\n"
+                 "</osm>\n",
+       "2 coordonnées illisibles (virgule décimale ?)"},
+      {"ways", "w.osm", "<osm version='0.6'>\n</osm>\n", "aucun tronçon lu"},
+      {"six-minutes", "mesures.csv", "Station\tVoie\nROC\t1\n", "aucune ligne de mesure lue"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.step) + " " + c.warning);
+    TempDir dir;
+    const std::string file = dir.file(c.name);
+    WriteFile(file, c.content);
+    const bool folder = std::string(c.step) == "six-minutes";
+    const std::string journal = dir.file("journal.txt");
+    const CliResult r = Cli("--journal " + Q(journal) + " " + c.step + " " + Q(folder ? dir.path().string() : file));
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string line = "Fichier \"" + file + "\" : " + c.warning;
+    EXPECT_EQ(r.err, "tessarel-cli: " + std::string(c.step) + ": " + line + "\n");
+    EXPECT_TRUE(Has(ReadFile(journal), line + "\r\n")) << ReadFile(journal);
+  }
+}
+
+// A file read from a pipe (standard input) gives what the same file gives.
+TEST(Cli, InputsReadFromAPipe) {
+  const struct {
+    const char *sample;
+    const char *steps; // IN: the input, OUT: the output
+  } cases[] = {
+      {"ZT101-Beaulieu.osm", "load-osm IN export-gpx OUT"},
+      {"communes_vienne.txt", "load-polygons IN generate save-zones OUT"},
+      {"Communes-Nantes.kml", "load-kml IN export-gpx OUT"},
+      {"rocade_troncons.osm", "ways IN --csv OUT"},
+      {"communes_vienne_zones.txt", "load-zones IN save-polygons OUT"},
+  };
+  auto Steps = [](std::string steps, const std::string &in, const std::string &out) {
+    steps.replace(steps.find("IN"), 2, Q(in));
+    steps.replace(steps.find("OUT"), 3, Q(out));
+    return steps;
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.steps);
+    TempDir dir;
+    const std::string sample = std::string(TESSAREL_SAMPLES) + "/" + c.sample;
+    const std::string fromFile = dir.file("fichier.out"), fromPipe = dir.file("tube.out");
+    ASSERT_EQ(Cli(Steps(c.steps, sample, fromFile)).status, 0);
+    const std::string cmd = "cat " + Q(sample) + " | " + Q(std::string(TESSAREL_BIN) + "/tessarel-cli") + " " +
+                            Steps(c.steps, "/dev/stdin", fromPipe) + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::string expected = ReadFile(fromFile), got = ReadFile(fromPipe);
+    // An OSM outline is named after its file.
+    if (Has(c.steps, "load-osm"))
+      expected.replace(expected.find("<name>Beaulieu.osm</name>"), 25, "<name></name>");
+    EXPECT_EQ(got, expected);
+  }
+}
+
+// A polygon file saved on Windows (names in Windows-1252) reads as such, said once in the
+// journal; invalid UTF-8 in names never reaches an XML file: the GPX and the road-section KML are
+// well-formed UTF-8.
+TEST(Cli, NamesInAnotherCodePageGiveWellFormedXml) {
+  TempDir dir;
+  const std::string polygons = dir.file("communes.txt");
+  WriteFile(polygons, "polygone\t1\tPont-\xC9v\xEAque\t0\t0\t255\n  1\t700000\t6600000\n  2\t701000\t6600000\n"
+                      "  3\t701000\t6601000\nendpolygone\npolygone\t2\tCh\xE2teau\t0\t0\t255\n  1\t700000\t6600000\n"
+                      "  2\t701000\t6600000\n  3\t701000\t6601000\nendpolygone\n");
+  const std::string gpx = dir.file("communes.gpx"), journal = dir.file("journal.txt");
+  ASSERT_EQ(Cli("--journal " + Q(journal) + " load-polygons " + Q(polygons) + " export-gpx " + Q(gpx)).status, 0);
+  const std::string written = ReadFile(gpx);
+  EXPECT_TRUE(Has(written, "<name>Pont-Évêque</name>")) << written;
+  EXPECT_TRUE(Has(written, "<name>Château</name>")) << written;
+  const std::string log = ReadFile(journal);
+  const std::string said = "Fichier \"" + polygons + "\" : pas en UTF-8, lu en Windows-1252\r\n";
+  EXPECT_EQ(log.find(said), log.rfind(said));
+  EXPECT_TRUE(Has(log, said));
+
+  // Road sections whose names hold bytes that are not UTF-8.
+  const std::string ways = dir.file("w.osm"), kml = dir.file("w.kml");
+  WriteFile(ways, "<osm version='0.6'>\n  <node id='1' lat='47.2' lon='-1.55' />\n"
+                  "  <node id='2' lat='47.21' lon='-1.55' />\n  <way id='10'>\n    <nd ref='1' />\n"
+                  "    <nd ref='2' />\n    <tag k='name' v='Rocade \xE9t\xE9 ]]\x01> C12' />\n"
+                  "    <tag k='maxspeed' v='50' />\n  </way>\n</osm>\n");
+  ASSERT_EQ(Cli("ways " + Q(ways) + " --kml " + Q(kml)).status, 0);
+  const std::string roads = ReadFile(kml);
+  EXPECT_TRUE(Has(roads, "<name>Rocade \xEF\xBF\xBDt\xEF\xBF\xBD ]]&gt; C12</name>")) << roads;
+  EXPECT_TRUE(IsValidUtf8(roads));
+  EXPECT_EQ(roads.find('\x01'), std::string::npos);
+  pugi::xml_document doc;
+  EXPECT_TRUE(doc.load_string(roads.c_str()));
+
+  // A zone file keeps its names' bytes: every output written from them is UTF-8 all the same.
+  const std::string zones = dir.file("z.txt");
+  WriteFile(zones, "$COMMUNES\n1\n-1\n$VERTEX\n1\t700000\t6600000\t0\n2\t701000\t6600000\t0\n"
+                   "3\t701000\t6601000\t0\n-1\n$ZONES\n1\t0\t$FF\tCh\xE2teau\n1, 2, 3\n-1\n");
+  const std::vector<std::string> outputs = {dir.file("z.gpx"), dir.file("z.kml"), dir.file("z.geojson"),
+                                            dir.file("z.gml")};
+  const CliResult r = Cli("load-zones " + Q(zones) + " export-gpx " + Q(outputs[0]) + " export " + Q(outputs[1]) +
+                          " export " + Q(outputs[2]) + " export " + Q(outputs[3]) + " --format GML");
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const std::string &out : outputs) {
+    SCOPED_TRACE(out);
+    const std::string text = ReadFile(out);
+    EXPECT_TRUE(IsValidUtf8(text));
+    EXPECT_TRUE(Has(text, "Ch\xEF\xBF\xBDteau")) << text;
+  }
 }

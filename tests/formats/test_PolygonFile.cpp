@@ -6,6 +6,7 @@
 #include "base/GPFunctions.h"
 #include "base/Journal.h"
 #include "base/PendingEvents.h"
+#include "base/Utf8.h"
 #include "geometry/UnitPolygoneSHP.h"
 #include "io/TextFile.h"
 #include "support/TestSupport.h"
@@ -200,7 +201,9 @@ TEST(LoadFromFichier, BlocksReadSideBySideAsOneReading) {
   for (int p = 0; p < 9000; ++p) {
     const char *ends[] = {"\r\n", "\n"};
     const char *end = ends[rnd() % 2];
-    text += Format(rnd() % 7 ? "polygone\t%d\tP%d\t1\t2\t3%s" : " polygone \t%d\tP%d\t1\t2\t3%s", {p, p, end});
+    // One name in Windows-1252 far into the file: the whole file is read so, said once, there.
+    const std::string name = "P" + std::to_string(p) + (p == 6000 ? "\xE9" : "");
+    text += Format(rnd() % 7 ? "polygone\t%d\t%s\t1\t2\t3%s" : " polygone \t%d\t%s\t1\t2\t3%s", {p, name, end});
     const int corners = p == 4000 ? 60000 : static_cast<int>(rnd() % 40);
     for (int i = 0; i < corners; ++i)
       text += rnd() % 500 ? Format("    %d\t%d.5\t%d%s", {i, p, i, end}) : std::string("polygone\t9\tX\t0\t0\t0\n");
@@ -219,13 +222,17 @@ TEST(LoadFromFichier, BlocksReadSideBySideAsOneReading) {
     size_t pos = 0;
     bool inside = false;
     std::string current;
+    int64_t unread = 0;
     while (pos < text.size()) {
       const PolygonLineFields f(NextLine(text, pos));
       if (!inside) {
         if (f.F[0] == "polygone") {
           inside = true;
-          current = std::string(f.F[1]) + "=" + std::string(f.F[2]) + ":";
-          journal.push_back("   --> Polygone ajouté: " + std::string(f.F[1]) + " = " + std::string(f.F[2]));
+          if (std::string(f.F[2]) == "P6000\xE9")
+            journal.push_back(Format("Fichier \"%s\" : pas en UTF-8, lu en Windows-1252", {dir.file("p.txt")}));
+          const std::string name = Windows1252ToUtf8(f.F[2]);
+          current = std::string(f.F[1]) + "=" + name + ":";
+          journal.push_back("   --> Polygone ajouté: " + std::string(f.F[1]) + " = " + name);
         }
         continue;
       }
@@ -236,11 +243,17 @@ TEST(LoadFromFichier, BlocksReadSideBySideAsOneReading) {
         continue;
       }
       current += Format("%d,%g,%g;", {StrToIntDef(f.F[0], 0), StrToFloatDef(f.F[1], 0), StrToFloatDef(f.F[2], 0)});
+      for (int k : {1, 2}) {
+        double v;
+        unread += !f.F[k].empty() && !TryStrToFloat(f.F[k], v);
+      }
     }
     ASSERT_TRUE(inside);
     expected.push_back(current);
-    journal.push_back("   >> Fin de fichier avant endpolygone: -1 = coupé");
+    journal.push_back("   >> Fin de fichier avant endpolygone: -1 = " + Windows1252ToUtf8("coupé"));
     journal.push_back("---------");
+    ASSERT_GT(unread, 1);
+    journal.push_back(Format("Fichier \"%s\" : %d coordonnées illisibles", {dir.file("p.txt"), unread}));
   }
 
   const auto size = static_cast<int64_t>(text.size());

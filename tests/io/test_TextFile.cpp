@@ -7,8 +7,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
+#include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <random>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -148,4 +156,192 @@ TEST(TextFile, AtomicReplacement) {
   WriteTextFileAtomic(f, "nouveau\r\n");
   EXPECT_EQ(ReadFile(f), "nouveau\r\n");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The names in a folder.
+std::vector<std::string> Names(const fs::path &dir) {
+  std::vector<std::string> names;
+  for (const auto &e : fs::directory_iterator(dir))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A writer killed half-way through a file of `bytes` bytes, in a child process.
+void KilledWhileWriting(const std::string &file, size_t bytes) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    AtomicTextWriter w(file);
+    w.Write(std::string(bytes, 'x'));
+    ::raise(SIGKILL);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+}
+
+// Both ways of making the temporary file: unnamed (O_TMPFILE) and named.
+struct TemporaryKind {
+  const char *what;
+  bool unnamed;
+};
+constexpr TemporaryKind kTemporaryKinds[] = {{"unnamed temporary file", true}, {"named temporary file", false}};
+
+class UnnamedTemporaryFiles {
+public:
+  explicit UnnamedTemporaryFiles(bool use) { UseUnnamedTemporaryFiles(use); }
+  ~UnnamedTemporaryFiles() { UseUnnamedTemporaryFiles(true); }
+};
+
+} // namespace
+
+// A writer killed before Commit leaves nothing that lasts: no file at all where the system gives
+// unnamed temporary files; otherwise a hidden file that the next write in the folder removes. A
+// temporary file whose writer is alive stays, and a name of 255 bytes takes a temporary file too.
+TEST(TextFile, KilledWritersLeaveNothingBehind) {
+  for (const TemporaryKind &kind : kTemporaryKinds) {
+    SCOPED_TRACE(kind.what);
+    const UnnamedTemporaryFiles use(kind.unnamed);
+    TempDir dir;
+    const std::string f = dir.file(std::string(255, 'n'));
+    WriteTextFileAtomic(f, "ancien");
+    KilledWhileWriting(f, size_t(4) << 20);
+    EXPECT_EQ(ReadFile(f), "ancien");
+    const std::vector<std::string> left = Names(dir.path());
+    ASSERT_EQ(left.size(), kind.unnamed ? 1u : 2u);
+
+    // A writer alive in another process holds its file: it stays.
+    const std::string held = dir.file(".tessarel-HELD00");
+    WriteFile(held, "en cours");
+    const int fd = ::open(held.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      WriteTextFileAtomic(dir.file("autre.txt"), "autre");
+      ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{".tessarel-HELD00", "autre.txt", std::string(255, 'n')}));
+    ::close(fd);
+
+    // Once released, the next write in the folder removes it, and the parts folder a GIS export
+    // killed half-way left.
+    fs::create_directory(dir.file(".tessarel-PARTS0"));
+    WriteFile(dir.file(".tessarel-PARTS0/couche.shp"), std::string(100000, 'x'));
+    WriteTextFileAtomic(f, "nouveau");
+    EXPECT_EQ(ReadFile(f), "nouveau");
+    EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"autre.txt", std::string(255, 'n')}));
+  }
+}
+
+// Replacing a file: through a symbolic link (the link stays), with the old file's permissions,
+// never a file the user may not write (also as root: a file without any write bit), and straight
+// into a pipe. Each for both kinds of temporary file.
+TEST(TextFile, ReplacementKeepsLinksAndPermissions) {
+  for (const TemporaryKind &kind : kTemporaryKinds) {
+    SCOPED_TRACE(kind.what);
+    const UnnamedTemporaryFiles use(kind.unnamed);
+    TempDir dir;
+    fs::create_directory(dir.file("vrai"));
+    const std::string real = dir.file("vrai/cible.txt");
+    WriteFile(real, "ancien");
+    fs::create_symlink("vrai/cible.txt", dir.file("lien.txt"));
+    fs::permissions(real, fs::perms(0640));
+    WriteTextFileAtomic(dir.file("lien.txt"), "nouveau");
+    EXPECT_TRUE(fs::is_symlink(dir.file("lien.txt")));
+    EXPECT_EQ(ReadFile(real), "nouveau");
+    EXPECT_EQ(fs::status(real).permissions(), fs::perms(0640));
+    EXPECT_EQ(Names(dir.file("vrai")), std::vector<std::string>{"cible.txt"});
+
+    // A link to a file not there yet creates it where the link points.
+    fs::create_symlink("vrai/neuf.txt", dir.file("pendant.txt"));
+    WriteTextFileAtomic(dir.file("pendant.txt"), "neuf");
+    EXPECT_TRUE(fs::is_symlink(dir.file("pendant.txt")));
+    EXPECT_EQ(ReadFile(dir.file("vrai/neuf.txt")), "neuf");
+
+    // A new file gets the permissions of a file created by the user.
+    const mode_t mask = ::umask(022);
+    WriteTextFileAtomic(dir.file("nouveau.txt"), "x");
+    ::umask(mask);
+    EXPECT_EQ(fs::status(dir.file("nouveau.txt")).permissions(), fs::perms(0644));
+
+    for (const auto mode : {fs::perms(0444), fs::perms(0400)}) {
+      const std::string ro = dir.file("lecture-seule.txt");
+      WriteFile(ro, "protégé");
+      fs::permissions(ro, mode);
+      try {
+        WriteTextFileAtomic(ro, "remplacé");
+        ADD_FAILURE() << "no error";
+      } catch (const FileError &e) {
+        EXPECT_EQ(e.fileName(), ro);
+        EXPECT_NE(std::string(e.what()).find("Permission denied"), std::string::npos) << e.what();
+      }
+      EXPECT_EQ(ReadFile(ro), "protégé");
+      EXPECT_EQ(fs::status(ro).permissions(), mode);
+      fs::remove(ro);
+    }
+
+    // A pipe is written into, and stays a pipe.
+    const std::string fifo = dir.file("tube");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int readEnd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(readEnd, 0);
+    WriteTextFileAtomic(fifo, "par le tube\r\n");
+    char received[64];
+    const ssize_t n = ::read(readEnd, received, sizeof received);
+    ::close(readEnd);
+    EXPECT_EQ(std::string(received, n > 0 ? static_cast<size_t>(n) : 0), "par le tube\r\n");
+    EXPECT_TRUE(fs::is_fifo(fifo));
+  }
+}
+
+// /dev/zero, a device whose lines never end and a file larger than the memory available stop with
+// an error naming the file, not an exhausted memory nor a read without end.
+TEST(TextFile, ReadingStopsWhereMemoryEnds) {
+  TempDir dir;
+  const std::string huge = dir.file("enorme.txt");
+  {
+    // Sparse: it takes no room on the disk. Far past the memory available, which changes meanwhile.
+    const int fd = ::open(huge.c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(
+        ::ftruncate(fd, static_cast<off_t>(std::max<uint64_t>(uint64_t(1) << 40, 4 * uint64_t(MemoryForReading())))),
+        0);
+    ::close(fd);
+  }
+  auto AllLines = [](const std::string &file) {
+    LineReader r(file, size_t(1) << 20);
+    std::string line;
+    while (r.Next(line)) {
+    }
+  };
+  const struct {
+    const char *what;
+    std::string file;
+    std::function<void()> read;
+  } cases[] = {
+      {"/dev/zero read whole", "/dev/zero", [] { FileContent c("/dev/zero"); }},
+      {"/dev/zero by lines", "/dev/zero", [&] { AllLines("/dev/zero"); }},
+      {"/dev/urandom by lines", "/dev/urandom", [&] { AllLines("/dev/urandom"); }},
+      {"a file larger than the memory available", huge, [&] { FileContent c(huge); }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    try {
+      c.read();
+      ADD_FAILURE() << "no error";
+    } catch (const FileError &e) {
+      EXPECT_EQ(e.fileName(), c.file);
+      EXPECT_EQ(std::string(e.what()), "Mémoire insuffisante pour lire le fichier \"" + c.file + "\"");
+    }
+  }
+  // A device that ends at once reads as an empty file.
+  EXPECT_EQ(FileContent("/dev/null").text(), "");
 }

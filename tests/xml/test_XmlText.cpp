@@ -1,6 +1,8 @@
 // The XML text policies, byte for byte.
 #include "xml/XmlText.h"
 
+#include "base/Utf8.h"
+
 #include <gtest/gtest.h>
 
 #include <pugixml.hpp>
@@ -60,4 +62,36 @@ TEST(XmlText, CDataSplitsTheEndMarker) {
   for (pugi::xml_node n : doc.child("r").children())
     back += n.value();
   EXPECT_EQ(back, text);
+}
+
+// Whatever the text holds, every policy writes well-formed UTF-8: an invalid byte (a name read in
+// another code page) and the characters XML does not allow become U+FFFD or are dropped.
+TEST(XmlText, EveryPolicyWritesWellFormedUtf8) {
+  const std::string R = "\xEF\xBF\xBD";
+  const struct {
+    const char *what;
+    std::string in, out;
+  } cases[] = {
+      {"a Windows-1252 name", "Ch\xE2teau & Co", "Ch" + R + "teau &amp; Co"},
+      {"a sequence cut short", "a\xE2\x82", "a" + R},
+      {"U+FFFE and U+FFFF", "x\xEF\xBF\xBEy\xEF\xBF\xBF", "x" + R + "y" + R},
+      {"a control and a valid letter", std::string("\x04é\x0B"), "é"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(XmlText::Markup(c.in), c.out);
+    for (const std::string &written :
+         {XmlText::EscapeAll(c.in), XmlText::Markup(c.in), XmlText::MarkupAttribute(c.in), XmlText::CData(c.in)}) {
+      pugi::xml_document doc;
+      EXPECT_TRUE(doc.load_string(("<r a=\"" + XmlText::MarkupAttribute(c.in) + "\">" + written + "</r>").c_str()));
+      for (size_t i = 0; i < written.size(); ++i) {
+        const auto b = static_cast<unsigned char>(written[i]);
+        EXPECT_FALSE(b < 0x20 && b != '\t' && b != '\n' && b != '\r') << i;
+      }
+      EXPECT_EQ(written.find("\xEF\xBF\xBE"), std::string::npos);
+      EXPECT_TRUE(IsValidUtf8(written));
+    }
+  }
+  // A "]]>" split by a dropped control is still split.
+  EXPECT_EQ(XmlText::CData("a]]\x01>b"), "a]]]]><![CDATA[>b");
 }

@@ -73,6 +73,8 @@ bool Workspace::LoadKML(const std::string &fileName) {
                         "\"Importer une couche SIG...\" (étape import)",
                         {fileName, Placemarks});
       AfficherMessage(FKmlNote);
+    } else {
+      WarnNothingRead(fileName, "aucun contour lu");
     }
   }
   return true;

@@ -32,6 +32,10 @@ void ThrowCannotRead(const std::string &fileName, int err) {
   throw FileError(fileName, Format("Impossible de lire le fichier \"%s\" : %s", {fileName, SystemReason(err)}));
 }
 
+void ThrowNotEnoughMemory(const std::string &fileName) {
+  throw FileError(fileName, Format("Mémoire insuffisante pour lire le fichier \"%s\"", {fileName}));
+}
+
 std::exception_ptr CannotOpen(const std::string &fileName, int err) {
   return std::make_exception_ptr(CannotOpenError(fileName, err));
 }

@@ -48,6 +48,8 @@ std::string SystemReason(int err);
 [[noreturn]] void ThrowCannotCreate(const std::string &fileName, int err);
 [[noreturn]] void ThrowCannotWrite(const std::string &fileName, int err);
 [[noreturn]] void ThrowCannotRead(const std::string &fileName, int err);
+// A file too large for the memory the system has available.
+[[noreturn]] void ThrowNotEnoughMemory(const std::string &fileName);
 
 // The error "cannot open" of ThrowCannotOpen, held instead of thrown.
 std::exception_ptr CannotOpen(const std::string &fileName, int err);

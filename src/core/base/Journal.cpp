@@ -1,5 +1,6 @@
 #include "base/Journal.h"
 
+#include "base/Format.h"
 #include "io/TextFile.h"
 
 #include <algorithm>
@@ -70,6 +71,32 @@ void Journal::RemoveListener(int id) {
     FReaders -= e.needsText ? 1 : 0;
     return true;
   });
+  std::erase_if(FWarningListeners, [id](const auto &p) { return p.first == id; });
+}
+
+void Journal::Warn(std::string line) {
+  Append(line);
+  for (auto &l : FWarningListeners)
+    l.second(line);
+}
+
+int Journal::AddWarningListener(Listener l) {
+  FWarningListeners.emplace_back(FNextListener, std::move(l));
+  return FNextListener++;
 }
 
 void AfficherMessage(const std::string &Msg) { Journal::Instance().Append(Msg); }
+
+void AfficherAvertissement(const std::string &Msg) { Journal::Instance().Warn(Msg); }
+
+void UnreadNumbers::Warn(const std::string &fileName, const char *what) const {
+  if (FCount == 0)
+    return;
+  const char *plural = FCount > 1 ? "s" : "";
+  AfficherAvertissement(Format("Fichier \"%s\" : %d %s%s illisible%s%s",
+                               {fileName, FCount, what, plural, plural, FComma ? " (virgule décimale ?)" : ""}));
+}
+
+void WarnNothingRead(const std::string &fileName, const char *nothing) {
+  AfficherAvertissement(Format("Fichier \"%s\" : %s", {fileName, nothing}));
+}

@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class Journal {
@@ -59,6 +60,11 @@ public:
   int AddListener(Listener l, bool needsText = true);
   void RemoveListener(int id);
 
+  // A warning about what a reader found in a file: appended as a line, then given to the warning
+  // listeners (the command line writes it on standard error).
+  void Warn(std::string line);
+  int AddWarningListener(Listener l);
+
 private:
   std::deque<std::string> FLines;
   int64_t FSelected = -1;
@@ -73,7 +79,38 @@ private:
   };
   std::vector<Entry> FListeners;
   int FReaders = 0; // listeners that read the text
+  std::vector<std::pair<int, Listener>> FWarningListeners;
   int FNextListener = 1;
 };
 
 void AfficherMessage(const std::string &Msg);
+// Journal::Warn.
+void AfficherAvertissement(const std::string &Msg);
+
+// The numbers of a file that a reader could not read (they keep the reader's default), counted in
+// its loop and reported once, as a warning naming the file: "Fichier "f" : 12000 coordonnées
+// illisibles (virgule décimale ?)", the question when one of them holds a comma (`what`: the
+// singular of what was counted).
+class UnreadNumbers {
+public:
+  void Note(std::string_view text) {
+    ++FCount;
+    FComma = FComma || text.find(',') != std::string_view::npos;
+  }
+  int64_t Count() const { return FCount; }
+  // Counts those of another part of the same file.
+  void Add(const UnreadNumbers &o) {
+    FCount += o.FCount;
+    FComma = FComma || o.FComma;
+  }
+  // Nothing when every number was read.
+  void Warn(const std::string &fileName, const char *what = "coordonnée") const;
+
+private:
+  int64_t FCount = 0;
+  bool FComma = false;
+};
+
+// The warning of a reader that found nothing in a file that is not empty: "Fichier "f" : aucun
+// polygone lu" (`nothing`: "aucun polygone lu", "aucune zone lue", ...).
+void WarnNothingRead(const std::string &fileName, const char *nothing);

@@ -5,8 +5,10 @@
 #include "base/GPFunctions.h"
 #include "base/Journal.h"
 #include "base/PendingEvents.h"
+#include "base/Utf8.h"
 #include "geometry/UnitOrvaneZones.h"
 #include "geometry/UnitPolygoneSHP.h"
+#include "io/TextFile.h"
 
 #include <cpl_error.h>
 #include <gdal_priv.h>
@@ -19,11 +21,13 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -482,6 +486,9 @@ void ImportGisLayer(const std::string &fileName, const GisImportOptions &options
                                      "points ou lignes)",
                                      {layerName, fileName, SansPolygone}));
 
+  if (Lus.empty() && Entites > 0)
+    AfficherAvertissement(Format("Fichier \"%s\" : aucun contour lu (couche \"%s\", %d entités sans géométrie)",
+                                 {fileName, layerName, SansGeometrie}));
   AfficherMessage(Format("Entités lues: %d", {Entites}));
   AfficherMessage(Format("Contours créés: %d", {Lus.size()}));
   AfficherMessage(Format("Entités découpées (multi-polygones): %d", {Decoupees}));
@@ -533,21 +540,24 @@ struct Outline {
 
 using OutlineAt = std::function<void(int32_t, Outline &)>;
 
-// A folder beside the target for the output's parts, removed with what it still holds.
+// A folder beside the target for the output's parts, removed with what it still holds. The target
+// is the file a symbolic link points to; the parts replace the older ones as AtomicTextWriter
+// replaces a file (io/TextFile.h): permissions kept, a file the user may not write refused, data on
+// the disk before the renames.
 class PartsFolder {
 public:
-  explicit PartsFolder(const std::string &target) : FTarget(target) {
-    const fs::path t(target);
-    const fs::path dir = t.parent_path().empty() ? fs::path(".") : t.parent_path();
-    std::string pattern = (dir / ("." + t.filename().string() + ".XXXXXX")).string();
-    if (!::mkdtemp(pattern.data()))
-      ThrowCannotCreate(target, errno);
-    FPath = pattern;
-    FDir = dir;
+  explicit PartsFolder(const std::string &target) : FFileName(target), FTarget(FollowLinks(target)) {
+    RequireReplaceable(FFileName, FTarget);
+    const fs::path t(FTarget);
+    FDir = t.parent_path().empty() ? fs::path(".") : t.parent_path();
+    std::string path;
+    FLock = CreateLockedTemporaryFolder(FDir.string(), FFileName, path);
+    FPath = path;
   }
   ~PartsFolder() {
     std::error_code ec;
     fs::remove_all(FPath, ec);
+    ::close(FLock);
   }
   PartsFolder(const PartsFolder &) = delete;
   PartsFolder &operator=(const PartsFolder &) = delete;
@@ -555,7 +565,7 @@ public:
   std::string File() const { return (FPath / fs::path(FTarget).filename()).string(); }
 
   // Every part beside the target, in place of the older ones; a folder standing where a part
-  // goes stops everything before any part is moved.
+  // goes, or an older part the user may not replace, stops everything before any part is moved.
   void MoveInPlace() {
     std::vector<fs::path> parts;
     for (const fs::directory_entry &e : fs::directory_iterator(FPath))
@@ -564,20 +574,38 @@ public:
     for (const fs::path &p : parts) {
       std::error_code ec;
       if (fs::is_directory(FDir / p.filename(), ec))
-        ThrowCannotCreate(FTarget, EISDIR);
+        ThrowCannotCreate(FFileName, EISDIR);
+      RequireReplaceable(FFileName, (FDir / p.filename()).string());
+    }
+    for (const fs::path &p : parts) {
+      const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0)
+        ThrowCannotWrite(FFileName, errno);
+      KeepPermissions(fd, (FDir / p.filename()).string());
+      const int synced = ::fsync(fd) == 0 ? 0 : errno;
+      ::close(fd);
+      if (synced != 0)
+        ThrowCannotWrite(FFileName, synced);
     }
     for (const fs::path &p : parts) {
       std::error_code ec;
       fs::rename(p, FDir / p.filename(), ec);
       if (ec)
-        ThrowCannotCreate(FTarget, ec.value());
+        ThrowCannotCreate(FFileName, ec.value());
     }
+    if (const int dirFd = ::open(FDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dirFd >= 0) {
+      ::fsync(dirFd);
+      ::close(dirFd);
+    }
+    RemoveLeftoverTemporaries(FDir.string());
   }
 
 private:
+  std::string FFileName;
   std::string FTarget;
   fs::path FPath;
   fs::path FDir;
+  int FLock = -1;
 };
 
 void WriteLayer(const std::string &fileName, const GisExportOptions &options, const char *className, int32_t count,
@@ -702,7 +730,7 @@ void WriteLayer(const std::string &fileName, const GisExportOptions &options, co
       const double area = Prepare(i);
       feature->SetFID(OGRNullFID);
       feature->SetField(index[0], o.Numero);
-      feature->SetField(index[1], o.Nom.c_str());
+      feature->SetField(index[1], ValidUtf8(o.Nom).c_str());
       feature->SetField(index[2], ColorToHTML(o.Couleur).c_str());
       feature->SetField(index[3], area);
       if (o.X.empty() && driverName == "FlatGeobuf") {
@@ -806,7 +834,7 @@ void ExportGisPoints(const std::string &fileName, const std::vector<GisPointFeat
     for (const GisPointFeature &p : points) {
       feature->SetFID(OGRNullFID);
       feature->SetField("kind", p.Kind.c_str());
-      feature->SetField("zones", p.Zones.c_str());
+      feature->SetField("zones", ValidUtf8(p.Zones).c_str());
       feature->SetField("x", p.X);
       feature->SetField("y", p.Y);
       feature->SetField("value", p.Value);

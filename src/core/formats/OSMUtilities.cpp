@@ -39,9 +39,9 @@ public:
       return true;
     for (pugi::xml_attribute A : Node.attributes()) {
       if (std::strcmp(A.name(), "lon") == 0)
-        FX = StrToFloatDef(A.value(), 0.0);
+        FX = Coordinate(A.value());
       else if (std::strcmp(A.name(), "lat") == 0)
-        FY = StrToFloatDef(A.value(), 0.0);
+        FY = Coordinate(A.value());
     }
     FIds.emplace(Node.attribute("id").value(), FPoints.size());
     FPoints.push_back({FX, FY});
@@ -77,8 +77,21 @@ public:
       FListe.AddVertexByXY(p.X, p.Y);
   }
 
+  const UnreadNumbers &Unread() const { return FUnread; }
+  size_t Count() const { return FPoints.size(); }
+
 private:
+  double Coordinate(std::string_view Text) {
+    double v = 0.0;
+    if (TryStrToFloat(Text, v))
+      return v;
+    if (!Text.empty())
+      FUnread.Note(Text);
+    return 0.0;
+  }
+
   TListeVertex &FListe;
+  UnreadNumbers FUnread;
   // A node without "lon" or "lat" keeps the value of the node element before it (0 for the first).
   double FX = 0.0;
   double FY = 0.0;
@@ -108,8 +121,11 @@ bool TOSMStructure::LoadFromFile(const std::string &FileName) {
     return false;
   }
   FListeVertex.ClearListeVertex(false);
+  FFileName = FileName;
+  FEmpty = true;
   try {
     const FileContent Text(FileName);
+    FEmpty = Text.text().empty();
     ParseXmlDocument(FDocXML, Text.text(), FileName);
     return true;
   } catch (...) {
@@ -124,6 +140,9 @@ void TOSMStructure::ListerArbre() {
   NodeCollector Collector(FListeVertex);
   FDocXML.traverse(Collector);
   Collector.Fill();
+  Collector.Unread().Warn(FFileName);
+  if (Collector.Count() == 0 && !FEmpty)
+    WarnNothingRead(FFileName, "aucun noeud lu");
 }
 
 bool TPolygoneSHP::LoadFromOSMFile(const std::string &FileName, TGraphicsColor Couleur,

@@ -33,6 +33,9 @@ public:
 
 private:
   pugi::xml_document FDocXML;
+  // The file read last, and whether it held anything: the warnings of ListerArbre name it.
+  std::string FFileName;
+  bool FEmpty = true;
   TListeVertex FListeVertex;
   std::exception_ptr FLastError;
 };

@@ -5,6 +5,7 @@
 #include "base/Journal.h"
 #include "base/Parallel.h"
 #include "base/PendingEvents.h"
+#include "base/Utf8.h"
 #include "geometry/UnitOrvaneZones.h"
 #include "geometry/UnitPolygoneSHP.h"
 #include "io/TextFile.h"
@@ -35,23 +36,37 @@ std::array<std::string, PolygonLineFields::Count> PolygonLineFieldsBySplit(std::
 
 namespace {
 
-// The polygons of a piece of the file that starts outside any polygon, and whether each one was
-// closed by its "endpolygone" line.
+// The polygons of a piece of the file that starts outside any polygon, whether each one was
+// closed by its "endpolygone" line, the first whose "polygone" line is not UTF-8, and the
+// coordinates that could not be read.
 struct ParsedPiece {
   std::vector<std::unique_ptr<TPolygoneSHP>> Polygones;
   std::vector<char> Closed;
+  size_t FirstNotUtf8 = std::string::npos;
+  UnreadNumbers Unread;
 };
 
 // Reads whole lines of a polygon file: a "polygone" line opens a polygon, whose corners follow up
-// to its "endpolygone" line; other lines outside a polygon are passed over.
+// to its "endpolygone" line; other lines outside a polygon are passed over. Names stay as read.
 void ParsePiece(std::string_view Text, ParsedPiece &Out) {
   // The corners of the polygon being read: each polygon then takes exactly the room it needs.
   std::vector<TPointSHP2F> Sommets;
+  const auto Coordinate = [&Out](std::string_view Field) {
+    double v = 0.0;
+    if (TryStrToFloat(Field, v))
+      return v;
+    if (!Field.empty())
+      Out.Unread.Note(Field);
+    return 0.0;
+  };
   size_t Pos = 0;
   while (Pos < Text.size()) {
-    const PolygonLineFields Header(NextLine(Text, Pos));
+    const std::string_view Line = NextLine(Text, Pos);
+    const PolygonLineFields Header(Line);
     if (Header.F[0] != "polygone")
       continue;
+    if (Out.FirstNotUtf8 == std::string::npos && !IsValidUtf8(Line))
+      Out.FirstNotUtf8 = Out.Polygones.size();
     auto P = std::make_unique<TPolygoneSHP>();
     P->SetNumero(StrToIntDef(Header.F[1], 0));
     P->SetNom(std::string(Header.F[2]));
@@ -66,8 +81,8 @@ void ParsePiece(std::string_view Text, ParsedPiece &Out) {
         Closed = true;
         break;
       }
-      Sommets.push_back(TPointSHP2F{StrToIntDef(Corner.F[0], 0), StrToFloatDef(Corner.F[1], 0.0),
-                                    StrToFloatDef(Corner.F[2], 0.0), 0, -1});
+      const double X = Coordinate(Corner.F[1]);
+      Sommets.push_back(TPointSHP2F{StrToIntDef(Corner.F[0], 0), X, Coordinate(Corner.F[2]), 0, -1});
     }
     P->ReserveSommets(Sommets.size());
     for (const TPointSHP2F &S : Sommets)
@@ -107,6 +122,30 @@ int32_t TListePolygonesSHP::LoadFromFichier(const std::string &FileName) {
   const size_t Batch = 2 * WorkingThreads();
   std::string Carry; // the lines after the last cut, for the next block
   bool End = false;
+  UnreadNumbers Unread;
+  // A name that is not UTF-8 (a file saved on Windows) makes the whole file Windows-1252, the
+  // names read before it as well.
+  bool Windows1252 = false;
+  // The journal lines of polygons First .. Last - 1 of a piece: its line, the end of file when it
+  // was not closed, and a rule.
+  const auto Log = [](const ParsedPiece &Piece, size_t First, size_t Last) {
+    std::vector<int64_t> Start{0};
+    for (size_t p = First; p < Last; ++p)
+      Start.push_back(Start.back() + (Piece.Closed[p] ? 2 : 3));
+    size_t Poly = 0;
+    Journal::Instance().AppendMany(Start.back(), [&](int64_t i, std::string &L) {
+      while (Start[Poly + 1] <= i)
+        ++Poly;
+      const TPolygoneSHP &P = *Piece.Polygones[First + Poly];
+      const int64_t k = i - Start[Poly];
+      if (k == 0)
+        FormatTo(L, "   --> Polygone ajouté: %d = %s", {P.GetNumero(), P.GetNom()});
+      else if (k == 1 && !Piece.Closed[First + Poly]) // a file cut inside a block keeps the corners read
+        FormatTo(L, "   >> Fin de fichier avant endpolygone: %d = %s", {P.GetNumero(), P.GetNom()});
+      else
+        L = "---------";
+    });
+  };
   while (!End) {
     std::vector<std::string> Blocks;
     while (Blocks.size() < Batch && !End) {
@@ -134,23 +173,25 @@ int32_t TListePolygonesSHP::LoadFromFichier(const std::string &FileName) {
         [&](std::string_view) {
           ParsedPiece &Piece = Pieces[Taken];
           std::string().swap(Blocks[Taken++]);
-          // Per polygon: its line, the end of file when it was not closed, and a rule.
-          std::vector<int64_t> First{0};
-          for (char Closed : Piece.Closed)
-            First.push_back(First.back() + (Closed ? 2 : 3));
-          size_t Poly = 0;
-          Journal::Instance().AppendMany(First.back(), [&](int64_t i, std::string &L) {
-            while (First[Poly + 1] <= i)
-              ++Poly;
-            const TPolygoneSHP &P = *Piece.Polygones[Poly];
-            const int64_t k = i - First[Poly];
-            if (k == 0)
-              FormatTo(L, "   --> Polygone ajouté: %d = %s", {P.GetNumero(), P.GetNom()});
-            else if (k == 1 && !Piece.Closed[Poly]) // a file cut inside a block keeps the corners read
-              FormatTo(L, "   >> Fin de fichier avant endpolygone: %d = %s", {P.GetNumero(), P.GetNom()});
-            else
-              L = "---------";
-          });
+          const size_t Count = Piece.Polygones.size();
+          const auto Convert = [&Piece](size_t First, size_t Last) {
+            for (size_t p = First; p < Last; ++p)
+              Piece.Polygones[p]->SetNom(Windows1252ToUtf8(Piece.Polygones[p]->GetNom()));
+          };
+          size_t Logged = 0;
+          if (Windows1252) {
+            Convert(0, Count);
+          } else if (Piece.FirstNotUtf8 != std::string::npos) {
+            Log(Piece, 0, Piece.FirstNotUtf8);
+            Logged = Piece.FirstNotUtf8;
+            Windows1252 = true;
+            AfficherMessage(Format("Fichier \"%s\" : pas en UTF-8, lu en Windows-1252", {FileName}));
+            for (const auto &Before : FPolygones)
+              Before->SetNom(Windows1252ToUtf8(Before->GetNom()));
+            Convert(0, Count);
+          }
+          Log(Piece, Logged, Count);
+          Unread.Add(Piece.Unread);
           for (auto &P : Piece.Polygones)
             AddPolygone(std::move(P));
           Piece = {};
@@ -158,6 +199,9 @@ int32_t TListePolygonesSHP::LoadFromFichier(const std::string &FileName) {
           ProcessPendingEvents(static_cast<int64_t>(f.Position()), static_cast<int64_t>(f.Size()));
         });
   }
+  Unread.Warn(FileName);
+  if (GetNbPolygones() == 0 && f.Position() > 0)
+    WarnNothingRead(FileName, "aucun polygone lu");
   AfficherMessage("LISTE DES POLYGONES");
   AfficherMessage("===================");
   if (GetNbPolygones() == 0)

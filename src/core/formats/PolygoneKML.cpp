@@ -86,6 +86,8 @@ public:
       : FListe(Liste), FConv(Conv), FSystemeGeo(SystemeGeo), FFileName(FileName), FSource(Source) {}
 
   void DevelopperNoeuds(pugi::xml_node Node);
+  // Longitudes and latitudes that did not read (the marker 361 in their place).
+  const UnreadNumbers &Unread() const { return FUnread; }
 
 private:
   void LireDossierTraces(pugi::xml_node E);
@@ -131,6 +133,7 @@ private:
   const std::string &FSystemeGeo;
   const std::string &FFileName;
   std::string_view FSource;
+  UnreadNumbers FUnread;
   // One counter for every level of the walk.
   int FDepth = 0;
   // Levels of DevelopperNoeuds under way.
@@ -218,6 +221,10 @@ void KmlReader::LireDossierTraces(pugi::xml_node E) {
     LogValeur(j, B1, Coordonnees);
 
     const TArrayPts3Df Points = ExtractKMLCoordinatesSet(Coordonnees);
+    for (size_t k = 0; k + 1 < Points.size(); ++k)
+      for (const double V : {Points[k].X, Points[k].Y})
+        if (V == 361.0)
+          FUnread.Note("");
     // Every point but the last: a closed ring keeps its shape, an open line is closed on its first point.
     P->ReserveSommets(Points.size());
     for (size_t k = 0; k + 1 < Points.size(); ++k) {
@@ -261,6 +268,7 @@ bool TListePolygonesSHP::LoadFromKML(const std::string &FichierKML, const std::s
     ParseXmlDocument(Doc, Source.text(), FichierKML);
     KmlReader Reader(*this, Conv, SystemeGeo, FichierKML, Source.text());
     Reader.DevelopperNoeuds(Doc);
+    Reader.Unread().Warn(FichierKML);
     SetMiniMaxi(false, 0.0);
     for (const auto &P : FPolygones)
       AfficherMessage(Format("Polygone: %d: %s (%d sommets)", {P->GetNumero(), P->GetNom(), P->GetNbSommets()}));

@@ -60,6 +60,15 @@ bool TStructureZonesOrvane::LoadFromFile(const std::string &FichierZones) {
   const FileContent Text(FichierZones);
   ZoneFileLines f(Text.text());
 
+  UnreadNumbers Unread;
+  const auto Coordinate = [&Unread](const std::string &Field) {
+    double v = 0.0;
+    if (TryStrToFloat(Field, v))
+      return v;
+    if (!Trim(Field).empty())
+      Unread.Note(Field);
+    return 0.0;
+  };
   AtteindreSection(f, "$VERTEX");
   while (!f.Eof()) {
     std::string_view Line = f.LireLigne();
@@ -74,8 +83,8 @@ bool TStructureZonesOrvane::LoadFromFile(const std::string &FichierZones) {
     TVertexOrvane V;
     if (!TryStrToInt64(Fields[0], V.Numero))
       V.Numero = 0;
-    V.X = StrToFloatDef(Fields[1], 0.0);
-    V.Y = StrToFloatDef(Fields[2], 0.0);
+    V.X = Coordinate(Fields[1]);
+    V.Y = Coordinate(Fields[2]);
     if (V.Numero == -1) {
       AfficherMessage(Format("  >> Liste vertex OK (%d vertex)", {FListeVertex.GetNbVertex()}));
       break;
@@ -126,6 +135,9 @@ bool TStructureZonesOrvane::LoadFromFile(const std::string &FichierZones) {
     AddZone(Zone);
   }
   AfficherMessage(Format(">> Liste zones OK (%d zones)", {GetNbZones()}));
+  Unread.Warn(FichierZones);
+  if (GetNbZones() == 0 && !Text.text().empty())
+    WarnNothingRead(FichierZones, "aucune zone lue");
   TrierListeZones();
   SetMinMax();
   return true;

@@ -2,6 +2,12 @@
 // CR LF line ends), positions in a text, and the atomic replacement every writer goes through (a
 // temporary file in the same folder renamed over the target once everything was written). Every
 // failure throws FileError naming the file.
+//
+// Memory: a file is read into memory only as far as the system has memory available for it
+// (MemoryForReading); past that, or when an allocation fails, reading stops with a FileError
+// naming the file ("Mémoire insuffisante pour lire le fichier"). A character device other than a
+// terminal (/dev/zero, /dev/urandom) is no file that ends: at most kDeviceReadLimit bytes are read
+// from it, whole or by lines.
 #pragma once
 
 #include "io/BigBuffer.h"
@@ -16,6 +22,8 @@
 // ---- reading ----
 
 // The whole content of a file, read at once into memory put in place in one go (BigBuffer.h).
+constexpr size_t kDeviceReadLimit = size_t(64) << 20;
+
 class FileContent {
 public:
   explicit FileContent(const std::string &fileName);
@@ -29,6 +37,10 @@ private:
   size_t FSize = 0;
   size_t FCapacity = 0;
 };
+
+// The memory the system has available now (MemAvailable, within the process's limits on its
+// address space and data): the most a file read whole, or one line, may take.
+size_t MemoryForReading();
 
 // The whole content of a file as a string (FileContent, copied).
 std::string ReadTextFile(const std::string &fileName);
@@ -96,6 +108,8 @@ public:
 private:
   bool Fill();
   std::string FFileName;
+  // A character device that is not a terminal: read up to kDeviceReadLimit.
+  bool FDevice = false;
   int FFd = -1;
   std::vector<char> FBuffer;
   size_t FBegin = 0, FEnd = 0;
@@ -115,9 +129,22 @@ TextPosition PositionOf(std::string_view text, size_t offset);
 
 // ---- writing ----
 
-// Writes a file atomically. Lines end with CR LF. Commit() renames the temporary file over the
-// target; a writer destroyed before Commit() removes its temporary file and leaves the target as
-// it was.
+// Writes a file atomically. Lines end with CR LF. Commit() puts the complete file in place of the
+// target in one rename, its data and the rename on the disk (fsync of the file, then of its
+// folder); a writer destroyed before Commit() leaves the target as it was.
+//
+// The target is the file a symbolic link points to (the link stays); an existing target keeps its
+// permissions (and its owner where the system allows), and one the user may not write is refused
+// ("Permission denied") before anything is written: as root, which the system lets write anything,
+// a file without any write permission bit counts as one the user may not write. A target that is
+// a device or a pipe (/dev/null, /dev/stdout) is written straight to, with nothing to replace.
+//
+// The temporary file has no name while it is written where the system offers that (Linux
+// O_TMPFILE), so that a killed process leaves nothing behind; it gets one only for the rename.
+// Elsewhere it is named ".tessarel-" and six characters, whatever the target's name (a name of 255
+// bytes stays legal). Every such file, and the GIS export's parts folder of that name, is locked
+// by its writer (flock): one that nobody holds is a leftover of a writer that was killed, and each
+// successful Commit() removes the leftovers of its folder.
 class AtomicTextWriter {
 public:
   explicit AtomicTextWriter(std::string fileName);
@@ -136,11 +163,38 @@ public:
 private:
   void FlushBuffer();
   std::string FFileName;
+  // The folder of the target and the target's name in it, the temporary file's name there ("" while
+  // it has none).
+  int FDirFd = -1;
+  std::string FFolder;
+  std::string FTargetName;
   std::string FTempName;
-  std::FILE *FFile = nullptr;
+  int FFd = -1;
+  bool FDirect = false;
   std::string FBuffer;
   bool FCommitted = false;
 };
 
 // Writes `content` to fileName atomically.
 void WriteTextFileAtomic(const std::string &fileName, std::string_view content);
+
+// ---- the pieces of a replacement, for writers of several files (GIS layers) ----
+
+// The file a path designates once its symbolic links are followed (a link to nothing yet: where it
+// points); throws FileError naming fileName for a loop of links.
+std::string FollowLinks(const std::string &fileName);
+// Throws FileError ("Permission denied") naming fileName when the existing regular file `path`
+// may not be replaced by the user (the rule of AtomicTextWriter); nothing when there is none.
+void RequireReplaceable(const std::string &fileName, const std::string &path);
+// Gives the file open as fd the permissions (and, where allowed, the owner) of `path`, when it
+// exists.
+void KeepPermissions(int fd, const std::string &path);
+// A new hidden folder ".tessarel-XXXXXX" in `folder`, locked: its path, and a descriptor holding
+// the lock (to close once the folder is gone). Throws FileError naming fileName.
+int CreateLockedTemporaryFolder(const std::string &folder, const std::string &fileName, std::string &path);
+// Removes the temporary files and folders of `folder` that no writer holds: leftovers of writers
+// that were killed.
+void RemoveLeftoverTemporaries(const std::string &folder);
+// Where the system offers unnamed temporary files, false makes the writers use named ones
+// (tests of that path).
+void UseUnnamedTemporaryFiles(bool use);

@@ -470,6 +470,7 @@ bool TOSMStructureWays::LoadFromFichier(const std::string &FileName) {
   };
   static constexpr std::string_view nodeKeys[3] = {"id", "lon", "lat"};
   std::string name;
+  UnreadNumbers unread;
   while (hasAfter) {
     advance();
     if (cur->marks & kNode) {
@@ -478,10 +479,16 @@ bool TOSMStructureWays::LoadFromFichier(const std::string &FileName) {
       AttributeValues(cur->text, nodeKeys, 3, values, scratch);
       v.Numero = int64Of(values[0]);
       double lon = 0.0, lat = 0.0;
-      if (!TryStrToFloat(values[1], lon))
+      if (!TryStrToFloat(values[1], lon)) {
         lon = 0.0;
-      if (!TryStrToFloat(values[2], lat))
+        if (!values[1].empty())
+          unread.Note(values[1]);
+      }
+      if (!TryStrToFloat(values[2], lat)) {
         lat = 0.0;
+        if (!values[2].empty())
+          unread.Note(values[2]);
+      }
       if (!FConvertisseur->ConversionWGS84VersLambert(kSystemeLambert, lon, lat, v.X, v.Y)) {
         v.X = lon;
         v.Y = lat;
@@ -531,6 +538,9 @@ bool TOSMStructureWays::LoadFromFichier(const std::string &FileName) {
   }
   FListeVertex.TrierVertex();
   FLookup.Reset();
+  unread.Warn(FileName);
+  if (GetNbWays() == 0 && reader.Position() > 0)
+    WarnNothingRead(FileName, "aucun tronçon lu");
   return true;
 }
 

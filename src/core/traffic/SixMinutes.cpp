@@ -295,6 +295,7 @@ void ConvertirFichierCSVToBDD6Min(const std::string &FichierCSV, const std::stri
   const size_t kept = SortUniqueLinesInPlace(lines.data(), lines.size());
   AtomicTextWriter sortie(FichierSortie);
   // The output lines, made by chunks side by side and written in their order.
+  size_t written = 0; // bytes
   ForEachItemInOrder(
       kept, 16384,
       [&lines](size_t i, std::string &out) {
@@ -307,8 +308,13 @@ void ConvertirFichierCSVToBDD6Min(const std::string &FichierCSV, const std::stri
           out.resize(mark);
         }
       },
-      [&sortie](std::string_view text) { sortie.Write(text); });
+      [&](std::string_view text) {
+        sortie.Write(text);
+        written += text.size();
+      });
   sortie.Commit();
+  if (written == 0 && !content.text().empty())
+    WarnNothingRead(FichierCSV, "aucune ligne de mesure lue");
 }
 
 std::vector<std::string> ListCsvFiles(const std::string &Dossier) {

@@ -1,5 +1,7 @@
 #include "xml/XmlText.h"
 
+#include "base/Utf8.h"
+
 #include <cstdint>
 
 namespace XmlText {
@@ -16,12 +18,33 @@ bool IsDroppedControl(char c) {
   return u < 0x20 && c != '\t' && c != '\n' && c != '\r';
 }
 
-std::string Markup(std::string_view s, bool attribute) {
+// The text character by character: ASCII through `ascii` (which appends what stands for it),
+// the rest as valid UTF-8 that XML accepts, U+FFFD in place of anything else.
+template <typename Ascii> std::string Written(std::string_view s, Ascii ascii) {
   std::string r;
   r.reserve(s.size());
-  for (const char c : s) {
-    if (IsDroppedControl(c))
+  for (size_t i = 0; i < s.size();) {
+    const char c = s[i];
+    if (static_cast<unsigned char>(c) < 0x80) {
+      if (!IsDroppedControl(c))
+        ascii(r, s, i);
+      ++i;
       continue;
+    }
+    uint32_t code = 0;
+    const size_t start = r.size();
+    i += AppendValidCharacter(r, s.substr(i), code);
+    if (!IsXmlChar(code)) {
+      r.resize(start);
+      r += "\xEF\xBF\xBD";
+    }
+  }
+  return r;
+}
+
+std::string Markup(std::string_view s, bool attribute) {
+  return Written(s, [attribute](std::string &r, std::string_view t, size_t i) {
+    const char c = t[i];
     if (c == '&')
       r += "&amp;";
     else if (c == '<')
@@ -32,35 +55,14 @@ std::string Markup(std::string_view s, bool attribute) {
       r += "&quot;";
     else
       r += c;
-  }
-  return r;
-}
-
-void AppendUtf8(std::string &out, uint32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
+  });
 }
 
 } // namespace
 
 std::string EscapeAll(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (char c : s) {
-    switch (c) {
+  return Written(s, [](std::string &out, std::string_view t, size_t i) {
+    switch (t[i]) {
     case '&':
       out += "&amp;";
       break;
@@ -77,12 +79,9 @@ std::string EscapeAll(std::string_view s) {
       out += "&apos;";
       break;
     default:
-      if (IsDroppedControl(c))
-        break;
-      out += c;
+      out += t[i];
     }
-  }
-  return out;
+  });
 }
 
 std::string Markup(std::string_view s) { return Markup(s, false); }
@@ -90,19 +89,13 @@ std::string Markup(std::string_view s) { return Markup(s, false); }
 std::string MarkupAttribute(std::string_view s) { return Markup(s, true); }
 
 std::string CData(std::string_view s) {
-  std::string r;
-  r.reserve(s.size());
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (IsDroppedControl(s[i]))
-      continue;
-    if (s.substr(i, 3) == "]]>") {
-      r += "]]]]><![CDATA[>";
-      i += 2;
-      continue;
-    }
-    r += s[i];
-  }
-  return r;
+  return Written(s, [](std::string &r, std::string_view t, size_t i) {
+    // "]]>" would end the section: it ends there and a new one starts with the ">".
+    if (t[i] == '>' && r.ends_with("]]"))
+      r += "]]><![CDATA[>";
+    else
+      r += t[i];
+  });
 }
 
 size_t ParseReference(std::string_view s, uint32_t &code) {

@@ -1,6 +1,8 @@
 // Text written into XML files and references read from them, in one place. Every writing policy
-// drops the control characters other than tab, LF and CR, which XML 1.0 does not allow even as
-// character references. The policies differ in what they do with the reserved characters:
+// writes well-formed UTF-8 whatever it is given: it drops the control characters other than tab,
+// LF and CR, which XML 1.0 does not allow even as character references, and writes U+FFFD in
+// place of each invalid UTF-8 sequence (a name read in another code page) and of U+FFFE and
+// U+FFFF. The policies differ in what they do with the reserved characters:
 //
 //   EscapeAll            every reserved character as an entity (& < > " '): for text that comes
 //                        from the program's own data (GPX track names). Text and attribute alike.
