@@ -450,9 +450,9 @@ AtomicTextWriter::~AtomicTextWriter() {
     ::close(FDirFd);
 }
 
-void AtomicTextWriter::FlushBuffer() {
-  for (size_t done = 0; done < FBuffer.size();) {
-    const ssize_t n = ::write(FFd, FBuffer.data() + done, FBuffer.size() - done);
+void AtomicTextWriter::WriteAll(const char *data, size_t size) {
+  for (size_t done = 0; done < size;) {
+    const ssize_t n = ::write(FFd, data + done, size - done);
     if (n < 0) {
       if (errno == EINTR)
         continue;
@@ -460,10 +460,20 @@ void AtomicTextWriter::FlushBuffer() {
     }
     done += static_cast<size_t>(n);
   }
+}
+
+void AtomicTextWriter::FlushBuffer() {
+  WriteAll(FBuffer.data(), FBuffer.size());
   FBuffer.clear();
 }
 
 void AtomicTextWriter::Write(std::string_view text) {
+  // A large text (a chunk of lines made side by side) goes to the file as it is, not copied.
+  if (text.size() >= (1 << 16)) {
+    FlushBuffer();
+    WriteAll(text.data(), text.size());
+    return;
+  }
   FBuffer.append(text);
   if (FBuffer.size() >= (1 << 16))
     FlushBuffer();

@@ -162,6 +162,7 @@ public:
 
 private:
   void FlushBuffer();
+  void WriteAll(const char *data, size_t size);
   std::string FFileName;
   // The folder of the target and the target's name in it, the temporary file's name there ("" while
   // it has none).
