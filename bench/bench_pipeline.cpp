@@ -11,6 +11,7 @@
 // ratio of the wall-time medians. A yardstick that is not installed is skipped.
 //
 //   bench_pipeline [--runs N] [polygons] [ways] [six]      (default: 5 runs of each, all three)
+//   TESSAREL_CLI=PATH bench_pipeline ...                    (another build of tessarel-cli)
 //
 // Data come from the generators in ../shared/benchdata (gen_polygons.py -n 40000,
 // gen_osm_ways.py -n 1000000 -w 100000 -m 10, gen_6min.py -f 2 -l 2500000), written once into
@@ -35,7 +36,9 @@ namespace fs = std::filesystem;
 namespace {
 
 const fs::path kDir = fs::temp_directory_path() / "tessarel-bench-pipeline";
-const std::string kCli = std::string(TESSAREL_BIN) + "/tessarel-cli";
+// TESSAREL_CLI=PATH measures another build of the command line (an older one, for instance).
+const std::string kCli =
+    std::getenv("TESSAREL_CLI") ? std::getenv("TESSAREL_CLI") : std::string(TESSAREL_BIN) + "/tessarel-cli";
 
 struct Run {
   double wall = 0, cpu = 0;

@@ -57,3 +57,34 @@ TEST(Parallel, FailureStopsAndIsThrown) {
                    [](std::string_view) { throw std::logic_error("disk full"); }),
                std::logic_error);
 }
+
+// The prepare step runs on the caller's thread, chunk after chunk, each before its chunk is made;
+// its failure stops the work like any other.
+TEST(Parallel, PrepareOnTheCallersThreadFirst) {
+  const auto caller = std::this_thread::get_id();
+  std::vector<int> prepared(500, 0);
+  std::vector<size_t> order;
+  std::string all, expected;
+  ForEachChunkInOrder(
+      prepared.size(),
+      [&](size_t i) {
+        EXPECT_EQ(std::this_thread::get_id(), caller);
+        order.push_back(i);
+        prepared[i] = static_cast<int>(i) + 1;
+      },
+      [&](size_t i, std::string &text) { text = std::to_string(prepared[i]) + ";"; },
+      [&](std::string_view text) { all += text; });
+  for (size_t i = 0; i < prepared.size(); ++i) {
+    expected += std::to_string(i + 1) + ";";
+    EXPECT_EQ(order[i], i);
+  }
+  EXPECT_EQ(all, expected);
+  EXPECT_THROW(ForEachChunkInOrder(
+                   100,
+                   [](size_t i) {
+                     if (i == 7)
+                       throw std::runtime_error("prepare 7");
+                   },
+                   [](size_t, std::string &text) { text = "z"; }, [](std::string_view) {}),
+               std::runtime_error);
+}

@@ -21,10 +21,18 @@ size_t WorkingThreads() {
 
 void ForEachChunkInOrder(size_t count, const std::function<void(size_t, std::string &)> &make,
                          const std::function<void(std::string_view)> &take) {
+  ForEachChunkInOrder(count, nullptr, make, take);
+}
+
+void ForEachChunkInOrder(size_t count, const std::function<void(size_t)> &prepare,
+                         const std::function<void(size_t, std::string &)> &make,
+                         const std::function<void(std::string_view)> &take) {
   const size_t threads = std::min(WorkingThreads(), count);
   if (threads <= 1) {
     std::string text;
     for (size_t i = 0; i < count; ++i) {
+      if (prepare)
+        prepare(i);
       text.clear();
       make(i, text);
       take(text);
@@ -38,12 +46,14 @@ void ForEachChunkInOrder(size_t count, const std::function<void(size_t, std::str
   std::mutex m;
   std::condition_variable changed;
   size_t next = 0, used = 0;
+  // Chunks before `prepared` may be made (all of them without a prepare step).
+  size_t prepared = prepare ? 0 : count;
   bool stop = false;
   std::exception_ptr failure;
 
   // Claims the next chunk that may be made now; false when there is none.
   const auto claim = [&](size_t &i) {
-    if (stop || next >= count || next >= used + window)
+    if (stop || next >= count || next >= used + window || next >= prepared)
       return false;
     i = next++;
     return true;
@@ -99,6 +109,23 @@ void ForEachChunkInOrder(size_t count, const std::function<void(size_t, std::str
         lock.lock();
         ready[used % window] = 0;
         ++used;
+        changed.notify_all();
+        continue;
+      }
+      // Preparing comes before making: it is the caller's alone, and the other threads wait on it.
+      if (prepared < count && prepared < used + window) {
+        const size_t p = prepared;
+        lock.unlock();
+        try {
+          prepare(p);
+        } catch (...) {
+          lock.lock();
+          failure = std::current_exception();
+          stop = true;
+          break;
+        }
+        lock.lock();
+        ++prepared;
         changed.notify_all();
         continue;
       }

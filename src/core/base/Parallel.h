@@ -18,6 +18,12 @@ size_t WorkingThreads();
 // here, once every thread stopped.
 void ForEachChunkInOrder(size_t count, const std::function<void(size_t, std::string &)> &make,
                          const std::function<void(std::string_view)> &take);
+// The same, with prepare(i) called on the caller's thread, in chunk order, before chunk i is
+// made: for the work that must stay on one thread (the conversion service, a look-up that keeps
+// state), done while other chunks are made.
+void ForEachChunkInOrder(size_t count, const std::function<void(size_t)> &prepare,
+                         const std::function<void(size_t, std::string &)> &make,
+                         const std::function<void(std::string_view)> &take);
 
 // Items 0 .. count - 1 written by item(i, text), which appends item i's text, in chunks of
 // perChunk items made side by side (ForEachChunkInOrder) and given to take in item order.

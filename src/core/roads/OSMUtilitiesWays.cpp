@@ -602,64 +602,74 @@ void TOSMStructureWays::ExportToKML(const std::string &FichierKML, double QLineW
   line(4, "</Folder>");
   line(4, "<Folder>");
   element(4, "name", "Troncons");
-  // The WGS84 coordinates of every node, converted once here (the conversion service works on one
-  // thread); unconverted, a node's coordinates stay as they are: the degrees of a node that the
-  // reader could not convert either, never those of another point.
-  std::vector<std::pair<double, double>> Wgs84(static_cast<size_t>(FListeVertex.GetNbVertex()));
-  for (int32_t p = 0; p < FListeVertex.GetNbVertex(); ++p) {
-    const TVertexOrvane &v = FListeVertex.VertexAt(p);
-    auto &[lon, lat] = Wgs84[static_cast<size_t>(p)];
-    if (!FConvertisseur->ConversionLambertVersWGS84(kSystemeLambert, v.X, v.Y, lon, lat)) {
-      lon = v.X;
-      lat = v.Y;
-    }
-  }
-  // Where each way's nodes are (-1: not in the file), looked up here for the same reason.
-  std::vector<size_t> First(FListeWays.size() + 1, 0);
-  std::vector<int64_t> Positions;
-  for (size_t i = 0; i < FListeWays.size(); ++i) {
-    const TOsmWay &w = *FListeWays[i];
-    for (int32_t k = 0; k < w.GetNbVertex(); ++k)
-      Positions.push_back(FLookup.Find(w.GetVertexIndex(k)));
-    First[i + 1] = Positions.size();
-  }
-  // The placemarks, made by chunks side by side and written in their order.
-  ForEachItemInOrder(
-      FListeWays.size(), 1024,
-      [&](size_t i, std::string &Text) {
-        const TOsmWay &w = *FListeWays[i];
-        const std::string &nom = w.GetNameWay(), &canal = w.GetNomCanal();
-        auto put = [&Text](int indent, std::string_view fmt, std::initializer_list<FormatArg> args = {}) {
+  // The placemarks by chunks of ways. Each chunk's nodes are looked up and converted on this
+  // thread (the conversion service works on one), ahead of the chunks being made side by side;
+  // unconverted, a node's coordinates stay as they are: the degrees of a node that the reader
+  // could not convert either, never those of another point.
+  constexpr size_t kPerChunk = 1024;
+  const size_t NbWays = FListeWays.size();
+  struct ChunkNodes {
+    std::vector<std::pair<double, double>> LonLat; // the nodes found in the file, way after way
+    std::vector<uint32_t> Count;                   // how many for each way
+  };
+  std::vector<ChunkNodes> Nodes((NbWays + kPerChunk - 1) / kPerChunk);
+  ForEachChunkInOrder(
+      Nodes.size(),
+      [&](size_t c) {
+        ChunkNodes &N = Nodes[c];
+        for (size_t i = c * kPerChunk; i < std::min(NbWays, (c + 1) * kPerChunk); ++i) {
+          const TOsmWay &w = *FListeWays[i];
+          uint32_t found = 0;
+          for (int32_t k = 0; k < w.GetNbVertex(); ++k) {
+            // A node that is not in the file is left out of the line.
+            const int64_t p = FLookup.Find(w.GetVertexIndex(k));
+            if (p < 0)
+              continue;
+            const TVertexOrvane &v = FListeVertex.VertexAt(static_cast<int32_t>(p));
+            double lon, lat;
+            if (!FConvertisseur->ConversionLambertVersWGS84(kSystemeLambert, v.X, v.Y, lon, lat)) {
+              lon = v.X;
+              lat = v.Y;
+            }
+            N.LonLat.emplace_back(lon, lat);
+            ++found;
+          }
+          N.Count.push_back(found);
+        }
+      },
+      [&](size_t c, std::string &Text) {
+        const auto put = [&Text](int indent, std::string_view fmt, std::initializer_list<FormatArg> args = {}) {
           Text.append(static_cast<size_t>(indent), ' ');
           FormatTo(Text, fmt, args);
           Text += "\r\n";
         };
-        put(8, "<Placemark>");
-        put(10, "<name>%s</name>", {XmlText::Markup(nom)});
-        put(10, "<description>");
-        put(12, "<![CDATA[");
-        put(14, "<h1>%s</h1>", {XmlText::CData(nom)});
-        put(14, "<p>Boucle: %s<br>", {XmlText::CData(canal)});
-        put(14, "Longueur: %.0f m<br>", {w.GetLongueurTroncon()});
-        put(14, "Vitesse consigne: %.0f km/h<br>", {w.GetMaxSpeed()});
-        put(14, "Temps de parcours: %.0f sec", {TravelTimeSeconds(w)});
-        put(12, "]]>");
-        put(10, "</description>");
-        put(10, "<styleUrl>%s</styleUrl>", {XmlText::Markup("#Style_" + ReplaceByUnderscores(canal))});
-        put(10, "<LineString>");
-        put(12, "<tessellate>1</tessellate>");
-        put(12, "<coordinates>");
-        for (size_t k = First[i]; k < First[i + 1]; ++k) {
-          // A node that is not in the file is left out of the line.
-          const int64_t p = Positions[k];
-          if (p < 0)
-            continue;
-          const auto &[lon, lat] = Wgs84[static_cast<size_t>(p)];
-          put(12, "%.8f,%.8f,%.2f", {lon, lat, 1000.0});
+        ChunkNodes &N = Nodes[c];
+        size_t at = 0;
+        for (size_t i = c * kPerChunk; i < std::min(NbWays, (c + 1) * kPerChunk); ++i) {
+          const TOsmWay &w = *FListeWays[i];
+          const std::string nom = w.GetNameWay(), canal = w.GetNomCanal();
+          put(8, "<Placemark>");
+          put(10, "<name>%s</name>", {XmlText::Markup(nom)});
+          put(10, "<description>");
+          put(12, "<![CDATA[");
+          put(14, "<h1>%s</h1>", {XmlText::CData(nom)});
+          put(14, "<p>Boucle: %s<br>", {XmlText::CData(canal)});
+          put(14, "Longueur: %.0f m<br>", {w.GetLongueurTroncon()});
+          put(14, "Vitesse consigne: %.0f km/h<br>", {w.GetMaxSpeed()});
+          put(14, "Temps de parcours: %.0f sec", {TravelTimeSeconds(w)});
+          put(12, "]]>");
+          put(10, "</description>");
+          put(10, "<styleUrl>%s</styleUrl>", {XmlText::Markup("#Style_" + ReplaceByUnderscores(canal))});
+          put(10, "<LineString>");
+          put(12, "<tessellate>1</tessellate>");
+          put(12, "<coordinates>");
+          for (uint32_t k = 0; k < N.Count[i - c * kPerChunk]; ++k, ++at)
+            put(12, "%.8f,%.8f,%.2f", {N.LonLat[at].first, N.LonLat[at].second, 1000.0});
+          put(12, "</coordinates>");
+          put(10, "</LineString>");
+          put(8, "</Placemark>");
         }
-        put(12, "</coordinates>");
-        put(10, "</LineString>");
-        put(8, "</Placemark>");
+        N = {};
       },
       [&f](std::string_view text) { f.Write(text); });
   line(4, "</Folder>");
