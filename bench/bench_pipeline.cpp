@@ -128,7 +128,9 @@ void WriteGeoJson(const fs::path &polygons, const fs::path &out) {
     const size_t t2 = t1 == std::string::npos ? t1 : line.find('\t', t1 + 1);
     if (t2 == std::string::npos)
       continue;
-    ring.push_back("[" + line.substr(t1 + 1, t2 - t1 - 1) + "," + line.substr(t2 + 1) + "]");
+    std::string point = "[";
+    point.append(line, t1 + 1, t2 - t1 - 1).append(",").append(line, t2 + 1).append("]");
+    ring.push_back(std::move(point));
   }
   flush();
   o << "\n]}\n";

@@ -17,7 +17,7 @@ TEST(Parallel, ChunksInOrder) {
         [](size_t i, std::string &text) {
           if (i % 3 == 0) // uneven work, so that chunks end out of order
             std::this_thread::sleep_for(std::chrono::microseconds(200));
-          text = std::to_string(i) + ";";
+          text += std::to_string(i) + ";";
         },
         [&](std::string_view text) { all += text; });
     for (size_t i = 0; i < count; ++i)
@@ -46,14 +46,14 @@ TEST(Parallel, FailureStopsAndIsThrown) {
                      ++made;
                      if (i == 10)
                        throw std::runtime_error("chunk 10");
-                     text = "x";
+                     text += "x";
                    },
                    [&](std::string_view text) { all += text; }),
                std::runtime_error);
   EXPECT_LE(all.size(), 10u);
   EXPECT_LT(made.load(), 1000u);
   EXPECT_THROW(ForEachChunkInOrder(
-                   50, [](size_t, std::string &text) { text = "y"; },
+                   50, [](size_t, std::string &text) { text += "y"; },
                    [](std::string_view) { throw std::logic_error("disk full"); }),
                std::logic_error);
 }
@@ -72,7 +72,7 @@ TEST(Parallel, PrepareOnTheCallersThreadFirst) {
         order.push_back(i);
         prepared[i] = static_cast<int>(i) + 1;
       },
-      [&](size_t i, std::string &text) { text = std::to_string(prepared[i]) + ";"; },
+      [&](size_t i, std::string &text) { text += std::to_string(prepared[i]) + ";"; },
       [&](std::string_view text) { all += text; });
   for (size_t i = 0; i < prepared.size(); ++i) {
     expected += std::to_string(i + 1) + ";";
@@ -85,6 +85,6 @@ TEST(Parallel, PrepareOnTheCallersThreadFirst) {
                      if (i == 7)
                        throw std::runtime_error("prepare 7");
                    },
-                   [](size_t, std::string &text) { text = "z"; }, [](std::string_view) {}),
+                   [](size_t, std::string &text) { text += "z"; }, [](std::string_view) {}),
                std::runtime_error);
 }

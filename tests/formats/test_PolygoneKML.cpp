@@ -254,7 +254,7 @@ TEST(LoadFromKML, PrefixedElementsAndBlanksAroundTheTitle) {
   WriteFile(dir.file("plain.kml"), plain);
   std::string prefixed = plain;
   for (const char *name : {"Document", "Folder", "name", "Placemark", "LineString", "tessellate", "coordinates"})
-    for (const std::string tag : {std::string("<") + name + ">", std::string("</") + name + ">"})
+    for (const std::string &tag : {std::string("<") + name + ">", std::string("</") + name + ">"})
       for (size_t p = prefixed.find(tag); p != std::string::npos; p = prefixed.find(tag, p + 1))
         prefixed.insert(p + (tag[1] == '/' ? 2 : 1), "kml:");
   prefixed.replace(prefixed.find("<kml xmlns="), 11, "<kml:kml xmlns:kml=");
