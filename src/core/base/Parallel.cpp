@@ -58,21 +58,29 @@ void ForEachChunkInOrder(size_t count, const std::function<void(size_t)> &prepar
     i = next++;
     return true;
   };
-  const auto makeOne = [&](std::unique_lock<std::mutex> &lock, size_t i) {
+  // Runs `step` without the lock; false, the failure kept and the work stopped, when it throws.
+  const auto run = [&](std::unique_lock<std::mutex> &lock, const auto &step) {
     lock.unlock();
-    std::string &text = slots[i % window];
-    text.clear();
     std::exception_ptr error;
     try {
-      make(i, text);
+      step();
     } catch (...) {
       error = std::current_exception();
     }
     lock.lock();
-    if (error && !failure) {
-      failure = error;
+    if (error) {
+      if (!failure)
+        failure = error;
       stop = true;
     }
+    return !error;
+  };
+  const auto makeOne = [&](std::unique_lock<std::mutex> &lock, size_t i) {
+    std::string &text = slots[i % window];
+    run(lock, [&] {
+      text.clear();
+      make(i, text);
+    });
     ready[i % window] = 1;
     changed.notify_all();
   };
@@ -97,16 +105,8 @@ void ForEachChunkInOrder(size_t count, const std::function<void(size_t)> &prepar
     std::unique_lock<std::mutex> lock(m);
     while (used < count && !stop) {
       if (ready[used % window]) {
-        lock.unlock();
-        try {
-          take(slots[used % window]);
-        } catch (...) {
-          lock.lock();
-          failure = std::current_exception();
-          stop = true;
+        if (!run(lock, [&] { take(slots[used % window]); }))
           break;
-        }
-        lock.lock();
         ready[used % window] = 0;
         ++used;
         changed.notify_all();
@@ -115,16 +115,8 @@ void ForEachChunkInOrder(size_t count, const std::function<void(size_t)> &prepar
       // Preparing comes before making: it is the caller's alone, and the other threads wait on it.
       if (prepared < count && prepared < used + window) {
         const size_t p = prepared;
-        lock.unlock();
-        try {
-          prepare(p);
-        } catch (...) {
-          lock.lock();
-          failure = std::current_exception();
-          stop = true;
+        if (!run(lock, [&] { prepare(p); }))
           break;
-        }
-        lock.lock();
         ++prepared;
         changed.notify_all();
         continue;

@@ -4,6 +4,7 @@
 #include "base/Format.h"
 #include "base/Journal.h"
 #include "base/PendingEvents.h"
+#include "geometry/RingArea.h"
 #include "io/BigBuffer.h"
 
 #include <algorithm>
@@ -24,20 +25,6 @@ struct Point {
   double X;
   double Y;
 };
-
-// Twice the signed area of the ring (not closed): above 0 when it turns counter-clockwise. Taken
-// from its first point, so that Lambert-93 magnitudes cost no precision.
-double RingArea(const BigVector<Point> &Pts, std::span<const int32_t> R) {
-  if (R.size() < 3)
-    return 0;
-  double area = 0;
-  const Point &o = Pts[R[0]];
-  for (size_t i = 1; i + 1 < R.size(); ++i) {
-    const Point &a = Pts[R[i]], &b = Pts[R[i + 1]];
-    area += (a.X - o.X) * (b.Y - o.Y) - (b.X - o.X) * (a.Y - o.Y);
-  }
-  return area;
-}
 
 // A group as the structure holds it: its members in zone order.
 struct Group {

@@ -3,6 +3,7 @@
 #include "base/Format.h"
 #include "base/Journal.h"
 #include "base/PendingEvents.h"
+#include "geometry/RingArea.h"
 #include "io/BigBuffer.h"
 
 #include <algorithm>
@@ -60,19 +61,6 @@ bool SegmentsMeet(const Point &a, const Point &b, const Point &c, const Point &d
 // Segments o-b and o-d, which share their end o, lie one along the other.
 bool Overlap(const Point &o, const Point &b, const Point &d) {
   return Cross(o, b, d) == 0 && (b.X - o.X) * (d.X - o.X) + (b.Y - o.Y) * (d.Y - o.Y) > 0;
-}
-
-// Twice the signed area of the ring of points Pts[Ring[0]], Pts[Ring[1]], ... (not closed).
-template <typename Points, typename Ring> double RingArea(const Points &Pts, const Ring &R) {
-  if (R.empty())
-    return 0;
-  double area = 0;
-  const Point &o = Pts[R[0]];
-  for (size_t i = 1; i + 1 < R.size(); ++i) {
-    const Point &a = Pts[R[i]], &b = Pts[R[i + 1]];
-    area += (a.X - o.X) * (b.Y - o.Y) - (b.X - o.X) * (a.Y - o.Y);
-  }
-  return area;
 }
 
 // Up to three distinct values among v (3 means three or more).

@@ -267,6 +267,30 @@ bool TListePolygonesSHP::SameMerge(const TListeVertex &Merged, double Near_Toler
          VertexFingerprint(Merged) == FMerge.Vertex;
 }
 
+namespace {
+
+// The zone of polygon P at position p, its point list still empty; P takes the zone's colour.
+TUneZone ZoneOf(TPolygoneSHP &P, int32_t p) {
+  const TGraphicsColor Couleur = kCouleursCycle[p % 4];
+  P.SetCouleur(Couleur);
+  const int32_t N = P.GetNbSommets();
+  TUneZone Zone;
+  Zone.Couleur = Couleur;
+  Zone.Drawn = true;
+  Zone.IDMassif = 0;
+  Zone.IDZone = P.GetNumero();
+  Zone.NomZone = P.GetNom();
+  // A zone holds at most 10001 points: a longer outline is cut, and the cut is said.
+  Zone.NbPts = std::min(N, MAX_SIZE_PARAM_ARRAY + 1);
+  Zone.ListePointsZone.Clear();
+  if (N > MAX_SIZE_PARAM_ARRAY + 1)
+    AfficherMessage(Format("  >> Polygone %d = %s: %d sommets, zone coupée à %d points",
+                           {P.GetNumero(), P.GetNom(), N, MAX_SIZE_PARAM_ARRAY + 1}));
+  return Zone;
+}
+
+} // namespace
+
 // The structure GenererOrvaneStructure's merge gives, built from the same merge already made: the
 // same vertices in the same order, each corner on the vertex it was merged into, and the journal
 // lines with the vertex count after each polygon.
@@ -279,20 +303,8 @@ void TListePolygonesSHP::GenererFromMerge(TStructureZonesOrvane &StructureZonesO
   for (int32_t p = 0; p < NbPolygones; ++p) {
     ProcessPendingEvents(p, NbPolygones);
     TPolygoneSHP &P = GetPolygone(p);
-    const TGraphicsColor Couleur = kCouleursCycle[p % 4];
-    P.SetCouleur(Couleur);
     const int32_t N = P.GetNbSommets();
-    TUneZone Zone;
-    Zone.Couleur = Couleur;
-    Zone.Drawn = true;
-    Zone.IDMassif = 0;
-    Zone.IDZone = P.GetNumero();
-    Zone.NomZone = P.GetNom();
-    Zone.NbPts = std::min(N, MAX_SIZE_PARAM_ARRAY + 1);
-    Zone.ListePointsZone.Clear();
-    if (N > MAX_SIZE_PARAM_ARRAY + 1)
-      AfficherMessage(Format("  >> Polygone %d = %s: %d sommets, zone coupée à %d points",
-                             {P.GetNumero(), P.GetNom(), N, MAX_SIZE_PARAM_ARRAY + 1}));
+    TUneZone Zone = ZoneOf(P, p);
     for (int32_t i = 0; i < N; ++i)
       Zone.ListePointsZone.Set(i, P.SommetAt(i).IndexOrvane);
     SetBoundsFromVertices(Zone, StructureZonesOrvane.ListeVertex());
@@ -323,21 +335,8 @@ int32_t TListePolygonesSHP::GenererOrvaneStructure(TStructureZonesOrvane &Struct
     for (int32_t p = 0; p < NbPolygones; ++p) {
       ProcessPendingEvents(p, NbPolygones);
       TPolygoneSHP &P = GetPolygone(p);
-      const TGraphicsColor Couleur = kCouleursCycle[p % 4];
-      P.SetCouleur(Couleur);
       const int32_t N = P.GetNbSommets();
-      TUneZone Zone;
-      Zone.Couleur = Couleur;
-      Zone.Drawn = true;
-      Zone.IDMassif = 0;
-      Zone.IDZone = P.GetNumero();
-      Zone.NomZone = P.GetNom();
-      // A zone holds at most 10001 points: a longer outline is cut, and the cut is said.
-      Zone.NbPts = std::min(N, MAX_SIZE_PARAM_ARRAY + 1);
-      Zone.ListePointsZone.Clear();
-      if (N > MAX_SIZE_PARAM_ARRAY + 1)
-        AfficherMessage(Format("  >> Polygone %d = %s: %d sommets, zone coupée à %d points",
-                               {P.GetNumero(), P.GetNom(), N, MAX_SIZE_PARAM_ARRAY + 1}));
+      TUneZone Zone = ZoneOf(P, p);
       MergeCorners(P, p == 0, T, Grid, Near_Tolerance,
                    [&Zone](int32_t i, int32_t Pos) { Zone.ListePointsZone.Set(i, Pos); });
       SetBoundsFromVertices(Zone, T.Vertex());
