@@ -7,6 +7,8 @@
 #include "geometry/UnitOrvaneZones.h"
 #include "geometry/UnitPolygoneSHP.h"
 
+#include <benchmark/benchmark.h>
+
 #include <algorithm>
 #include <charconv>
 #include <chrono>
@@ -108,6 +110,25 @@ inline double TimeMapshaper(const std::string &Input, const std::string &Options
   if (std::system(cmd.c_str()) != 0)
     return -1;
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// The mapshaper runs of a benchmark: each iteration's seconds into `seconds`; the benchmark is
+// skipped when mapshaper is absent or fails. False when it was skipped.
+inline bool RunMapshaper(benchmark::State &state, const std::string &Input, const std::string &Options,
+                         const std::string &Output, std::vector<double> &seconds) {
+  if (!HaveMapshaper()) {
+    state.SkipWithError("mapshaper is not on the PATH");
+    return false;
+  }
+  for (auto _ : state) {
+    const double t = TimeMapshaper(Input, Options, Output);
+    if (t < 0) {
+      state.SkipWithError("mapshaper failed");
+      return false;
+    }
+    seconds.push_back(t);
+  }
+  return true;
 }
 
 inline double Median(std::vector<double> v) {

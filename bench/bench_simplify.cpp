@@ -106,20 +106,9 @@ std::pair<int64_t, int64_t> CountPoints(const std::string &file) {
 }
 
 void RunMapshaper(benchmark::State &state, const std::string &name, const std::string &options) {
-  if (!bench::HaveMapshaper()) {
-    state.SkipWithError("mapshaper is not on the PATH");
-    return;
-  }
-  Data &d = Loaded();
   const std::string out = temp.File("-out.json");
-  for (auto _ : state) {
-    const double t = bench::TimeMapshaper(d.GeoJson, options, out);
-    if (t < 0) {
-      state.SkipWithError("mapshaper failed");
-      break;
-    }
-    seconds[name].push_back(t);
-  }
+  if (!bench::RunMapshaper(state, Loaded().GeoJson, options, out, seconds[name]))
+    return;
   if (name == "mapshaper") {
     std::tie(mapshaperPoints, mapshaperDistinct) = CountPoints(out);
     state.counters["points"] = static_cast<double>(mapshaperPoints);
