@@ -202,7 +202,8 @@ TEST(LoadFromFichier, BlocksReadSideBySideAsOneReading) {
     const char *ends[] = {"\r\n", "\n"};
     const char *end = ends[rnd() % 2];
     // One name in Windows-1252 far into the file: the whole file is read so, said once, there.
-    const std::string name = "P" + std::to_string(p) + (p == 6000 ? "\xE9" : "");
+    std::string name = "P";
+    name.append(std::to_string(p)).append(p == 6000 ? "\xE9" : "");
     text += Format(rnd() % 7 ? "polygone\t%d\t%s\t1\t2\t3%s" : " polygone \t%d\t%s\t1\t2\t3%s", {p, name, end});
     const int corners = p == 4000 ? 60000 : static_cast<int>(rnd() % 40);
     for (int i = 0; i < corners; ++i)
@@ -275,8 +276,9 @@ TEST(LoadFromFichier, BlocksReadSideBySideAsOneReading) {
     for (int k = 0; k < P.GetNbSommets(); ++k)
       s += Format("%d,%g,%g;", {P.SommetAt(k).Numero, P.SommetAt(k).X, P.SommetAt(k).Y});
     got.push_back(s);
-    if (i + 1 < l.GetNbPolygones())
+    if (i + 1 < l.GetNbPolygones()) {
       EXPECT_EQ(P.GetCouleur(), 0x030201u) << i;
+    }
   }
   EXPECT_EQ(got, expected);
   // The reading's own lines, before the listing of what was read.
@@ -289,8 +291,9 @@ TEST(LoadFromFichier, BlocksReadSideBySideAsOneReading) {
   ASSERT_GE(progress.size(), 4u);
   for (size_t k = 0; k + 1 < progress.size(); ++k) {
     EXPECT_EQ(progress[k].second, size) << k;
-    if (k > 0)
+    if (k > 0) {
       EXPECT_GE(progress[k].first, progress[k - 1].first) << k;
+    }
   }
   EXPECT_EQ(progress[progress.size() - 2].first, size);
   EXPECT_EQ(progress.back(), std::make_pair(int64_t(0), int64_t(0)));

@@ -46,6 +46,17 @@ TEST(TextFile, LinesAsSplitLinesCutsThem) {
       t += "end";
     texts.push_back(t);
   }
+  // Texts large enough to be cut on several threads, the last ending without a line end, and one
+  // whose only line end is its last byte.
+  for (int n = 0; n < 3; ++n) {
+    std::string t;
+    while (t.size() < (size_t(5) << 20)) {
+      t.append(rnd() % 200, static_cast<char>('a' + rnd() % 26));
+      t += rnd() % 3 == 0 ? "\r\n" : rnd() % 7 == 0 ? "\r" : "\n";
+    }
+    texts.push_back(n == 2 ? t + "end" : t);
+  }
+  texts.push_back(std::string(size_t(5) << 20, 'x') + "\n");
   for (const auto &text : texts) {
     WriteFile(dir.file("f.txt"), text);
     const std::vector<std::string> expected = Expected(text);

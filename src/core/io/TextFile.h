@@ -82,10 +82,9 @@ template <typename Vector> Vector SplitLinesInto(std::string_view text) {
 inline std::vector<std::string_view> SplitLines(std::string_view text) {
   return SplitLinesInto<std::vector<std::string_view>>(text);
 }
-// The same in memory put in place in one go, for the lines of a large file.
-inline BigVector<std::string_view> SplitLinesBig(std::string_view text) {
-  return SplitLinesInto<BigVector<std::string_view>>(text);
-}
+// The same in memory put in place in one go, for the lines of a large file, cut on every core
+// (the same lines as SplitLinesInto gives).
+BigVector<std::string_view> SplitLinesBig(std::string_view text);
 
 // The lines of a file, read block by block and cut as NextLine cuts them: for inputs too large to
 // hold whole.

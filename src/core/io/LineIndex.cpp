@@ -1,0 +1,51 @@
+// SplitLinesBig (io/TextFile.h), apart from the rest of the I/O layer, which the conversion library
+// compiles in: it alone needs the program's threads.
+#include "io/TextFile.h"
+
+#include "base/Parallel.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+BigVector<std::string_view> SplitLinesBig(std::string_view text) {
+  // Cut on every core: the text is shared at line ends, each part counts its lines, then writes
+  // them at their place.
+  const size_t parts = text.size() < (size_t(1) << 22) ? 1 : WorkingThreads();
+  std::vector<size_t> from{0};
+  for (size_t p = 1; p < parts; ++p) {
+    const size_t lf = text.find('\n', std::max(from.back(), p * text.size() / parts));
+    if (lf == std::string_view::npos)
+      break;
+    from.push_back(lf + 1);
+  }
+  from.push_back(text.size());
+  const size_t n = from.size() - 1;
+  std::vector<size_t> first(n + 1, 0);
+  ForEachChunkInOrder(
+      n,
+      [&](size_t p, std::string &) {
+        size_t count = 0;
+        for (const char *c = text.data() + from[p], *end = text.data() + from[p + 1];
+             (c = static_cast<const char *>(std::memchr(c, '\n', static_cast<size_t>(end - c)))) != nullptr; ++c)
+          ++count;
+        // A last line without line end counts.
+        if (from[p + 1] > from[p] && text[from[p + 1] - 1] != '\n')
+          ++count;
+        first[p + 1] = count;
+      },
+      [](std::string_view) {});
+  for (size_t p = 0; p < n; ++p)
+    first[p + 1] += first[p];
+  BigVector<std::string_view> lines(first[n]);
+  ForEachChunkInOrder(
+      n,
+      [&](size_t p, std::string &) {
+        const std::string_view part = text.substr(from[p], from[p + 1] - from[p]);
+        size_t k = first[p];
+        for (size_t pos = 0; pos < part.size();)
+          lines[k++] = NextLine(part, pos);
+      },
+      [](std::string_view) {});
+  return lines;
+}
