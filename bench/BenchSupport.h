@@ -131,6 +131,17 @@ inline bool RunMapshaper(benchmark::State &state, const std::string &Input, cons
   return true;
 }
 
+// A benchmark program's main: the benchmarks, then `after` (the ratios it prints).
+inline int RunBenchmarksThen(int argc, char **argv, void (*after)()) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  after();
+  return 0;
+}
+
 inline double Median(std::vector<double> v) {
   if (v.empty())
     return 0;

@@ -173,24 +173,20 @@ int32_t TListePolygonesSHP::LoadFromFichier(const std::string &FileName) {
         [&](std::string_view) {
           ParsedPiece &Piece = Pieces[Taken];
           std::string().swap(Blocks[Taken++]);
-          const size_t Count = Piece.Polygones.size();
-          const auto Convert = [&Piece](size_t First, size_t Last) {
-            for (size_t p = First; p < Last; ++p)
-              Piece.Polygones[p]->SetNom(Windows1252ToUtf8(Piece.Polygones[p]->GetNom()));
-          };
+          // The polygons before the first name that is not UTF-8 are logged as read, then said.
           size_t Logged = 0;
-          if (Windows1252) {
-            Convert(0, Count);
-          } else if (Piece.FirstNotUtf8 != std::string::npos) {
+          if (!Windows1252 && Piece.FirstNotUtf8 != std::string::npos) {
             Log(Piece, 0, Piece.FirstNotUtf8);
             Logged = Piece.FirstNotUtf8;
             Windows1252 = true;
             AfficherMessage(Format("Fichier \"%s\" : pas en UTF-8, lu en Windows-1252", {FileName}));
             for (const auto &Before : FPolygones)
               Before->SetNom(Windows1252ToUtf8(Before->GetNom()));
-            Convert(0, Count);
           }
-          Log(Piece, Logged, Count);
+          if (Windows1252)
+            for (auto &P : Piece.Polygones)
+              P->SetNom(Windows1252ToUtf8(P->GetNom()));
+          Log(Piece, Logged, Piece.Polygones.size());
           Unread.Add(Piece.Unread);
           for (auto &P : Piece.Polygones)
             AddPolygone(std::move(P));
