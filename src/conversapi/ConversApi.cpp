@@ -1,16 +1,19 @@
 // ConversApi: point-by-point conversion between the coordinate systems its parameter store lists,
-// on PROJ. Transforms are made once per pair of systems and kept; the last pair used is checked
-// first, so a run of conversions between the same two systems costs two short text compares.
+// on PROJ. Each thread that converts has a PROJ context of its own and makes its transforms in it,
+// once per pair of systems; the last pair it used is checked first, so a run of conversions
+// between the same two systems costs two short text compares and takes no lock.
 #include "conversapi/ConversApi.h"
 
 #include "io/TextFile.h"
 
 #include <proj.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -41,26 +44,18 @@ struct Systeme {
   std::string code;
   PJ *crs = nullptr;
   bool geographique = false;
-};
-
-struct Transformation {
-  size_t entree, sortie;
-  PJ *pj; // normalised: longitude, latitude in degrees; easting, northing in metres
+  std::string definition; // what each thread makes its own copy of the system from
 };
 
 struct Ligne {
   std::string code, definition;
 };
 
+// The state every thread shares, under `verrou`: the loaded systems and the last failure.
 struct Etat {
   PJ_CONTEXT *ctx = nullptr;
   std::vector<Systeme> systemes;
   std::string contenuCharge; // text of the store the systems come from
-  std::vector<Transformation> transformations;
-  // The last pair used.
-  std::string dernierEntree, dernierSortie;
-  PJ *dernierPj = nullptr;
-  bool entreeGeo = false, sortieGeo = false;
   std::string erreur;
   std::string messageProj; // PROJ's last message, never printed
 
@@ -70,23 +65,27 @@ struct Etat {
       proj_context_destroy(ctx);
   }
 
-  void Decharger() {
-    for (auto &t : transformations)
-      proj_destroy(t.pj);
-    transformations.clear();
-    for (auto &s : systemes)
-      proj_destroy(s.crs);
-    systemes.clear();
-    contenuCharge.clear();
-    dernierPj = nullptr;
-    dernierEntree.clear();
-    dernierSortie.clear();
-  }
+  void Decharger();
 };
 
 Etat etat;
+std::mutex verrou;
+// Changes whenever the loaded systems do: the threads then make their transforms again.
+std::atomic<uint64_t> generationSystemes{1};
 
-void RecevoirMessageProj(void *, int, const char *message) { etat.messageProj = message ? message : ""; }
+void Etat::Decharger() {
+  for (auto &s : systemes)
+    proj_destroy(s.crs);
+  systemes.clear();
+  contenuCharge.clear();
+  generationSystemes.fetch_add(1, std::memory_order_release);
+}
+
+void RecevoirMessage(void *message, int, const char *texte) {
+  *static_cast<std::string *>(message) = texte ? texte : "";
+}
+
+void RecevoirMessageProj(void *, int, const char *message) { RecevoirMessage(&etat.messageProj, 0, message); }
 
 PJ_CONTEXT *Contexte() {
   if (!etat.ctx) {
@@ -97,13 +96,17 @@ PJ_CONTEXT *Contexte() {
   return etat.ctx;
 }
 
-int32_t Echouer(int32_t code, const std::string &raison) {
+// Keeps the reason of a failure, with PROJ's last message (`messageProj`, then emptied) when there
+// is one. Under `verrou`.
+int32_t Echouer(int32_t code, const std::string &raison, std::string &messageProj) {
   etat.erreur = raison;
-  if (!etat.messageProj.empty())
-    etat.erreur += " (" + etat.messageProj + ")";
-  etat.messageProj.clear();
+  if (!messageProj.empty())
+    etat.erreur += " (" + messageProj + ")";
+  messageProj.clear();
   return code;
 }
+
+int32_t Echouer(int32_t code, const std::string &raison) { return Echouer(code, raison, etat.messageProj); }
 
 fs::path DossierLibrairie() {
 #if defined(_WIN32)
@@ -224,7 +227,7 @@ int32_t CreerSysteme(const Ligne &ligne, Systeme &systeme) {
     proj_destroy(crs);
     return Echouer(INCONNU, "système " + ligne.code + " ni géographique ni projeté: " + ligne.definition);
   }
-  systeme = {ligne.code, crs, type != PJ_TYPE_PROJECTED_CRS};
+  systeme = {ligne.code, crs, type != PJ_TYPE_PROJECTED_CRS, ligne.definition};
   return OK;
 }
 
@@ -274,40 +277,94 @@ int32_t LireRegistre(const char *registre, fs::path &chemin, std::string &texte,
   return Analyser(texte, true, chemin.string(), lignes);
 }
 
-bool ChoisirTransformation(const char *entree, const char *sortie) {
-  auto trouver = [](const char *code, size_t &i) {
-    for (i = 0; i < etat.systemes.size(); ++i)
-      if (etat.systemes[i].code == code)
-        return true;
-    return false;
+// A thread's own PROJ context and the transforms it made in it.
+struct Fil {
+  struct Transformation {
+    std::string entree, sortie;
+    PJ *pj; // normalised: longitude, latitude in degrees; easting, northing in metres
+    bool entreeGeo, sortieGeo;
   };
-  size_t i, j;
-  if (etat.systemes.empty())
-    return Echouer(ABSENT, "aucun registre chargé"), false;
-  if (!trouver(entree, i))
-    return Echouer(INCONNU, std::string("système inconnu: ") + entree), false;
-  if (!trouver(sortie, j))
-    return Echouer(INCONNU, std::string("système inconnu: ") + sortie), false;
+  PJ_CONTEXT *ctx = nullptr;
+  std::string messageProj;
+  uint64_t generation = 0; // of the systems the transforms were made from
+  std::vector<Transformation> faites;
+  const Transformation *derniere = nullptr;
+
+  ~Fil() {
+    Vider();
+    if (ctx)
+      proj_context_destroy(ctx);
+  }
+  void Vider() {
+    for (auto &t : faites)
+      proj_destroy(t.pj);
+    faites.clear();
+    derniere = nullptr;
+  }
+  PJ_CONTEXT *Contexte() {
+    if (!ctx) {
+      ctx = proj_context_create();
+      proj_log_func(ctx, &messageProj, RecevoirMessage);
+      proj_log_level(ctx, PJ_LOG_ERROR);
+    }
+    return ctx;
+  }
+  // Makes `derniere` the transform from system `entree` to system `sortie`; false, the reason
+  // kept, when either is not loaded or PROJ cannot transform between them.
+  bool Choisir(const char *entree, const char *sortie);
+};
+
+thread_local Fil fil;
+
+bool Fil::Choisir(const char *entree, const char *sortie) {
+  std::string definitionEntree, definitionSortie;
+  bool entreeGeo, sortieGeo;
+  {
+    std::lock_guard<std::mutex> garde(verrou);
+    auto trouver = [](const char *code, size_t &i) {
+      for (i = 0; i < etat.systemes.size(); ++i)
+        if (etat.systemes[i].code == code)
+          return true;
+      return false;
+    };
+    size_t i, j;
+    if (etat.systemes.empty())
+      return Echouer(ABSENT, "aucun registre chargé"), false;
+    if (!trouver(entree, i))
+      return Echouer(INCONNU, std::string("système inconnu: ") + entree), false;
+    if (!trouver(sortie, j))
+      return Echouer(INCONNU, std::string("système inconnu: ") + sortie), false;
+    if (generationSystemes.load(std::memory_order_acquire) != generation) {
+      Vider();
+      generation = generationSystemes.load(std::memory_order_acquire);
+    }
+    definitionEntree = etat.systemes[i].definition;
+    definitionSortie = etat.systemes[j].definition;
+    entreeGeo = etat.systemes[i].geographique;
+    sortieGeo = etat.systemes[j].geographique;
+  }
+  for (const auto &t : faites)
+    if (t.entree == entree && t.sortie == sortie) {
+      derniere = &t;
+      return true;
+    }
+  messageProj.clear();
   PJ *pj = nullptr;
-  for (const auto &t : etat.transformations)
-    if (t.entree == i && t.sortie == j)
-      pj = t.pj;
-  if (!pj) {
-    etat.messageProj.clear();
-    PJ *brut = proj_create_crs_to_crs_from_pj(Contexte(), etat.systemes[i].crs, etat.systemes[j].crs, nullptr, nullptr);
-    if (brut) {
+  PJ *crsEntree = proj_create(Contexte(), definitionEntree.c_str());
+  PJ *crsSortie = proj_create(Contexte(), definitionSortie.c_str());
+  if (crsEntree && crsSortie)
+    if (PJ *brut = proj_create_crs_to_crs_from_pj(Contexte(), crsEntree, crsSortie, nullptr, nullptr)) {
       pj = proj_normalize_for_visualization(Contexte(), brut);
       proj_destroy(brut);
     }
-    if (!pj)
-      return Echouer(INCONNU, std::string("pas de transformation de ") + entree + " vers " + sortie), false;
-    etat.transformations.push_back({i, j, pj});
+  proj_destroy(crsEntree);
+  proj_destroy(crsSortie);
+  if (!pj) {
+    std::lock_guard<std::mutex> garde(verrou);
+    return Echouer(INCONNU, std::string("pas de transformation de ") + entree + " vers " + sortie, messageProj), false;
   }
-  etat.dernierEntree = entree;
-  etat.dernierSortie = sortie;
-  etat.dernierPj = pj;
-  etat.entreeGeo = etat.systemes[i].geographique;
-  etat.sortieGeo = etat.systemes[j].geographique;
+  faites.push_back({entree, sortie, pj, entreeGeo, sortieGeo});
+  derniere = &faites.back();
   return true;
 }
 
@@ -322,6 +379,7 @@ void SortieEnEchec(double *sortie) { sortie[0] = sortie[1] = sortie[2] = HUGE_VA
 extern "C" {
 
 CONVERSAPI_EXPORT int32_t CONVERSAPI_CALL ChargeRegistre(const char *registre) {
+  std::lock_guard<std::mutex> garde(verrou);
   try {
     etat.messageProj.clear();
     fs::path chemin;
@@ -347,6 +405,7 @@ CONVERSAPI_EXPORT int32_t CONVERSAPI_CALL ChargeRegistre(const char *registre) {
 }
 
 CONVERSAPI_EXPORT int32_t CONVERSAPI_CALL InitRegistre(const char *registre, const char *fichierParametres) {
+  std::lock_guard<std::mutex> garde(verrou);
   try {
     etat.messageProj.clear();
     fs::path chemin;
@@ -376,6 +435,7 @@ CONVERSAPI_EXPORT int32_t CONVERSAPI_CALL InitRegistre(const char *registre, con
 }
 
 CONVERSAPI_EXPORT int32_t CONVERSAPI_CALL SetCleRegistre(const char *registre, const char *code, const char *crs) {
+  std::lock_guard<std::mutex> garde(verrou);
   try {
     etat.messageProj.clear();
     fs::path chemin;
@@ -409,33 +469,36 @@ CONVERSAPI_EXPORT void CONVERSAPI_CALL Conversion(const double *entree, const ch
                                                   int32_t uniteSortie, int32_t meridienSortie, int32_t) {
   if (!sortie)
     return;
+  const auto echouer = [sortie](int32_t code, const std::string &raison) {
+    std::lock_guard<std::mutex> garde(verrou);
+    Echouer(code, raison, fil.messageProj);
+    SortieEnEchec(sortie);
+  };
   try {
-    if (!entree || !systemeEntree || !systemeSortie) {
-      Echouer(NOM_INVALIDE, "argument nul");
-      return SortieEnEchec(sortie);
-    }
-    if (!etat.dernierPj || std::strcmp(systemeEntree, etat.dernierEntree.c_str()) != 0 ||
-        std::strcmp(systemeSortie, etat.dernierSortie.c_str()) != 0) {
-      if (!ChoisirTransformation(systemeEntree, systemeSortie))
+    if (!entree || !systemeEntree || !systemeSortie)
+      return echouer(NOM_INVALIDE, "argument nul");
+    const Fil::Transformation *t = fil.derniere;
+    if (!t || fil.generation != generationSystemes.load(std::memory_order_acquire) ||
+        std::strcmp(systemeEntree, t->entree.c_str()) != 0 || std::strcmp(systemeSortie, t->sortie.c_str()) != 0) {
+      if (!fil.Choisir(systemeEntree, systemeSortie))
         return SortieEnEchec(sortie);
+      t = fil.derniere;
     }
-    if (!CodesAcceptes(etat.entreeGeo, uniteEntree, meridienEntree) ||
-        !CodesAcceptes(etat.sortieGeo, uniteSortie, meridienSortie)) {
-      Echouer(INCONNU, "unité ou méridien non pris en charge");
-      return SortieEnEchec(sortie);
-    }
+    if (!CodesAcceptes(t->entreeGeo, uniteEntree, meridienEntree) ||
+        !CodesAcceptes(t->sortieGeo, uniteSortie, meridienSortie))
+      return echouer(INCONNU, "unité ou méridien non pris en charge");
     // Geographic buffers hold latitude first; the transform takes longitude first.
     PJ_COORD c =
-        etat.entreeGeo ? proj_coord(entree[1], entree[0], 0, HUGE_VAL) : proj_coord(entree[0], entree[1], 0, HUGE_VAL);
-    PJ_COORD r = proj_trans(etat.dernierPj, PJ_FWD, c);
+        t->entreeGeo ? proj_coord(entree[1], entree[0], 0, HUGE_VAL) : proj_coord(entree[0], entree[1], 0, HUGE_VAL);
+    PJ_COORD r = proj_trans(t->pj, PJ_FWD, c);
     if (!std::isfinite(r.xy.x) || !std::isfinite(r.xy.y)) {
-      int code = proj_errno(etat.dernierPj);
-      const char *texte = code ? proj_context_errno_string(Contexte(), code) : nullptr;
-      Echouer(INCONNU, std::string("point non convertible") + (texte ? std::string(": ") + texte : ""));
-      proj_errno_reset(etat.dernierPj);
-      return SortieEnEchec(sortie);
+      int code = proj_errno(t->pj);
+      const char *texte = code ? proj_context_errno_string(fil.Contexte(), code) : nullptr;
+      const std::string raison = std::string("point non convertible") + (texte ? std::string(": ") + texte : "");
+      proj_errno_reset(t->pj);
+      return echouer(INCONNU, raison);
     }
-    if (etat.sortieGeo) {
+    if (t->sortieGeo) {
       sortie[0] = r.xy.y;
       sortie[1] = r.xy.x;
     } else {
@@ -444,10 +507,14 @@ CONVERSAPI_EXPORT void CONVERSAPI_CALL Conversion(const double *entree, const ch
     }
     sortie[2] = 0.0;
   } catch (...) {
-    Echouer(INTERNE, "erreur interne à la conversion");
-    SortieEnEchec(sortie);
+    echouer(INTERNE, "erreur interne à la conversion");
   }
 }
 
-CONVERSAPI_EXPORT const char *CONVERSAPI_CALL ConversApiDerniereErreur() { return etat.erreur.c_str(); }
+CONVERSAPI_EXPORT const char *CONVERSAPI_CALL ConversApiDerniereErreur() {
+  std::lock_guard<std::mutex> garde(verrou);
+  return etat.erreur.c_str();
+}
+
+CONVERSAPI_EXPORT int32_t CONVERSAPI_CALL ConversApiMultiFils() { return 1; }
 }

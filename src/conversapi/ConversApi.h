@@ -7,7 +7,8 @@
 // longitude) in decimal degrees, latitude first. The input holds two 64-bit floats, the output
 // three (the third is always 0).
 //
-// The library keeps one process-wide state and is meant for one thread, like its callers.
+// The library keeps one process-wide state. Conversion may run on several threads at once (each
+// thread makes its own transforms); the store exports must not run while another thread converts.
 #pragma once
 
 #include <cstdint>
@@ -61,6 +62,10 @@ CONVERSAPI_EXPORT void CONVERSAPI_CALL Conversion(const double *input, const cha
 
 // The reason of the last failure of any export (PROJ's own messages included); "" when none yet.
 CONVERSAPI_EXPORT const char *CONVERSAPI_CALL ConversApiDerniereErreur();
+
+// 1: Conversion may be called from several threads at once. A library without this export is
+// called from one thread only.
+CONVERSAPI_EXPORT int32_t CONVERSAPI_CALL ConversApiMultiFils();
 }
 
 using TChargeRegistre = int32_t(CONVERSAPI_CALL *)(const char *);
@@ -69,3 +74,4 @@ using TSetCleRegistre = int32_t(CONVERSAPI_CALL *)(const char *, const char *, c
 using TConversion = void(CONVERSAPI_CALL *)(const double *, const char *, int32_t, int32_t, double *, const char *,
                                             int32_t, int32_t, int32_t);
 using TConversApiDerniereErreur = const char *(CONVERSAPI_CALL *)();
+using TConversApiMultiFils = int32_t(CONVERSAPI_CALL *)();

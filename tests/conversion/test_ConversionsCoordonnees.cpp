@@ -9,11 +9,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -342,6 +345,42 @@ TEST_F(Conversion, SameAsProjAndRoundTripsWithinOneMillimetre) {
   proj_destroy(versLambert);
 }
 
+// Conversions made side by side on several threads give, bit for bit, what one thread gives.
+TEST_F(Conversion, SeveralThreadsConvertAsOneDoes) {
+  TConversionSysteme conv(TESSAREL_BIN);
+  ASSERT_TRUE(conv.Initialiser());
+  ASSERT_TRUE(TConversionSysteme::ConversionsSimultanees());
+  constexpr int kPoints = 20000;
+  struct Resultat {
+    double lon, lat, x, y;
+    bool ok;
+    bool operator==(const Resultat &) const = default;
+  };
+  // Points inside France and a few PROJ refuses (NaN, far outside).
+  const auto convertir = [&conv](int i) {
+    Resultat r{};
+    const double x = i % 97 == 0 ? std::nan("") : 100000.0 + 57.3 * i, y = 6040000.0 + 53.1 * i;
+    r.ok = conv.ConversionLambertVersWGS84("LT93", x, y, r.lon, r.lat) &&
+           conv.ConversionWGS84VersLambert("LT93", r.lon, i % 89 == 0 ? 1e10 : r.lat, r.x, r.y);
+    return r;
+  };
+  std::vector<Resultat> seul(kPoints);
+  for (int i = 0; i < kPoints; ++i)
+    seul[static_cast<size_t>(i)] = convertir(i);
+  std::vector<Resultat> ensemble(kPoints);
+  std::vector<std::thread> fils;
+  for (int t = 0; t < 4; ++t)
+    fils.emplace_back([&, t] {
+      for (int i = t; i < kPoints; i += 4)
+        ensemble[static_cast<size_t>(i)] = convertir(i);
+    });
+  for (auto &f : fils)
+    f.join();
+  EXPECT_TRUE(seul == ensemble);
+  EXPECT_GT(std::count_if(seul.begin(), seul.end(), [](const Resultat &r) { return r.ok; }), kPoints * 9 / 10);
+  EXPECT_LT(std::count_if(seul.begin(), seul.end(), [](const Resultat &r) { return r.ok; }), kPoints);
+}
+
 // The library's own interface, for what the program never asks of it.
 class Librairie : public Conversion {
 protected:
@@ -390,6 +429,14 @@ TEST_F(Librairie, StoreLifecycle) {
   Conv(entree, "WGS84", DEGDEC, GREENWICH, sortie, "UTM31", METRES, 0, 0);
   EXPECT_NEAR(sortie[0], 500000, 1e-3);
   EXPECT_EQ(sortie[2], 0.0);
+  // A system given another definition: the transforms made from the old one are not used again.
+  double lambert[3] = {};
+  Conv(entree, "WGS84", DEGDEC, GREENWICH, lambert, "LT93", METRES, 0, 0);
+  EXPECT_NEAR(lambert[0], 700000, 1e-3);
+  ASSERT_EQ(SetCle("Convers", "LT93", "EPSG:32631"), 0);
+  ASSERT_EQ(Charge("Convers"), 0);
+  Conv(entree, "WGS84", DEGDEC, GREENWICH, lambert, "LT93", METRES, 0, 0);
+  EXPECT_NEAR(lambert[0], 500000, 1e-3);
   // A store gone bad unloads every system.
   WriteFile(Registre(), "garbage");
   EXPECT_NE(Charge("Convers"), 0);

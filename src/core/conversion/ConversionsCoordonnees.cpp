@@ -31,6 +31,7 @@ TInitRegistre pInitRegistre = nullptr;
 TSetCleRegistre pSetCleRegistre = nullptr;
 TChargeRegistre pChargeRegistre = nullptr;
 TConversion pConversion = nullptr;
+bool multiFils = false; // the library says Conversion may run on several threads at once
 
 // Why the last load failed, as the system says it.
 std::string ErreurChargement() {
@@ -161,6 +162,7 @@ void LibererDLL() {
   pSetCleRegistre = nullptr;
   pChargeRegistre = nullptr;
   pConversion = nullptr;
+  multiFils = false;
 }
 
 // Resolves one export and logs the outcome; `raison` says which one is missing.
@@ -298,6 +300,8 @@ bool TConversionSysteme::DemarrerDLL() {
       return false;
     }
     AfficherMessage(Format("%s OK", {CONVERSAPI}));
+    const auto multi = reinterpret_cast<TConversApiMultiFils>(Adresse("ConversApiMultiFils"));
+    multiFils = multi && multi() == 1;
     const int32_t charge = pChargeRegistre("Convers");
     const std::string defaut = charge == 0 ? ControlerRegistre() : RaisonLibrairie(charge);
     if (defaut.empty()) {
@@ -327,6 +331,8 @@ bool TConversionSysteme::DemarrerDLL() {
     return false;
   }
 }
+
+bool TConversionSysteme::ConversionsSimultanees() { return pConversion && multiFils; }
 
 bool TConversionSysteme::ConversionLambertVersWGS84(const std::string &SystLambert, double XL, double YL, double &Long,
                                                     double &Lat) {

@@ -13,7 +13,9 @@
 // loaded, and any instance converts. A conversion returns false, leaving its outputs as they were,
 // when the library is not loaded or could not convert the point (unknown system code, point
 // outside the systems); it logs nothing. The library itself keeps the transform of each pair of
-// systems, so a conversion costs one call into it and no look-up here. One thread only.
+// systems, so a conversion costs one call into it and no look-up here. Initialiser runs on one
+// thread while nothing converts; conversions run on several threads at once only when
+// ConversionsSimultanees() says the loaded library allows it.
 #pragma once
 
 #include "conversapi/ConversApi.h"
@@ -48,6 +50,10 @@ public:
   // Why the last Initialiser of this instance failed (the library's own reason where it gives
   // one); "" when it succeeded.
   const std::string &Raison() const { return FRaison; }
+
+  // True when the loaded library converts on several threads at once; false when it converts on
+  // one only, or is not loaded.
+  static bool ConversionsSimultanees();
 
   // The folder the library is looked for in.
   const std::string &DossierLibrairie() const { return FDossierLibrairie; }

@@ -147,6 +147,11 @@ size_t TVertexLookup::LongestProbe() const {
   return longest;
 }
 
+void TVertexLookup::BuildAll() {
+  if (!FSorted && !FCaughtValid && FList.GetNbVertex() > 0)
+    BuildCaught();
+}
+
 void TVertexLookup::Prefetch(TIdxVertexOrvane Idx) const {
   if (!FSorted && FCaughtValid)
     __builtin_prefetch(&FFirst.FSlots[HashId(Idx) & FFirst.mask]);
@@ -602,10 +607,10 @@ void TOSMStructureWays::ExportToKML(const std::string &FichierKML, double QLineW
   line(4, "</Folder>");
   line(4, "<Folder>");
   element(4, "name", "Troncons");
-  // The placemarks by chunks of ways. Each chunk's nodes are looked up and converted on this
-  // thread (the conversion service works on one), ahead of the chunks being made side by side;
-  // unconverted, a node's coordinates stay as they are: the degrees of a node that the reader
-  // could not convert either, never those of another point.
+  // The placemarks by chunks of ways, made side by side. A chunk's nodes are looked up and
+  // converted with it when the conversion service converts on several threads; otherwise on this
+  // thread, ahead of the chunks being made. Unconverted, a node's coordinates stay as they are:
+  // the degrees of a node that the reader could not convert either, never those of another point.
   constexpr size_t kPerChunk = 1024;
   const size_t NbWays = FListeWays.size();
   struct ChunkNodes {
@@ -613,36 +618,40 @@ void TOSMStructureWays::ExportToKML(const std::string &FichierKML, double QLineW
     std::vector<uint32_t> Count;                   // how many for each way
   };
   std::vector<ChunkNodes> Nodes((NbWays + kPerChunk - 1) / kPerChunk);
-  ForEachChunkInOrder(
-      Nodes.size(),
-      [&](size_t c) {
-        ChunkNodes &N = Nodes[c];
-        for (size_t i = c * kPerChunk; i < std::min(NbWays, (c + 1) * kPerChunk); ++i) {
-          const TOsmWay &w = *FListeWays[i];
-          uint32_t found = 0;
-          for (int32_t k = 0; k < w.GetNbVertex(); ++k) {
-            // A node that is not in the file is left out of the line.
-            const int64_t p = FLookup.Find(w.GetVertexIndex(k));
-            if (p < 0)
-              continue;
-            const TVertexOrvane &v = FListeVertex.VertexAt(static_cast<int32_t>(p));
-            double lon, lat;
-            if (!FConvertisseur->ConversionLambertVersWGS84(kSystemeLambert, v.X, v.Y, lon, lat)) {
-              lon = v.X;
-              lat = v.Y;
-            }
-            N.LonLat.emplace_back(lon, lat);
-            ++found;
-          }
-          N.Count.push_back(found);
+  FLookup.BuildAll();
+  const auto gather = [&](size_t c) {
+    ChunkNodes &N = Nodes[c];
+    for (size_t i = c * kPerChunk; i < std::min(NbWays, (c + 1) * kPerChunk); ++i) {
+      const TOsmWay &w = *FListeWays[i];
+      uint32_t found = 0;
+      for (int32_t k = 0; k < w.GetNbVertex(); ++k) {
+        // A node that is not in the file is left out of the line.
+        const int64_t p = FLookup.Find(w.GetVertexIndex(k));
+        if (p < 0)
+          continue;
+        const TVertexOrvane &v = FListeVertex.VertexAt(static_cast<int32_t>(p));
+        double lon, lat;
+        if (!FConvertisseur->ConversionLambertVersWGS84(kSystemeLambert, v.X, v.Y, lon, lat)) {
+          lon = v.X;
+          lat = v.Y;
         }
-      },
+        N.LonLat.emplace_back(lon, lat);
+        ++found;
+      }
+      N.Count.push_back(found);
+    }
+  };
+  const bool sideBySide = TConversionSysteme::ConversionsSimultanees();
+  ForEachChunkInOrder(
+      Nodes.size(), sideBySide ? std::function<void(size_t)>() : gather,
       [&](size_t c, std::string &Text) {
         const auto put = [&Text](int indent, std::string_view fmt, std::initializer_list<FormatArg> args = {}) {
           Text.append(static_cast<size_t>(indent), ' ');
           FormatTo(Text, fmt, args);
           Text += "\r\n";
         };
+        if (sideBySide)
+          gather(c);
         ChunkNodes &N = Nodes[c];
         size_t at = 0;
         for (size_t i = c * kPerChunk; i < std::min(NbWays, (c + 1) * kPerChunk); ++i) {

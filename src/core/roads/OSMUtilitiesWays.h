@@ -67,6 +67,9 @@ public:
   void Appended();
   // The position FindVertexByIdx takes its result from, or -1 when no vertex has that number.
   int64_t Find(TIdxVertexOrvane Idx);
+  // Builds every table Find reads: until the list changes, Find then only reads, and may run on
+  // several threads at once.
+  void BuildAll();
   // Starts fetching what Find(Idx) will read.
   void Prefetch(TIdxVertexOrvane Idx) const;
   // The most slots a look-up reads in the table of first positions (0 before it is built): how
