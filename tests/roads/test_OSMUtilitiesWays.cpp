@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <filesystem>
 #include <random>
@@ -432,6 +433,94 @@ TEST_F(Ways, TheScanNeverReadsPastTheLastLine) {
   WriteFile(dir.file("in.osm"), kNodes + Way(1, {5, 9}, {{"name", "A_1"}}));
   s.LoadFromFichier(dir.file("in.osm"));
   EXPECT_EQ(s.GetNbWays(), 1);
+}
+
+std::string FloatBits(double d) { return std::to_string(std::bit_cast<uint64_t>(d)); }
+
+// Everything the reading gives: each node, each section, and the journal lines.
+std::vector<std::string> Everything(const TOSMStructureWays &s) {
+  std::vector<std::string> all = JournalLines();
+  for (int32_t i = 0; i < s.GetNombreVertex(); ++i) {
+    const TVertexOrvane v = s.GetAVertex(i);
+    all.push_back(Format("node %d %s %s %s", {v.Numero, FloatBits(v.X), FloatBits(v.Y), v.Nom}));
+  }
+  for (int32_t i = 0; i < s.GetNbWays(); ++i) {
+    const TOsmWay &w = s.GetWay(i);
+    std::string line = Format("way %s|%s|%s|%s|%s|%d",
+                              {w.GetNameWay(), w.GetNomCanal(), w.GetStation(), FloatBits(w.GetLongueurTroncon()),
+                               FloatBits(w.GetMaxSpeed()), static_cast<int64_t>(w.GetCouleurTroncon())});
+    for (int32_t k = 0; k < w.GetNbVertex(); ++k)
+      line += " " + std::to_string(w.GetVertexIndex(k));
+    all.push_back(line);
+  }
+  return all;
+}
+
+// A file of several megabytes read by pieces on several threads gives what the reading line after
+// line gives, whatever falls on the pieces' edges: the odd lines of editors and of broken files.
+TEST_F(Ways, ReadingByPiecesMatchesLineByLine) {
+  std::mt19937 random(18);
+  const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  std::string text = Osm("").substr(0, 80);
+  int node = 0;
+  while (text.size() < (size_t(5) << 20)) {
+    const std::string end = pick(3) == 0 ? "\r\n" : "\n";
+    switch (pick(12)) {
+    case 0: // a node with tags, one of them with references
+      text += "  <node id='" + std::to_string(++node) + "' lat='47." + std::to_string(pick(100000)) + "' lon='-1." +
+              std::to_string(pick(100000)) + "'>" + end + "    <tag k=\"name\" v=\"N &amp; " + std::to_string(node) +
+              "\"/>" + end + "    <tag k=\"highway\" v=\"stop\"/>" + end + "  </node>" + end;
+      break;
+    case 1: // unreadable coordinates, a comma among them
+      text += "  <node id=\"" + std::to_string(++node) + "\" lat=\"47,5\" lon=\"x\" />" + end;
+      break;
+    case 2: // a way: nodes, then tags in any order, sometimes not closed
+      text += "  <way id=\"" + std::to_string(pick(1000)) + "\">" + end;
+      for (int k = pick(6); k > 0; --k)
+        text += "    <nd ref=\"" + std::to_string(pick(node + 3)) + "\"/>" + end;
+      if (pick(2))
+        text += "    <tag k=\"station\" v=\"S" + std::to_string(pick(9)) + "\"/>" + end;
+      text += "    <tag k=\"name\" v=\"R_" + std::to_string(pick(50)) + "_x\"/>" + end;
+      if (pick(2))
+        text += "    <tag k=\"maxspeed\" v=\"" + std::to_string(pick(130)) + "\"/>" + end;
+      if (pick(2))
+        text += "    <tag k=\"colour\" v=\"#" + std::to_string(100000 + pick(800000)) + "\"/>" + end;
+      if (pick(5))
+        text += "  </way>" + end;
+      break;
+    case 3: // lines that open several elements, and a node inside a way's tags
+      text += "<node id=\"" + std::to_string(++node) + "\" lat=\"1\" lon=\"2\"/><way id=\"7\">" + end +
+              "<nd ref=\"1\"/><tag k=\"name\" v=\"A_1\"/>" + end + "</way>" + end;
+      break;
+    case 4: // now and then, a line longer than a piece
+      if (pick(1000) == 0)
+        text += "  <node id=\"" + std::to_string(++node) + "\" lat=\"46.5\" lon=\"3\" note=\"" +
+                std::string(300000 + pick(100000), 'z') + "\"/>" + end;
+      break;
+    case 5:
+      text += end;
+      break;
+    default:
+      text += "  <node id=\"" + std::to_string(++node) + "\" lat=\"48." + std::to_string(pick(100000)) + "\" lon=\"2." +
+              std::to_string(pick(100000)) + "\" />" + end;
+    }
+  }
+  text += "  <way id=\"1\">\n    <nd ref=\"1\"/>"; // cut inside a way, no line end
+  WriteFile(dir.file("in.osm"), text);
+  for (const std::string &library : {std::string(TESSAREL_BIN), noLibrary.path().string()}) {
+    SCOPED_TRACE(library);
+    TOSMStructureWays s(library);
+    ClearJournal();
+    ASSERT_TRUE(s.LoadFromFichier(dir.file("in.osm"), false));
+    const std::vector<std::string> expected = Everything(s);
+    ASSERT_GT(s.GetNbWays(), 1000);
+    ClearJournal();
+    ASSERT_TRUE(s.LoadFromFichier(dir.file("in.osm")));
+    const std::vector<std::string> got = Everything(s);
+    ASSERT_EQ(got.size(), expected.size());
+    for (size_t i = 0; i < got.size(); ++i)
+      ASSERT_EQ(got[i], expected[i]) << i;
+  }
 }
 
 TEST_F(Ways, UnreadableFileLeavesTheStructureEmpty) {

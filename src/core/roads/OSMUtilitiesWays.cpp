@@ -13,9 +13,14 @@
 #include <bit>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
 #include <random>
 #include <stdexcept>
+#include <thread>
 #include <unordered_set>
 
 namespace {
@@ -419,115 +424,338 @@ double TOSMStructureWays::CalcLongueurTronconWay(const TOsmWay &AWay) const {
   }
 }
 
-bool TOSMStructureWays::LoadFromFichier(const std::string &FileName) {
-  using namespace OsmLineScanner;
-  AfficherMessage(Format("--> LoadFromFile(%s)", {FileName}));
-  ClearListeWays();
-  ClearVertices(false);
+namespace {
 
-  // The file is read line by line, through a window of three lines: the current line, the next
-  // one and the one after it, which tells whether the next line is the last. Each line is looked
-  // at once, when read: the elements it opens or closes are noted.
-  enum : uint8_t { kNode = 1, kWay = 2, kNd = 4, kTag = 8, kEndWay = 16 };
-  struct Line {
-    std::string text;
-    uint8_t marks = 0;
-  };
-  LineReader reader(FileName);
-  auto read = [&](Line &line) {
-    if (!reader.Next(line.text))
-      return false;
-    const std::string &t = line.text;
-    uint8_t m = 0;
-    for (size_t p = t.find('<'); p != std::string::npos; p = t.find('<', p + 1)) {
-      const std::string_view rest = std::string_view(t).substr(p + 1);
-      if (rest.starts_with("node"))
-        m |= kNode;
-      else if (rest.starts_with("way"))
-        m |= kWay;
-      else if (rest.starts_with("nd"))
-        m |= kNd;
-      else if (rest.starts_with("tag"))
-        m |= kTag;
-      else if (rest.starts_with("/way"))
-        m |= kEndWay;
+enum : uint8_t { kNode = 1, kWay = 2, kNd = 4, kTag = 8, kEndWay = 16 };
+
+// One line of the file, read ahead of the scan: the elements it opens or closes, and the values
+// the scan takes from it for each of them. Reading a line depends on nothing else in the file.
+struct OsmLine {
+  std::string_view text;
+  uint8_t marks = 0;
+  // A node's: its number, its longitude and latitude (0 when unreadable; `unread` when such a
+  // value was not empty) and, once converted, its Lambert-93 coordinates (its degrees when the
+  // conversion failed).
+  bool unread = false, converted = false;
+  int64_t id = 0;
+  double lon = 0.0, lat = 0.0, x = 0.0, y = 0.0;
+  int64_t ref = 0;       // an "nd" line's
+  std::string_view k, v; // a "tag" line's
+};
+
+// The lines of one piece of the file: their text, what was read from them, and the values that
+// needed references decoded.
+struct OsmPiece {
+  std::string text;
+  uint64_t position = 0; // of the file's reading after the piece
+  std::vector<OsmLine> lines;
+  std::deque<std::string> decoded;
+};
+
+int64_t Int64Of(std::string_view s) {
+  int64_t v;
+  return TryStrToInt64(s, v) ? v : 0;
+}
+
+// A value read into `scratch` is kept in the piece, so that the line's view stays valid.
+std::string_view Kept(std::string_view value, const std::string &scratch, OsmPiece &piece) {
+  if (!value.empty() && value.data() == scratch.data())
+    return piece.decoded.emplace_back(value);
+  return value;
+}
+
+constexpr std::string_view kNodeKeys[3] = {"id", "lon", "lat"};
+
+// Reads the numbers of a node line: `unread` counts the coordinates that are not numbers.
+void ReadNode(std::string_view text, OsmLine &L, UnreadNumbers *unread) {
+  std::string scratch[3];
+  std::string_view values[3];
+  OsmLineScanner::AttributeValues(text, kNodeKeys, 3, values, scratch);
+  L.id = Int64Of(values[0]);
+  double *coordinate[2] = {&L.lon, &L.lat};
+  for (int c = 0; c < 2; ++c)
+    if (!TryStrToFloat(values[1 + c], *coordinate[c])) {
+      *coordinate[c] = 0.0;
+      if (!values[1 + c].empty()) {
+        L.unread = true;
+        if (unread)
+          unread->Note(values[1 + c]);
+      }
     }
-    line.marks = m;
+}
+
+void Convert(TConversionSysteme &Convertisseur, OsmLine &L) {
+  if (!Convertisseur.ConversionWGS84VersLambert(kSystemeLambert, L.lon, L.lat, L.x, L.y)) {
+    L.x = L.lon;
+    L.y = L.lat;
+  }
+  L.converted = true;
+}
+
+// Reads one line of a piece; `convert` converts a node's coordinates now.
+void ReadLine(std::string_view text, OsmPiece &piece, TConversionSysteme *convert) {
+  OsmLine &L = piece.lines.emplace_back();
+  L.text = text;
+  for (size_t p = text.find('<'); p != std::string_view::npos; p = text.find('<', p + 1)) {
+    const std::string_view rest = text.substr(p + 1);
+    if (rest.starts_with("node"))
+      L.marks |= kNode;
+    else if (rest.starts_with("way"))
+      L.marks |= kWay;
+    else if (rest.starts_with("nd"))
+      L.marks |= kNd;
+    else if (rest.starts_with("tag"))
+      L.marks |= kTag;
+    else if (rest.starts_with("/way"))
+      L.marks |= kEndWay;
+  }
+  std::string scratch, scratchV;
+  if (L.marks & kNode) {
+    ReadNode(text, L, nullptr);
+    if (convert)
+      Convert(*convert, L);
+  }
+  if (L.marks & kNd)
+    L.ref = Int64Of(OsmLineScanner::AttributeValue(text, "ref", scratch));
+  if (L.marks & kTag) {
+    OsmLineScanner::TagKeyValue(text, L.k, L.v, scratch, scratchV);
+    L.k = Kept(L.k, scratch, piece);
+    L.v = Kept(L.v, scratchV, piece);
+  }
+}
+
+// The lines of a file one after the other, each read as ReadLine reads it. A line taken stays
+// valid until the third line after it is taken.
+class OsmLines {
+public:
+  virtual ~OsmLines() = default;
+  // The next line; nullptr at the end of the file.
+  virtual OsmLine *Next() = 0;
+  // Bytes of the file taken by the lines returned so far.
+  virtual uint64_t Position() const = 0;
+};
+
+// Line after line, on this thread.
+class OsmLinesOneByOne : public OsmLines {
+public:
+  OsmLinesOneByOne(const std::string &FileName, TConversionSysteme &Convertisseur)
+      : FReader(FileName), FConvertisseur(Convertisseur) {}
+  OsmLine *Next() override {
+    OsmPiece &piece = FPieces[FNext++ % 4];
+    piece.lines.clear();
+    piece.decoded.clear();
+    if (!FReader.Next(piece.text))
+      return nullptr;
+    ReadLine(piece.text, piece, &FConvertisseur);
+    return &piece.lines.back();
+  }
+  uint64_t Position() const override { return FReader.Position(); }
+
+private:
+  LineReader FReader;
+  TConversionSysteme &FConvertisseur;
+  OsmPiece FPieces[4]; // one line each: the lines held, and the next
+  size_t FNext = 0;
+};
+
+// Pieces of the file read side by side on other threads, a few ahead of the scan, while the scan
+// takes the lines of the pieces before. Node coordinates are converted there too when the
+// conversion service converts on several threads; otherwise where the node is used. The threads
+// live as long as the reading, and the pieces the scan is done with are used again: the memory
+// and the conversion contexts of a piece or a thread are made once.
+class OsmLinesByPieces : public OsmLines {
+public:
+  OsmLinesByPieces(const std::string &FileName, TConversionSysteme &Convertisseur)
+      : FReader(FileName, kPieceBytes),
+        FConvertisseur(TConversionSysteme::ConversionsSimultanees() ? &Convertisseur : nullptr),
+        FWindow(2 * WorkingThreads()) {
+    for (size_t t = 0; t < WorkingThreads(); ++t)
+      FThreads.emplace_back([this] { Work(); });
+  }
+  ~OsmLinesByPieces() override {
+    {
+      std::lock_guard<std::mutex> lock(FLock);
+      FStop = true;
+    }
+    FChanged.notify_all();
+    for (auto &t : FThreads)
+      t.join();
+  }
+  OsmLine *Next() override {
+    while (FCurrent == FPieces.size() || FLine == FPieces[FCurrent]->lines.size()) {
+      if (FCurrent < FPieces.size()) {
+        ++FCurrent;
+        FLine = 0;
+      } else if (!Take())
+        return nullptr;
+    }
+    // The pieces no held line is in go back to the readers.
+    FHeld[FTaken++ % 3] = FFirst + FCurrent;
+    const size_t oldest = std::min({FHeld[0], FHeld[1], FHeld[2]});
+    if (FFirst < oldest) {
+      {
+        std::lock_guard<std::mutex> lock(FLock);
+        for (; FFirst < oldest; ++FFirst, --FCurrent) {
+          FSpare.push_back(std::move(FPieces.front()));
+          FPieces.pop_front();
+        }
+      }
+      FChanged.notify_all();
+    }
+    return &FPieces[FCurrent]->lines[FLine++];
+  }
+  uint64_t Position() const override { return FPosition; }
+
+private:
+  // The reader's buffer: a piece is the whole lines it holds.
+  static constexpr size_t kPieceBytes = size_t(1) << 18;
+
+  // A reader: takes the next piece of the file, reads its lines, and hands it over.
+  void Work() {
+    std::unique_lock<std::mutex> lock(FLock);
+    for (;;) {
+      FChanged.wait(lock, [this] { return FStop || FEnd || FRead < FTakenPieces + FWindow; });
+      if (FStop || FEnd)
+        return;
+      std::unique_ptr<OsmPiece> piece;
+      if (!FSpare.empty()) {
+        piece = std::move(FSpare.back());
+        FSpare.pop_back();
+      } else
+        piece = std::make_unique<OsmPiece>();
+      piece->text.clear();
+      const size_t number = FRead;
+      try {
+        if (!FReader.NextBlock(piece->text, 1)) {
+          FEnd = true;
+          FChanged.notify_all();
+          return;
+        }
+        ++FRead;
+        piece->position = FReader.Position();
+        lock.unlock();
+        piece->lines.clear();
+        piece->decoded.clear();
+        piece->lines.reserve(static_cast<size_t>(std::count(piece->text.begin(), piece->text.end(), '\n')) + 1);
+        size_t pos = 0;
+        while (pos < piece->text.size())
+          ReadLine(NextLine(piece->text, pos), *piece, FConvertisseur);
+        lock.lock();
+      } catch (...) {
+        if (!lock.owns_lock())
+          lock.lock();
+        if (!FFailure)
+          FFailure = std::current_exception();
+        FEnd = true;
+        FChanged.notify_all();
+        return;
+      }
+      FReady[number] = std::move(piece);
+      FChanged.notify_all();
+    }
+  }
+  // Takes the next piece, once read; false at the end of the file.
+  bool Take() {
+    std::unique_lock<std::mutex> lock(FLock);
+    FChanged.wait(lock, [this] { return FReady.count(FTakenPieces) || FFailure || (FEnd && FRead == FTakenPieces); });
+    if (FFailure)
+      std::rethrow_exception(FFailure);
+    auto found = FReady.find(FTakenPieces);
+    if (found == FReady.end())
+      return false;
+    FPosition = found->second->position;
+    FPieces.push_back(std::move(found->second));
+    FReady.erase(found);
+    ++FTakenPieces;
+    lock.unlock();
+    FChanged.notify_all();
     return true;
-  };
-  Line lines[3];
-  Line *cur = &lines[0], *next = &lines[1], *after = &lines[2];
-  bool hasAfter = read(*next) && read(*after);
+  }
+
+  LineReader FReader;
+  TConversionSysteme *FConvertisseur;
+  const size_t FWindow; // pieces read ahead of the scan
+  std::vector<std::thread> FThreads;
+  std::mutex FLock;
+  std::condition_variable FChanged;
+  // Under FLock: the reading's progress, the pieces read and not yet taken, and the spare ones.
+  bool FStop = false, FEnd = false;
+  std::exception_ptr FFailure;
+  size_t FRead = 0;        // pieces taken from the file
+  size_t FTakenPieces = 0; // pieces taken by the scan
+  std::map<size_t, std::unique_ptr<OsmPiece>> FReady;
+  std::vector<std::unique_ptr<OsmPiece>> FSpare;
+  // The scan's own.
+  std::deque<std::unique_ptr<OsmPiece>> FPieces;
+  size_t FFirst = 0;           // the number of FPieces.front() among all the pieces of the file
+  size_t FCurrent = 0;         // the piece of the next line, in FPieces
+  size_t FLine = 0;            // the next line in it
+  size_t FHeld[3] = {0, 0, 0}; // the pieces of the last three lines taken
+  size_t FTaken = 0;
+  uint64_t FPosition = 0;
+};
+
+// The scan: the lines go through a window of three, the current line, the next one and the one
+// after it, which tells whether the next line is the last.
+UnreadNumbers ScanOsmLines(OsmLines &lines, TOSMStructureWays &ways, TConversionSysteme &Convertisseur) {
+  OsmLine *cur = nullptr, *next = lines.Next(), *after = next ? lines.Next() : nullptr;
+  bool hasAfter = after != nullptr;
   auto advance = [&] {
-    std::swap(cur, next);
-    std::swap(next, after);
-    hasAfter = hasAfter && read(*after);
+    cur = next;
+    next = after;
+    if (hasAfter) {
+      after = lines.Next();
+      hasAfter = after != nullptr;
+    }
   };
   // A run of "nd" or "tag" lines ends before the last line, which is never the current line.
   auto nextOpens = [&](uint8_t element) { return hasAfter && (next->marks & element); };
 
-  std::string s1, s2, s3, scratch[3];
-  std::string_view tagK, tagV;
-  auto tag = [&](std::string_view line) { TagKeyValue(line, tagK, tagV, s1, s2); };
-  auto int64Of = [](std::string_view s) {
-    int64_t v;
-    return TryStrToInt64(s, v) ? v : 0;
-  };
-  static constexpr std::string_view nodeKeys[3] = {"id", "lon", "lat"};
+  std::string s1;
   std::string name;
   UnreadNumbers unread;
   while (hasAfter) {
     advance();
     if (cur->marks & kNode) {
       TVertexOrvane v;
-      std::string_view values[3];
-      AttributeValues(cur->text, nodeKeys, 3, values, scratch);
-      v.Numero = int64Of(values[0]);
-      double lon = 0.0, lat = 0.0;
-      if (!TryStrToFloat(values[1], lon)) {
-        lon = 0.0;
-        if (!values[1].empty())
-          unread.Note(values[1]);
+      v.Numero = cur->id;
+      if (cur->unread) {
+        OsmLine again;
+        ReadNode(cur->text, again, &unread);
       }
-      if (!TryStrToFloat(values[2], lat)) {
-        lat = 0.0;
-        if (!values[2].empty())
-          unread.Note(values[2]);
-      }
-      if (!FConvertisseur->ConversionWGS84VersLambert(kSystemeLambert, lon, lat, v.X, v.Y)) {
-        v.X = lon;
-        v.Y = lat;
-      }
+      if (!cur->converted)
+        Convert(Convertisseur, *cur);
+      v.X = cur->x;
+      v.Y = cur->y;
       v.Z = 0.0;
       while (nextOpens(kTag)) {
         advance();
-        tag(cur->text);
-        if (tagK == "name")
-          v.Nom = tagV;
+        if (cur->k == "name")
+          v.Nom = cur->v;
       }
-      AddAVertex(v);
+      ways.AddAVertex(v);
     }
     if (cur->marks & kWay) {
       auto way = std::make_unique<TOsmWay>();
       way->SetNameWay("");
       way->SetNomCanal("");
       way->SetMaxSpeed(-1.0);
-      AfficherMessage(Format("Way: ID = %d", {int64Of(AttributeValue(cur->text, "id", s1))}));
+      AfficherMessage(Format("Way: ID = %d", {Int64Of(OsmLineScanner::AttributeValue(cur->text, "id", s1))}));
       while (nextOpens(kNd)) {
         advance();
-        way->AddVertexIndex(int64Of(AttributeValue(cur->text, "ref", s1)));
+        way->AddVertexIndex(cur->ref);
       }
       name.clear();
       way->SetNameWay(name);
       while (nextOpens(kTag)) {
         advance();
-        tag(cur->text);
+        const std::string_view tagK = cur->k, tagV = cur->v;
         if (tagK == "name") {
           name.assign(tagV);
           way->SetNameWay(name);
         }
         // Recomputed at every tag line: a name given after the station still gives the channel.
-        way->SetNomCanal(ChannelOfName(name));
+        way->SetNomCanal(OsmLineScanner::ChannelOfName(name));
         if (tagK == "station")
           way->SetStation(tagV);
         if (tagK == "maxspeed")
@@ -536,15 +764,30 @@ bool TOSMStructureWays::LoadFromFichier(const std::string &FileName) {
           way->SetCouleurTroncon(tagV);
       }
       if (next->marks & kEndWay) {
-        way->SetLongueurTroncon(CalcLongueurTronconWay(*way));
-        AddWay(std::move(way));
+        way->SetLongueurTroncon(ways.CalcLongueurTronconWay(*way));
+        ways.AddWay(std::move(way));
       }
     }
   }
+  return unread;
+}
+
+} // namespace
+
+bool TOSMStructureWays::LoadFromFichier(const std::string &FileName, bool ByPieces) {
+  AfficherMessage(Format("--> LoadFromFile(%s)", {FileName}));
+  ClearListeWays();
+  ClearVertices(false);
+  std::unique_ptr<OsmLines> lines;
+  if (ByPieces)
+    lines = std::make_unique<OsmLinesByPieces>(FileName, *FConvertisseur);
+  else
+    lines = std::make_unique<OsmLinesOneByOne>(FileName, *FConvertisseur);
+  const UnreadNumbers unread = ScanOsmLines(*lines, *this, *FConvertisseur);
   FListeVertex.TrierVertex();
   FLookup.Reset();
   unread.Warn(FileName);
-  if (GetNbWays() == 0 && reader.Position() > 0)
+  if (GetNbWays() == 0 && lines->Position() > 0)
     WarnNothingRead(FileName, "aucun tronçon lu");
   return true;
 }

@@ -118,7 +118,9 @@ public:
 
   // Reads the nodes and ways of an OpenStreetMap file, replacing the whole content. True when the
   // scan ran to its end; a file that cannot be read throws FileError (the content is then empty).
-  bool LoadFromFichier(const std::string &FileName);
+  // The file is read by pieces on every core; ByPieces false reads it line after line on this
+  // thread instead, with the same result: the reference the reading by pieces is tested against.
+  bool LoadFromFichier(const std::string &FileName, bool ByPieces = true);
   // The sections as a tab-separated table.
   void ExportToCSV(const std::string &FileCSV) const;
   // The sections as a KML document of coloured lines with description balloons.
