@@ -384,6 +384,26 @@ TEST(Cli, StepsThatNeedTheConversionServiceStopWithoutIt) {
   }
 }
 
+// GDAL comes with the GIS module, loaded only for a layer: a program without the module beside it
+// does everything else, and a layer step fails naming the file and the module.
+TEST(Cli, GisModuleLoadedOnlyForLayers) {
+  TempDir dir;
+  const std::string cli = dir.file("tessarel-cli");
+  std::filesystem::copy_file(std::string(TESSAREL_BIN) + "/tessarel-cli", cli);
+  const std::string err = dir.file("err.txt"), zones = dir.file("z.txt"), gpkg = dir.file("z.gpkg");
+  const auto run = [&](const std::string &args) {
+    const int rc = std::system((Q(cli) + " " + args + " >/dev/null 2>" + Q(err)).c_str());
+    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  };
+  EXPECT_EQ(run("load-polygons " + Q(kPolygons) + " generate save-zones " + Q(zones)), 0) << ReadFile(err);
+  EXPECT_TRUE(std::filesystem::exists(zones));
+  EXPECT_EQ(run("load-polygons " + Q(kPolygons) + " export " + Q(gpkg)), 1);
+  const std::string message = ReadFile(err);
+  EXPECT_TRUE(Has(message, "Couches SIG indisponibles pour le fichier \"" + gpkg + "\"")) << message;
+  EXPECT_TRUE(Has(message, "libtessarel_gis.so")) << message;
+  EXPECT_FALSE(std::filesystem::exists(gpkg));
+}
+
 // GIS layers: the sample out as a GeoPackage and back gives the same zones; GDAL's own ogrinfo
 // reads the file (when gdal-bin is installed); bad options are usage errors, a bad file stops.
 TEST(Cli, GisLayerExportAndImport) {

@@ -450,7 +450,7 @@ std::vector<std::string> Everything(const TOSMStructureWays &s) {
                               {w.GetNameWay(), w.GetNomCanal(), w.GetStation(), FloatBits(w.GetLongueurTroncon()),
                                FloatBits(w.GetMaxSpeed()), static_cast<int64_t>(w.GetCouleurTroncon())});
     for (int32_t k = 0; k < w.GetNbVertex(); ++k)
-      line += " " + std::to_string(w.GetVertexIndex(k));
+      line.append(" ").append(std::to_string(w.GetVertexIndex(k)));
     all.push_back(line);
   }
   return all;
@@ -467,7 +467,8 @@ TEST_F(Ways, ReadingByPiecesMatchesLineByLine) {
     const std::string end = pick(3) == 0 ? "\r\n" : "\n";
     switch (pick(12)) {
     case 0: // a node with tags, one of them with references
-      text += "  <node id='" + std::to_string(++node) + "' lat='47." + std::to_string(pick(100000)) + "' lon='-1." +
+      ++node;
+      text += "  <node id='" + std::to_string(node) + "' lat='47." + std::to_string(pick(100000)) + "' lon='-1." +
               std::to_string(pick(100000)) + "'>" + end + "    <tag k=\"name\" v=\"N &amp; " + std::to_string(node) +
               "\"/>" + end + "    <tag k=\"highway\" v=\"stop\"/>" + end + "  </node>" + end;
       break;
