@@ -713,6 +713,7 @@ UnreadNumbers ScanOsmLines(OsmLines &lines, TOSMStructureWays &ways, TConversion
 
   std::string s1;
   std::string name;
+  std::vector<TIdxVertexOrvane> refs;
   UnreadNumbers unread;
   while (hasAfter) {
     advance();
@@ -741,10 +742,12 @@ UnreadNumbers ScanOsmLines(OsmLines &lines, TOSMStructureWays &ways, TConversion
       way->SetNomCanal("");
       way->SetMaxSpeed(-1.0);
       AfficherMessage(Format("Way: ID = %d", {Int64Of(OsmLineScanner::AttributeValue(cur->text, "id", s1))}));
+      refs.clear();
       while (nextOpens(kNd)) {
         advance();
-        way->AddVertexIndex(cur->ref);
+        refs.push_back(cur->ref);
       }
+      way->AddVertexIndexes(refs);
       name.clear();
       way->SetNameWay(name);
       while (nextOpens(kTag)) {

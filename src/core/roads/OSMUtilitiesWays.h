@@ -35,6 +35,10 @@ public:
   void SetCouleurTroncon(std::string_view C);
 
   void AddVertexIndex(TIdxVertexOrvane V) { FVertexIndex.push_back(V); }
+  // Appends the identifiers in one step.
+  void AddVertexIndexes(const std::vector<TIdxVertexOrvane> &V) {
+    FVertexIndex.insert(FVertexIndex.end(), V.begin(), V.end());
+  }
   // The identifier at position Idx (its low 32 bits); std::out_of_range outside the list.
   TIdxVertexOrvane GetVertexIndex(int64_t Idx) const;
   int32_t GetNbVertex() const { return static_cast<int32_t>(FVertexIndex.size()); }
