@@ -294,11 +294,17 @@ void ConvertirFichierCSVToBDD6Min(const std::string &FichierCSV, const std::stri
   BigVector<std::string_view> lines = SplitLinesBig(content.text());
   const size_t kept = SortUniqueLinesInPlace(lines.data(), lines.size());
   AtomicTextWriter sortie(FichierSortie);
-  // The output lines, made by chunks side by side and written in their order.
+  // The output lines, made by chunks side by side and written in their order. The lines are all
+  // over the text in the sorted order: each is fetched a few lines ahead.
   size_t written = 0; // bytes
   ForEachItemInOrder(
       kept, 16384,
-      [&lines](size_t i, std::string &out) {
+      [&lines, kept](size_t i, std::string &out) {
+        if (i + kPrefetch < kept) {
+          const std::string_view ahead = lines[i + kPrefetch];
+          __builtin_prefetch(ahead.data());
+          __builtin_prefetch(ahead.data() + ahead.size());
+        }
         const size_t mark = out.size();
         try {
           if (AppendLigneBDD6Min(lines[i], out))
