@@ -417,11 +417,21 @@ void CreateOutputFolder(const std::string &Dossier) {
 void ConvertFolder6Min(const std::string &Dossier, const std::vector<std::string> &Fichiers,
                        const std::function<void(size_t, const std::string &)> &beforeFile) {
   CreateOutputFolder(Dossier);
+  // The next file is read and sorted on other threads while an output goes to the disk; what it
+  // gives, its failure included, is taken at the place where it was read before.
+  std::future<SortedFile> next;
   for (size_t i = 0; i < Fichiers.size(); ++i) {
     ProcessPendingEvents(static_cast<int64_t>(i), static_cast<int64_t>(Fichiers.size()));
     if (beforeFile)
       beforeFile(i, Fichiers[i]);
-    ConvertirFichierCSVToBDD6Min((fs::path(Dossier) / Fichiers[i]).string(), OutputFile6Min(Dossier, Fichiers[i]));
+    const std::string FichierCSV = (fs::path(Dossier) / Fichiers[i]).string();
+    Convert(
+        FichierCSV, OutputFile6Min(Dossier, Fichiers[i]),
+        [&] { return next.valid() ? next.get() : ReadSorted(FichierCSV); },
+        [&] {
+          if (i + 1 < Fichiers.size())
+            next = std::async(std::launch::async, ReadSorted, (fs::path(Dossier) / Fichiers[i + 1]).string());
+        });
   }
 }
 
