@@ -292,7 +292,7 @@ bool AppendLigneBDD6Min(std::string_view line, std::string &out) {
   out += '\t';
   out += f[10] == "O" ? '1' : '0';
   out += '\t';
-  out += FloatToStrFixed(mesure, 0);
+  AppendFixed(out, mesure, 0);
   return true;
 }
 
