@@ -238,10 +238,77 @@ TEST(SixMinuteFolder, EmptyFolderAndFirstErrorStops) {
   // A listed file that has gone: the error reaches the caller and the later files are not converted.
   WriteFile(dir.file("a.csv"), "");
   WriteFile(dir.file("c.csv"), "");
+  ClearJournal();
   EXPECT_THROW(ConvertFolder6Min(dir.path().string(), {"a.csv", "b.csv", "c.csv"}), FileError);
   EXPECT_TRUE(fs::exists(dir.file("PourBDD/0_Out_a.csv")));
   EXPECT_FALSE(fs::exists(dir.file("PourBDD/0_Out_b.csv")));
   EXPECT_FALSE(fs::exists(dir.file("PourBDD/0_Out_c.csv")));
+  // The missing file, read while the previous output was put in place, fails at its own turn:
+  // after its names, before anything of the next file.
+  const std::vector<std::string> journal = JournalLines();
+  ASSERT_EQ(journal.size(), 6u);
+  EXPECT_EQ(journal[4], "  Fichier en entrée: " + (dir.path() / "b.csv").string());
+}
+
+// Files large enough to be cut and sorted on several threads, converted one after the other (the
+// next read while the previous output is put in place): each output is the one of the plain
+// routines, the lines sorted by a stable sort that keeps the first of equal lines, then converted
+// line by line through a record.
+TEST(SixMinuteFolder, LargeFilesGiveThePlainConversion) {
+  TempDir dir;
+  const char *natures[] = {"Débit", "Vitesse", "Taux", "débit", "Autre"};
+  std::vector<std::string> texts;
+  for (unsigned seed = 1; seed <= 3; ++seed) {
+    std::mt19937 rnd(seed);
+    std::vector<std::string> made;
+    std::string text = "Réseau\tSite\tIdCanal\tCanal\tSens\tNature\tDate\tHeure\tValeur\tUnité\tVacances\r\n";
+    while (text.size() < (size_t(9) << 19)) {
+      std::string l;
+      if (!made.empty() && rnd() % 5 == 0) {
+        l = made[rnd() % made.size()]; // a duplicate, maybe with letters in the other case
+        if (rnd() % 2)
+          for (char &c : l)
+            if (std::isalpha(static_cast<unsigned char>(c)) && rnd() % 3 == 0)
+              c ^= 0x20;
+      } else {
+        l = Format("ROC\t%d\t%d\t%d.%.2d\t%s\t%s\t%.2d/%.2d/2012\t%.2d:%.2d\t%s\tveh\t%s",
+                   {1000 + rnd() % 3, 100100 + rnd() % 9, 1000 + rnd() % 3, rnd() % 9, rnd() % 2 ? "Ext" : "Int",
+                    natures[rnd() % 5], 1 + rnd() % 31, 1 + rnd() % 12, rnd() % 25, rnd() % 60,
+                    rnd() % 20 == 0 ? std::string("n.d.") : std::to_string(rnd() % 2000 / 10.0).substr(0, 5),
+                    rnd() % 2 ? "O" : "N"});
+        if (rnd() % 50 == 0)
+          l = "x" + l; // no channel: rejected
+      }
+      made.push_back(l);
+      text += l + (rnd() % 4 == 0 ? "\n" : "\r\n");
+    }
+    texts.push_back(seed == 3 ? text + "ROC\t1\t2\t7\tExt\tTaux\t01/01/2012\t00:00\t1\t%\tN" : text);
+    WriteFile(dir.file(Format("f%d.csv", {seed})), texts.back());
+  }
+  ConvertFolder6Min(dir.path().string());
+  for (size_t k = 0; k < texts.size(); ++k) {
+    const std::vector<std::string_view> lines = SplitLines(texts[k]);
+    ASSERT_GT(lines.size(), size_t(1) << 16);
+    std::vector<std::string> sorted(lines.begin(), lines.end());
+    std::stable_sort(sorted.begin(), sorted.end(), FoldLess());
+    sorted.erase(std::unique(sorted.begin(), sorted.end(),
+                             [](const std::string &a, const std::string &b) { return !FoldLess()(a, b); }),
+                 sorted.end());
+    std::string expected;
+    for (const auto &l : sorted) {
+      bool accepted;
+      std::string out = ReferenceLine(l, accepted);
+      if (accepted)
+        expected += out + "\r\n";
+    }
+    // Large texts: the first difference is shown, not a diff of the whole.
+    const std::string got = ReadFile(dir.file(Format("PourBDD/0_Out_f%d.csv", {k + 1})));
+    const size_t at =
+        std::mismatch(got.begin(), got.begin() + std::min(got.size(), expected.size()), expected.begin()).first -
+        got.begin();
+    EXPECT_TRUE(got == expected) << "file " << k + 1 << ", first difference at byte " << at << ": \""
+                                 << got.substr(at, 60) << "\" instead of \"" << expected.substr(at, 60) << "\"";
+  }
 }
 
 namespace {} // namespace

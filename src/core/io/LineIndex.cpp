@@ -1,4 +1,4 @@
-// SplitLinesBig (io/TextFile.h), apart from the rest of the I/O layer, which the conversion library
+// SplitLinesBig and ForEachLineBig (io/TextFile.h), apart from the rest of the I/O layer, which the conversion library
 // compiles in: it alone needs the program's threads.
 #include "io/TextFile.h"
 
@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
-BigVector<std::string_view> SplitLinesBig(std::string_view text) {
-  // Cut on every core: the text is shared at line ends, each part counts its lines, then writes
-  // them at their place.
+void ForEachLineBig(std::string_view text, const std::function<void(size_t)> &allocate,
+                    const std::function<void(size_t, std::string_view)> &put) {
+  // Cut on every core: the text is shared at line ends, each part counts its lines, then hands
+  // them out with their index.
   const size_t parts = text.size() < (size_t(1) << 22) ? 1 : WorkingThreads();
   std::vector<size_t> from{0};
   for (size_t p = 1; p < parts; ++p) {
@@ -37,15 +38,21 @@ BigVector<std::string_view> SplitLinesBig(std::string_view text) {
       [](std::string_view) {});
   for (size_t p = 0; p < n; ++p)
     first[p + 1] += first[p];
-  BigVector<std::string_view> lines(first[n]);
+  allocate(first[n]);
   ForEachChunkInOrder(
       n,
       [&](size_t p, std::string &) {
         const std::string_view part = text.substr(from[p], from[p + 1] - from[p]);
         size_t k = first[p];
         for (size_t pos = 0; pos < part.size();)
-          lines[k++] = NextLine(part, pos);
+          put(k++, NextLine(part, pos));
       },
       [](std::string_view) {});
+}
+
+BigVector<std::string_view> SplitLinesBig(std::string_view text) {
+  BigVector<std::string_view> lines;
+  ForEachLineBig(
+      text, [&](size_t count) { lines.resize(count); }, [&](size_t k, std::string_view line) { lines[k] = line; });
   return lines;
 }

@@ -16,6 +16,8 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <future>
+#include <memory>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -135,34 +137,45 @@ bool FoldedLess(std::string_view a, std::string_view b) {
   }
 }
 
-// The items of `lines`, sorted, duplicates marked. The work is shared between the threads: the
-// items are split at lines taken from a sample into ranges of lines, one after the other in the
-// sort, each sorted on its own; a line and its duplicates compare equal, hence share their range,
-// and the order within each range is the order of the whole.
-BigVector<SortItem> SortedItems(const std::string_view *lines, size_t n) {
-  BigVector<SortItem> items(n);
-  for (size_t i = 0; i < n; ++i)
-    items[i] = {0, lines[i].data(), lines[i].size()};
+// Sorts `items` (made in text order, keys not yet set) and marks the duplicates. The work is
+// shared between the threads: the items are split at lines taken from a sample into ranges of
+// lines, one after the other in the sort, each sorted on its own; a line and its duplicates
+// compare equal, hence share their range, and the order within each range is the order of the
+// whole.
+void SortItemsOnThreads(SortItem *items, size_t n) {
   const size_t parts = n < (size_t(1) << 16) ? 1 : WorkingThreads();
   std::vector<size_t> bounds{0};
   if (parts > 1) {
     std::vector<std::string_view> sample;
     for (size_t k = 0; k < 4096; ++k)
-      sample.push_back(lines[k * (n / 4096)]);
+      sample.emplace_back(items[k * (n / 4096)].ptr, items[k * (n / 4096)].lenDup);
     std::sort(sample.begin(), sample.end(), FoldedLess);
-    SortItem *from = items.data();
+    SortItem *from = items;
     for (size_t p = 1; p < parts; ++p) {
       const std::string_view split = sample[p * sample.size() / parts];
-      from = std::partition(from, items.data() + n, [split](const SortItem &it) {
+      from = std::partition(from, items + n, [split](const SortItem &it) {
         return FoldedLess({it.ptr, it.lenDup}, split);
       });
-      bounds.push_back(static_cast<size_t>(from - items.data()));
+      bounds.push_back(static_cast<size_t>(from - items));
     }
   }
   bounds.push_back(n);
   ForEachChunkInOrder(
-      bounds.size() - 1, [&](size_t p, std::string &) { SortItems(items.data(), bounds[p], bounds[p + 1], 0); },
+      bounds.size() - 1, [&](size_t p, std::string &) { SortItems(items, bounds[p], bounds[p + 1], 0); },
       [](std::string_view) {});
+}
+
+// The items of `lines`, sorted, duplicates marked.
+BigVector<SortItem> SortedItems(const std::string_view *lines, size_t n) {
+  BigVector<SortItem> items(n);
+  constexpr size_t perChunk = size_t(1) << 16;
+  ForEachChunkInOrder((n + perChunk - 1) / perChunk,
+                      [&](size_t c, std::string &) {
+                        for (size_t i = c * perChunk, end = std::min(n, i + perChunk); i < end; ++i)
+                          items[i] = {0, lines[i].data(), lines[i].size()};
+                      },
+                      [](std::string_view) {});
+  SortItemsOnThreads(items.data(), n);
   return items;
 }
 
@@ -279,29 +292,63 @@ bool AppendLigneBDD6Min(std::string_view line, std::string &out) {
   out += '\t';
   out += f[10] == "O" ? '1' : '0';
   out += '\t';
-  out += FloatToStrFixed(mesure, 0);
+  AppendFixed(out, mesure, 0);
   return true;
 }
 
 // ---- files and folders ----
 
-void ConvertirFichierCSVToBDD6Min(const std::string &FichierCSV, const std::string &FichierSortie) {
+namespace {
+
+// A file read whole and its lines sorted: the items point into the content.
+struct SortedFile {
+  std::unique_ptr<FileContent> content;
+  BigVector<SortItem> items;
+};
+
+// Reads a file and sorts its lines, each cut on every core straight into its item.
+SortedFile ReadSorted(const std::string &FichierCSV) {
+  SortedFile f;
+  f.content = std::make_unique<FileContent>(FichierCSV);
+  ForEachLineBig(
+      f.content->text(), [&](size_t count) { f.items.resize(count); },
+      [&](size_t k, std::string_view line) {
+        f.items[k] = {0, line.data(), line.size()};
+      });
+  SortItemsOnThreads(f.items.data(), f.items.size());
+  return f;
+}
+
+// ConvertirFichierCSVToBDD6Min with the sorted lines given by `sorted`, called once the names
+// are logged. whileCommitting, when set, runs once the output is written and the input released,
+// before the output is put on the disk.
+void Convert(const std::string &FichierCSV, const std::string &FichierSortie, const std::function<SortedFile()> &sorted,
+             const std::function<void()> &whileCommitting) {
   AfficherMessage("ConvertirFichierCSVToBDD6Min()");
   AfficherMessage("  Fichier en entrée: " + FichierCSV);
   AfficherMessage("  Fichier en sortie: " + FichierSortie);
   // The input is read whole before the output is created: an unreadable input leaves no output.
-  const FileContent content(FichierCSV);
-  BigVector<std::string_view> lines = SplitLinesBig(content.text());
-  const size_t kept = SortUniqueLinesInPlace(lines.data(), lines.size());
+  SortedFile f = sorted();
+  const bool emptyInput = f.content->text().empty();
   AtomicTextWriter sortie(FichierSortie);
-  // The output lines, made by chunks side by side and written in their order.
+  // The output lines, made by chunks side by side and written in their order. The lines are all
+  // over the text in the sorted order: each is fetched a few lines ahead.
   size_t written = 0; // bytes
+  const SortItem *const items = f.items.data();
+  const size_t n = f.items.size();
   ForEachItemInOrder(
-      kept, 16384,
-      [&lines](size_t i, std::string &out) {
+      n, 16384,
+      [items, n](size_t i, std::string &out) {
+        if (i + kPrefetch < n) {
+          const SortItem &ahead = items[i + kPrefetch];
+          __builtin_prefetch(ahead.ptr);
+          __builtin_prefetch(ahead.ptr + (ahead.lenDup & ~kDuplicate));
+        }
+        if (items[i].lenDup & kDuplicate)
+          return;
         const size_t mark = out.size();
         try {
-          if (AppendLigneBDD6Min(lines[i], out))
+          if (AppendLigneBDD6Min({items[i].ptr, items[i].lenDup}, out))
             out += "\r\n";
         } catch (...) {
           // A line that cannot be handled is skipped.
@@ -312,9 +359,18 @@ void ConvertirFichierCSVToBDD6Min(const std::string &FichierCSV, const std::stri
         sortie.Write(text);
         written += text.size();
       });
+  f = {};
+  if (whileCommitting)
+    whileCommitting();
   sortie.Commit();
-  if (written == 0 && !content.text().empty())
+  if (written == 0 && !emptyInput)
     WarnNothingRead(FichierCSV, "aucune ligne de mesure lue");
+}
+
+} // namespace
+
+void ConvertirFichierCSVToBDD6Min(const std::string &FichierCSV, const std::string &FichierSortie) {
+  Convert(FichierCSV, FichierSortie, [&] { return ReadSorted(FichierCSV); }, {});
 }
 
 std::vector<std::string> ListCsvFiles(const std::string &Dossier) {
@@ -361,11 +417,21 @@ void CreateOutputFolder(const std::string &Dossier) {
 void ConvertFolder6Min(const std::string &Dossier, const std::vector<std::string> &Fichiers,
                        const std::function<void(size_t, const std::string &)> &beforeFile) {
   CreateOutputFolder(Dossier);
+  // The next file is read and sorted on other threads while an output goes to the disk; what it
+  // gives, its failure included, is taken at the place where it was read before.
+  std::future<SortedFile> next;
   for (size_t i = 0; i < Fichiers.size(); ++i) {
     ProcessPendingEvents(static_cast<int64_t>(i), static_cast<int64_t>(Fichiers.size()));
     if (beforeFile)
       beforeFile(i, Fichiers[i]);
-    ConvertirFichierCSVToBDD6Min((fs::path(Dossier) / Fichiers[i]).string(), OutputFile6Min(Dossier, Fichiers[i]));
+    const std::string FichierCSV = (fs::path(Dossier) / Fichiers[i]).string();
+    Convert(
+        FichierCSV, OutputFile6Min(Dossier, Fichiers[i]),
+        [&] { return next.valid() ? next.get() : ReadSorted(FichierCSV); },
+        [&] {
+          if (i + 1 < Fichiers.size())
+            next = std::async(std::launch::async, ReadSorted, (fs::path(Dossier) / Fichiers[i + 1]).string());
+        });
   }
 }
 
