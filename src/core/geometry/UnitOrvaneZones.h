@@ -54,6 +54,8 @@ public:
   void ClearListeVertex() { FListeVertex.ClearListeVertex(true); }
   const TListeVertex &ListeVertex() const { return FListeVertex; }
   void ReserveVertex(size_t n) { FListeVertex.Reserve(n); }
+  // The vertices of V in place of the structure's, shared with V until either changes.
+  void AssignVertex(const TListeVertex &V) { FListeVertex.AssignVertices(V); }
   void ReserveZones(size_t n) { FListeDesZones.reserve(n); }
 
   // Appends the vertices and zones of an Orvane zone file (formats/ZoneFile.cpp); false when the

@@ -295,9 +295,16 @@ TUneZone ZoneOf(TPolygoneSHP &P, int32_t p) {
 // same vertices in the same order, each corner on the vertex it was merged into, and the journal
 // lines with the vertex count after each polygon.
 void TListePolygonesSHP::GenererFromMerge(TStructureZonesOrvane &StructureZonesOrvane, const TListeVertex &Merged) {
-  StructureZonesOrvane.ReserveVertex(static_cast<size_t>(Merged.GetNbVertex()));
-  for (int32_t i = 1; i < Merged.GetNbVertex(); ++i)
-    StructureZonesOrvane.AddVertexOrvane(Merged.VertexAt(i));
+  // The structure's list is its sentinel followed by the merged vertices: the merge's list itself
+  // when it starts with the same sentinel, which the structure then shares instead of copying.
+  const TListeVertex &Own = StructureZonesOrvane.ListeVertex();
+  if (Merged.GetNbVertex() > 0 && Own.GetNbVertex() == 1 && Merged.VertexAt(0) == Own.VertexAt(0)) {
+    StructureZonesOrvane.AssignVertex(Merged);
+  } else {
+    StructureZonesOrvane.ReserveVertex(static_cast<size_t>(Merged.GetNbVertex()));
+    for (int32_t i = 1; i < Merged.GetNbVertex(); ++i)
+      StructureZonesOrvane.AddVertexOrvane(Merged.VertexAt(i));
+  }
   StructureZonesOrvane.ReserveZones(static_cast<size_t>(GetNbPolygones()));
   const int32_t NbPolygones = GetNbPolygones();
   for (int32_t p = 0; p < NbPolygones; ++p) {
