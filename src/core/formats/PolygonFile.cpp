@@ -117,8 +117,10 @@ int32_t TListePolygonesSHP::LoadFromFichier(const std::string &FileName) {
   // Read by blocks of lines: a large file is never held whole. The blocks are cut just after an
   // "endpolygone" line and read side by side, a few at a time, the next ones read from the file
   // meanwhile; their polygons and journal lines then come in the file's order.
-  constexpr size_t kBlock = size_t(1) << 20;
-  LineReader f(FileName, kBlock);
+  // The reader holds 1 MB of the file, and a block takes at least half of it: blocks of about
+  // 1 MB, whose buffers keep the room they once took.
+  constexpr size_t kBuffer = size_t(1) << 20, kBlock = kBuffer / 2;
+  LineReader f(FileName, kBuffer);
   const size_t Batch = 2 * WorkingThreads();
   std::string Carry; // the lines after the last cut, for the next block
   bool End = false;
@@ -153,6 +155,7 @@ int32_t TListePolygonesSHP::LoadFromFichier(const std::string &FileName) {
     Block.clear();
     if (End)
       return;
+    Block.reserve(2 * kBuffer); // room only: its pages are taken as they are written
     Block.append(Carry);
     Carry.clear();
     size_t Looked = 0;
@@ -169,7 +172,7 @@ int32_t TListePolygonesSHP::LoadFromFichier(const std::string &FileName) {
     }
   };
   while (!End) {
-    // Every block but the last takes a whole block of the file or more: this many cover what is
+    // Every block but the last takes kBlock bytes of the file or more: this many cover what is
     // left of it. A file that grew meanwhile, or a pipe, takes another round.
     const uint64_t Left = f.Size() > f.Position() ? f.Size() - f.Position() : 0;
     const size_t Count = std::max<size_t>(static_cast<size_t>(Left / kBlock) + 1, Batch);
