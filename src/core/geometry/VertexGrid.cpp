@@ -185,7 +185,7 @@ size_t VertexGrid::SlotOf(int64_t cx, int64_t cy, uint32_t hint) const {
 }
 
 void VertexGrid::Grow() {
-  std::vector<Slot> old(FSlots.size() * 2, Slot{-1, 0});
+  BigVector<Slot> old(FSlots.size() * 2, Slot{-1, 0});
   old.swap(FSlots);
   // Cells are distinct: each goes to the first free slot from its home, found from its hint alone.
   const size_t mask = FSlots.size() - 1;
