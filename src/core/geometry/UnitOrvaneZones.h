@@ -38,6 +38,8 @@ public:
   void TrierListeZones();
   void Initialise();
   bool AddZone(const TUneZone &Zone);
+  // The same, the zone moved in place.
+  bool AddZone(TUneZone &&Zone);
   // A copy of zone Idx; outside the list an empty zone.
   TUneZone GetZone(int32_t Idx) const;
   // The stored zone read in place, for loops over 0 .. GetNbZones() - 1.

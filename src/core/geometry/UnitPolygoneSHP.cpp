@@ -283,6 +283,7 @@ TUneZone ZoneOf(TPolygoneSHP &P, int32_t p) {
   // A zone holds at most 10001 points: a longer outline is cut, and the cut is said.
   Zone.NbPts = std::min(N, MAX_SIZE_PARAM_ARRAY + 1);
   Zone.ListePointsZone.Clear();
+  Zone.ListePointsZone.Reserve(Zone.NbPts);
   if (N > MAX_SIZE_PARAM_ARRAY + 1)
     AfficherMessage(Format("  >> Polygone %d = %s: %d sommets, zone coupée à %d points",
                            {P.GetNumero(), P.GetNom(), N, MAX_SIZE_PARAM_ARRAY + 1}));
@@ -315,7 +316,7 @@ void TListePolygonesSHP::GenererFromMerge(TStructureZonesOrvane &StructureZonesO
     for (int32_t i = 0; i < N; ++i)
       Zone.ListePointsZone.Set(i, P.SommetAt(i).IndexOrvane);
     SetBoundsFromVertices(Zone, StructureZonesOrvane.ListeVertex());
-    StructureZonesOrvane.AddZone(Zone);
+    StructureZonesOrvane.AddZone(std::move(Zone));
     AfficherMessage(Format("Polygone traité: %d (%d sommets) -> %d vertex", {p, N, FMerge.CountAfter[p]}));
   }
 }
@@ -347,7 +348,7 @@ int32_t TListePolygonesSHP::GenererOrvaneStructure(TStructureZonesOrvane &Struct
       MergeCorners(P, p == 0, T, Grid, Near_Tolerance,
                    [&Zone](int32_t i, int32_t Pos) { Zone.ListePointsZone.Set(i, Pos); });
       SetBoundsFromVertices(Zone, T.Vertex());
-      StructureZonesOrvane.AddZone(Zone);
+      StructureZonesOrvane.AddZone(std::move(Zone));
       AfficherMessage(Format("Polygone traité: %d (%d sommets) -> %d vertex", {p, N, T.Count()}));
     }
   } catch (...) {
