@@ -339,6 +339,7 @@ int32_t TListePolygonesSHP::GenererOrvaneStructure(TStructureZonesOrvane &Struct
     StructureZonesOrvane.ReserveVertex(MaxVertex / 2 + 1);
     StructureZonesOrvane.ReserveZones(static_cast<size_t>(GetNbPolygones()));
     Grid.Reserve(MaxVertex);
+    Grid.ReserveCells(MaxVertex / 2 + 1);
     const int32_t NbPolygones = GetNbPolygones();
     for (int32_t p = 0; p < NbPolygones; ++p) {
       ProcessPendingEvents(p, NbPolygones);
@@ -365,6 +366,7 @@ bool TListePolygonesSHP::ProcessVertex(TListeVertex &OutListeVertex, double Near
   const size_t MaxVertex = MaxVertexCount();
   OutListeVertex.Reserve(MaxVertex / 2 + 1);
   Grid.Reserve(MaxVertex);
+  Grid.ReserveCells(MaxVertex / 2 + 1);
   const int32_t NbPolygones = GetNbPolygones();
   FMerge = {};
   FMerge.CountAfter.reserve(static_cast<size_t>(NbPolygones));

@@ -199,6 +199,18 @@ void VertexGrid::Grow() {
   }
 }
 
+void VertexGrid::ReserveCells(size_t cells) {
+  if (FUsed > 0)
+    return;
+  // Up to 3/4 full: a table that the cells fill only that far never grows, one they fill beyond
+  // 60 % doubles once.
+  size_t size = FSlots.size();
+  while (size * 3 < cells * 4)
+    size *= 2;
+  if (size != FSlots.size())
+    BigVector<Slot>(size, Slot{-1, 0}).swap(FSlots);
+}
+
 void VertexGrid::Add(int32_t position) {
   FNext.resize(static_cast<size_t>(position) + 1, -1);
   const TVertexOrvane &v = FVertex.VertexAt(position);

@@ -40,6 +40,9 @@ public:
 
   // Room for this many vertices (address space only, until used).
   void Reserve(size_t vertices) { FNext.reserve(vertices); }
+  // A table for about this many occupied cells from the start, instead of doubling up to it;
+  // before the first Add only.
+  void ReserveCells(size_t cells);
 
   // How many vertices the queries have measured so far: their cost.
   uint64_t VerticesRead() const { return FRead; }
