@@ -12,6 +12,7 @@
 //   SortUniqueLinesCaseInsensitive (SWAR-folded        std::stable_sort with a folding comparison,
 //     8-byte keys, sorted level by level)                then equal neighbours dropped
 //   AllocateBig / BigVector (io/BigBuffer)             the default allocator
+//   AppendFixed (base/Format; "%.2f" from the bits)    AppendFixedByCharConv
 //
 // The whole runs: reading road sections, reading a polygon file, converting one six-minute file.
 // The last one is also rebuilt here from the public pieces (Run6Min), so that each of its pieces
@@ -31,6 +32,7 @@
 // Each benchmark checks first, untimed, that its two forms give the same result. On a busy machine
 // the CPU column (time of the benchmark's thread, its page faults included) moves less than the
 // elapsed time, and --benchmark_enable_random_interleaving=true spreads the load over the pairs.
+#include "base/Format.h"
 #include "base/GPFunctions.h"
 #include "base/Journal.h"
 #include "conversion/ConversionsCoordonnees.h"
@@ -465,6 +467,24 @@ void BM_Line6Min(benchmark::State &state, bool append) {
   state.counters["lines"] = static_cast<double>(SixMinText().lines.size());
 }
 
+// The coordinates of a zone file's vertex lines, "%.2f" each.
+void BM_FixedCoordinates(benchmark::State &state, bool fromBits) {
+  std::vector<double> values;
+  uint64_t x = 12345;
+  for (int i = 0; i < 1000000; ++i) {
+    x = x * 6364136223846793005ULL + 1442695040888963407ULL;
+    values.push_back(400000.0 + static_cast<double>(x >> 40) / 100.0);
+  }
+  std::string out;
+  for (auto _ : state) {
+    out.clear();
+    for (double v : values)
+      fromBits ? AppendFixed(out, v, 2) : AppendFixedByCharConv(out, v, 2);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["numbers"] = static_cast<double>(values.size());
+}
+
 // Ascending order of a comparison that folds a-z to A-Z (a line before the longer lines that begin
 // with it), each group of equal lines once: the first read.
 void PlainSortUnique(const std::string_view *lines, size_t n, const std::function<void(std::string_view)> &visit) {
@@ -689,6 +709,8 @@ TIMED(BM_PolygonFields, champs_tuned, true);
 TIMED(BM_PolygonFields, split_plain, false);
 TIMED(BM_NearestVertex, grid_tuned, true)->Arg(484)->Iterations(1);
 TIMED(BM_NearestVertex, scan_plain, false)->Arg(484)->Iterations(1);
+TIMED(BM_FixedCoordinates, from_bits_tuned, true);
+TIMED(BM_FixedCoordinates, char_conv_plain, false);
 
 // Six-minute files.
 BENCHMARK(BM_Run6MinLibrary)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

@@ -63,3 +63,72 @@ TEST(Format, PeriodWhateverTheLocale) {
 }
 
 TEST(Format, MissingArgumentIsAnError) { EXPECT_THROW(Format("%d %d", {1}), std::invalid_argument); }
+
+// AppendFixed's fast path against the plain routine: half-way values, their neighbours, signs and
+// zeros, the limits of the fast path, and numbers of every size.
+TEST(Format, FixedMatchesPlainRoutine) {
+  std::vector<double> values = {0.0,
+                                -0.0,
+                                0.125,
+                                -0.125,
+                                0.375,
+                                2.5,
+                                -2.5,
+                                0.5,
+                                1.5,
+                                0.0625,
+                                1.005,
+                                -1.005,
+                                0.001,
+                                -0.001,
+                                0.0004,
+                                -0.0004,
+                                999.9995,
+                                9.995,
+                                -9.995,
+                                99.5,
+                                0.045,
+                                1e-300,
+                                -1e-300,
+                                4.9e-324,
+                                1e300,
+                                NAN,
+                                INFINITY,
+                                -INFINITY,
+                                449708.05,
+                                6660274.81,
+                                4503599627370495.5,
+                                4503599627370496.0,
+                                9007199254740993.0,
+                                0.00048828125,
+                                -0.00048828125};
+  // Around every power of two the fast path has a limit at.
+  for (int e = -14; e <= 54; ++e)
+    for (double v :
+         {std::ldexp(1.0, e), std::nextafter(std::ldexp(1.0, e), 0.0), std::nextafter(std::ldexp(1.0, e), 1e308)})
+      values.insert(values.end(), {v, -v});
+  // Exact half-way values and their neighbours at 1 to 3 decimals.
+  for (int k = 0; k < 2000; ++k)
+    for (double denominator : {16.0, 8.0, 4.0, 2.0}) {
+      const double v = (2 * k + 1) / denominator + k;
+      values.insert(values.end(), {v, -v, std::nextafter(v, 0.0), std::nextafter(v, 1e308)});
+    }
+  // Coordinates as files hold them, and numbers of every magnitude.
+  uint64_t state = 88172645463325252ULL;
+  const auto next = [&state] {
+    state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+    return state;
+  };
+  for (int i = 0; i < 20000; ++i) {
+    values.push_back(static_cast<double>(next() % 1000000000) / 100.0);
+    values.push_back(std::ldexp(static_cast<double>(next() >> 11), static_cast<int>(next() % 140) - 120) *
+                     (next() & 1 ? -1 : 1));
+  }
+  for (double v : values)
+    for (int decimals : {0, 1, 2, 3, 4, 8}) {
+      std::string fast, plain;
+      AppendFixed(fast, v, decimals);
+      AppendFixedByCharConv(plain, v, decimals);
+      ASSERT_EQ(fast, plain) << std::hexfloat << v << " with " << decimals << " decimals";
+    }
+}

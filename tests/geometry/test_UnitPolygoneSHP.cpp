@@ -624,3 +624,55 @@ TEST(Merging, GeneratedTessellationJoinsCopiesOfTheSamePoint) {
   // cols 6, rows 5: (cols + 1)(rows + 1) + (K - 1) edges + 2, edges = cols(rows + 1) + rows(cols + 1).
   EXPECT_EQ(v.GetNbVertex(), 7 * 6 + 7 * (6 * 6 + 5 * 7) + 2);
 }
+
+// The structure made from the load's merge, its zones made by chunks side by side, against the one
+// the merge made afresh gives: over several chunks, with an outline cut in the middle one, the
+// same zones, colours, journal lines and progress.
+TEST(Merging, StructureFromMergeByChunksAsMadeAfresh) {
+  std::vector<Outline> outlines;
+  for (int p = 0; p < 2500; ++p) {
+    const double x = (p % 50) * 100.0, y = (p / 50) * 100.0;
+    if (p == 1500) {
+      Outline big;
+      for (int i = 0; i < 10005; ++i)
+        big.push_back({i, x + i * 0.001, y - 5, 0, -1});
+      outlines.push_back(big);
+      continue;
+    }
+    outlines.push_back(Corners({{x, y}, {x + 100, y}, {x + 100, y + 100}, {x, y + 100}, {x, y}}));
+  }
+  struct Made {
+    TStructureZonesOrvane Structure;
+    std::vector<std::string> Lines;
+    std::vector<std::pair<int64_t, int64_t>> Progress;
+    std::vector<TGraphicsColor> Colours;
+  } fromMerge, afresh;
+  for (Made *m : {&fromMerge, &afresh}) {
+    TListePolygonesSHP l = MakeListe(outlines);
+    TListeVertex v;
+    v.Initialise();
+    l.ProcessVertex(v, 20);
+    // The merge gave the polygons these colours too: the structure must give them again.
+    for (int32_t p = 0; p < l.GetNbPolygones(); ++p)
+      l.GetPolygone(p).SetCouleur(0);
+    m->Structure.Initialise();
+    const int listener = Journal::Instance().AddListener([m](const std::string &line) { m->Lines.push_back(line); });
+    SetPendingEventsHook([m](int64_t done, int64_t total) { m->Progress.emplace_back(done, total); });
+    l.GenererOrvaneStructure(m->Structure, 20, m == &fromMerge ? &v : nullptr);
+    SetPendingEventsHook(nullptr);
+    Journal::Instance().RemoveListener(listener);
+    for (int32_t p = 0; p < l.GetNbPolygones(); ++p)
+      m->Colours.push_back(l.GetPolygone(p).GetCouleur());
+  }
+  ASSERT_EQ(fromMerge.Structure.GetNbZones(), 2500);
+  ASSERT_EQ(afresh.Structure.GetNbZones(), 2500);
+  for (int32_t z = 0; z < 2500; ++z)
+    ASSERT_EQ(fromMerge.Structure.ZoneAt(z), afresh.Structure.ZoneAt(z)) << z;
+  EXPECT_EQ(fromMerge.Structure.ZoneAt(1500).NbPts, 10001);
+  EXPECT_EQ(fromMerge.Lines, afresh.Lines);
+  EXPECT_EQ(std::count(fromMerge.Lines.begin(), fromMerge.Lines.end(),
+                       "  >> Polygone 1600 = P1500: 10005 sommets, zone coupée à 10001 points"),
+            1);
+  EXPECT_EQ(fromMerge.Progress, afresh.Progress);
+  EXPECT_EQ(fromMerge.Colours, afresh.Colours);
+}

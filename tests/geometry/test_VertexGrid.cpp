@@ -101,3 +101,28 @@ TEST(VertexGrid, CrowdedCellsAnswerAsTheScanAndStayCheap) {
     EXPECT_LE(grid.VerticesRead(), 200u * static_cast<uint64_t>(queries) + 2u * static_cast<uint64_t>(n));
   }
 }
+
+// A table reserved for fewer cells than come, for about as many, or for many more: the same answers
+// as the scan, whether the table then grows or not.
+TEST(VertexGrid, ReservedTableAnswersAsTheScan) {
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> coordinate(0, 50000);
+  TListeVertex list;
+  list.Initialise();
+  for (int i = 0; i < 5000; ++i)
+    list.AddVertexByXY(coordinate(random), coordinate(random));
+  for (const size_t cells : {size_t(0), size_t(100), size_t(5000), size_t(100000)}) {
+    SCOPED_TRACE("cells reserved: " + std::to_string(cells));
+    VertexGrid grid(list, 20);
+    grid.ReserveCells(cells);
+    for (int32_t p = 1; p < list.GetNbVertex(); ++p)
+      grid.Add(p);
+    grid.ReserveCells(1000000); // after the first Add: no effect
+    for (int i = 0; i < 2000; ++i) {
+      const double x = coordinate(random), y = coordinate(random);
+      const VertexGrid::Nearest got = grid.FindNearest(x, y, 400), expected = Scan(list, x, y, 400);
+      ASSERT_EQ(got.best, expected.best);
+      ASSERT_EQ(got.dmin, expected.dmin);
+    }
+  }
+}

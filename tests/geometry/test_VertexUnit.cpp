@@ -69,3 +69,63 @@ TEST(TListeVertex, BoundingBoxSkipsPositionZero) {
   raw.SetMiniMaxi(false, 0);
   EXPECT_EQ(raw.GetCoordsMini(), (TPoint2Df{1, 1}));
 }
+
+// Copies share their vertices: whichever list changes afterwards, the other keeps what it held.
+TEST(TListeVertex, CopiesChangeApart) {
+  const std::vector<std::pair<const char *, void (*)(TListeVertex &)>> changes = {
+      {"AddVertexByXY", [](TListeVertex &l) { l.AddVertexByXY(7, 8); }},
+      {"AddVertex",
+       [](TListeVertex &l) {
+         l.AddVertex({9, "n", 1, 2, 3});
+       }},
+      {"ClearListeVertex", [](TListeVertex &l) { l.ClearListeVertex(true); }},
+      {"TrierVertex", [](TListeVertex &l) { l.TrierVertex(); }},
+      {"Reserve then add",
+       [](TListeVertex &l) {
+         l.Reserve(100);
+         l.AddVertexByXY(0, 0);
+       }},
+  };
+  for (const auto &[name, change] : changes)
+    for (const bool changeCopy : {false, true}) {
+      SCOPED_TRACE(std::string(name) + (changeCopy ? " on the copy" : " on the original"));
+      TListeVertex original;
+      original.Initialise();
+      original.AddVertex({5, "", 10, 20, 0});
+      original.AddVertex({2, "", 30, 40, 0}); // out of order, for the sort
+      TListeVertex assigned;
+      assigned.Initialise();
+      assigned.AssignVertices(original);
+      TListeVertex copy = original;
+      std::vector<TVertexOrvane> before;
+      for (int i = 0; i < original.GetNbVertex(); ++i)
+        before.push_back(original.GetVertex(i));
+      change(changeCopy ? copy : original);
+      const TListeVertex &untouched = changeCopy ? original : copy;
+      for (const TListeVertex *l : {&untouched, static_cast<const TListeVertex *>(&assigned)}) {
+        ASSERT_EQ(l->GetNbVertex(), static_cast<int>(before.size()));
+        for (int i = 0; i < l->GetNbVertex(); ++i)
+          EXPECT_EQ(l->GetVertex(i), before[static_cast<size_t>(i)]);
+      }
+    }
+}
+
+TEST(TListeVertex, AssignVerticesKeepsItsBoundingBox) {
+  TListeVertex source, target;
+  source.Initialise();
+  source.AddVertexByXY(100, 200);
+  source.SetMiniMaxi(false, 0);
+  target.Initialise();
+  target.AddVertexByXY(1, 2);
+  target.SetMiniMaxi(false, 0);
+  target.AssignVertices(source);
+  EXPECT_EQ(target.GetVertex(1), (TVertexOrvane{1, "", 100, 200, 0}));
+  EXPECT_EQ(target.GetCoordsMini(), (TPoint2Df{1, 2}));
+  // An empty list, never filled, shares nothing and reads as empty.
+  TListeVertex never;
+  target.AssignVertices(never);
+  EXPECT_EQ(target.GetNbVertex(), 0);
+  target.AddVertexByXY(3, 4);
+  EXPECT_EQ(target.GetVertex(0).X, 3);
+  EXPECT_EQ(never.GetNbVertex(), 0);
+}

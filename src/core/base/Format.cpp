@@ -1,7 +1,9 @@
 #include "base/Format.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 
@@ -21,7 +23,59 @@ double FormatArg::asFloat() const {
   throw std::invalid_argument("Format: text given for a number");
 }
 
+namespace {
+
+// AppendFixed from the bits of v: |v| is m * 2^-s exactly, so |v| * 10^d is the integer part of
+// m * 10^d / 2^s and a remainder that says how to round, with no rounding of its own. False,
+// nothing written, outside 0 <= d <= 3, |v| < 2^52 and s <= 63 (m * 10^d then fits in 63 bits;
+// NaN, infinities, 0 excepted, and numbers below 2^-11 go to the plain routine).
+bool AppendFixedFromBits(std::string &out, double v, int decimals) {
+  if (decimals < 0 || decimals > 3)
+    return false;
+  const uint64_t bits = std::bit_cast<uint64_t>(v);
+  const int exponent = static_cast<int>((bits >> 52) & 0x7FF);
+  const uint64_t fraction = bits & ((uint64_t(1) << 52) - 1);
+  static constexpr uint64_t kPowers[4] = {1, 10, 100, 1000};
+  const uint64_t scale = kPowers[decimals];
+  uint64_t n = 0;
+  if (exponent != 0 || fraction != 0) {
+    if (exponent == 0x7FF)
+      return false;
+    const int shift = 1075 - exponent; // |v| = (fraction + 2^52) * 2^-shift
+    if (exponent == 0 || shift < 1 || shift > 63)
+      return false;
+    const uint64_t p = ((uint64_t(1) << 52) | fraction) * scale;
+    n = p >> shift;
+    const uint64_t rest = p & ((uint64_t(1) << shift) - 1), half = uint64_t(1) << (shift - 1);
+    if (rest >= half) // above half-way, or half-way: away from zero
+      ++n;
+  }
+  char buf[32];
+  char *end = buf + sizeof buf, *p = end;
+  uint64_t whole = n / scale, frac = n % scale;
+  for (int i = 0; i < decimals; ++i, frac /= 10)
+    *--p = static_cast<char>('0' + frac % 10);
+  if (decimals > 0)
+    *--p = '.';
+  do {
+    *--p = static_cast<char>('0' + whole % 10);
+    whole /= 10;
+  } while (whole != 0);
+  // Negative numbers keep their sign when they round to 0, -0 included, as the plain routine does.
+  if (bits >> 63)
+    *--p = '-';
+  out.append(p, end);
+  return true;
+}
+
+} // namespace
+
 void AppendFixed(std::string &out, double v, int decimals) {
+  if (!AppendFixedFromBits(out, v, decimals))
+    AppendFixedByCharConv(out, v, decimals);
+}
+
+void AppendFixedByCharConv(std::string &out, double v, int decimals) {
   if (std::isnan(v)) {
     out += "Nan";
     return;

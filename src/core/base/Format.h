@@ -39,8 +39,12 @@ void FormatTo(std::string &out, std::string_view fmt, std::initializer_list<Form
 
 // Fixed-point text of a number with a period, whatever the locale ("%.Nf").
 std::string FloatToStrFixed(double v, int decimals);
-// The same appended to `out`.
+// The same appended to `out`: half-way values round away from zero, others to the nearest.
+// Numbers with up to 3 decimals below 2^52 are written from their bits by integer arithmetic; the
+// others, and the check of that fast path, by AppendFixedByCharConv.
 void AppendFixed(std::string &out, double v, int decimals);
+// The plain routine AppendFixed must match, for any number and any decimals.
+void AppendFixedByCharConv(std::string &out, double v, int decimals);
 // The decimal text of v appended to `out` ("%d").
 void AppendInteger(std::string &out, int64_t v);
 // Shortest text that reads back to the same number, with a period.

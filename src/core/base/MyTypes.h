@@ -1,6 +1,7 @@
 // Plain records, fixed arrays, colour type and callbacks shared by every module.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -99,6 +100,8 @@ public:
   }
   // Every entry back to -1.
   void Clear() { FItems.clear(); }
+  // Room for the first n entries, so that writing them in turn allocates once.
+  void Reserve(int n) { FItems.reserve(static_cast<size_t>(std::clamp(n, 0, Size))); }
   // Points before the first -1 (at most 10001).
   int Count() const {
     for (int i = 0; i < static_cast<int>(FItems.size()); ++i)

@@ -115,13 +115,17 @@ int32_t TListePolygonesSHP::LoadFromFichier(const std::string &FileName) {
   AfficherMessage(Format("%s.LoadFromFichier(%s)", {ClassName, FileName}));
   ClearListePolygones();
   // Read by blocks of lines: a large file is never held whole. The blocks are cut just after an
-  // "endpolygone" line and read side by side, a few at a time; their polygons and journal lines
-  // then come in the file's order.
-  LineReader f(FileName);
-  constexpr size_t kBlock = size_t(1) << 20;
+  // "endpolygone" line and read side by side, a few at a time, the next ones read from the file
+  // meanwhile; their polygons and journal lines then come in the file's order.
+  // The reader holds 1 MB of the file, and a block takes at least half of it: blocks of about
+  // 1 MB, whose buffers keep the room they once took.
+  constexpr size_t kBuffer = size_t(1) << 20, kBlock = kBuffer / 2;
+  LineReader f(FileName, kBuffer);
   const size_t Batch = 2 * WorkingThreads();
   std::string Carry; // the lines after the last cut, for the next block
   bool End = false;
+  // The buffers of the blocks already read, for the next ones: their memory is not cleared again.
+  std::vector<std::string> Spare;
   UnreadNumbers Unread;
   // A name that is not UTF-8 (a file saved on Windows) makes the whole file Windows-1252, the
   // names read before it as well.
@@ -146,33 +150,48 @@ int32_t TListePolygonesSHP::LoadFromFichier(const std::string &FileName) {
         L = "---------";
     });
   };
-  while (!End) {
-    std::vector<std::string> Blocks;
-    while (Blocks.size() < Batch && !End) {
-      std::string Block = std::move(Carry);
-      Carry.clear();
-      size_t Looked = 0;
-      End = !f.NextBlock(Block, kBlock);
-      while (!End) {
-        const size_t Cut = EndOfLastClosedLine(Block, Looked);
-        if (Cut != std::string::npos) {
-          Carry.assign(Block, Cut);
-          Block.resize(Cut);
-          break;
-        }
-        Looked = Block.size();
-        End = !f.NextBlock(Block, kBlock); // no cut yet: the block grows
+  // The next block, the carry first, into Block (empty after the end of the file).
+  const auto ReadBlock = [&](std::string &Block) {
+    Block.clear();
+    if (End)
+      return;
+    Block.reserve(2 * kBuffer); // room only: its pages are taken as they are written
+    Block.append(Carry);
+    Carry.clear();
+    size_t Looked = 0;
+    End = !f.NextBlock(Block, kBlock);
+    while (!End) {
+      const size_t Cut = EndOfLastClosedLine(Block, Looked);
+      if (Cut != std::string::npos) {
+        Carry.assign(Block, Cut);
+        Block.resize(Cut);
+        break;
       }
-      if (!Block.empty())
-        Blocks.push_back(std::move(Block));
+      Looked = Block.size();
+      End = !f.NextBlock(Block, kBlock); // no cut yet: the block grows
     }
-    std::vector<ParsedPiece> Pieces(Blocks.size());
+  };
+  while (!End) {
+    // Every block but the last takes kBlock bytes of the file or more: this many cover what is
+    // left of it. A file that grew meanwhile, or a pipe, takes another round.
+    const uint64_t Left = f.Size() > f.Position() ? f.Size() - f.Position() : 0;
+    const size_t Count = std::max<size_t>(static_cast<size_t>(Left / kBlock) + 1, Batch);
+    std::vector<std::string> Blocks(Count);
+    std::vector<ParsedPiece> Pieces(Count);
     size_t Taken = 0;
     ForEachChunkInOrder(
-        Blocks.size(), [&](size_t i, std::string &) { ParsePiece(Blocks[i], Pieces[i]); },
+        Count,
+        [&](size_t i) {
+          if (!Spare.empty()) {
+            Blocks[i].swap(Spare.back());
+            Spare.pop_back();
+          }
+          ReadBlock(Blocks[i]);
+        },
+        [&](size_t i, std::string &) { ParsePiece(Blocks[i], Pieces[i]); },
         [&](std::string_view) {
           ParsedPiece &Piece = Pieces[Taken];
-          std::string().swap(Blocks[Taken++]);
+          Spare.push_back(std::move(Blocks[Taken++]));
           // The polygons before the first name that is not UTF-8 are logged as read, then said.
           size_t Logged = 0;
           if (!Windows1252 && Piece.FirstNotUtf8 != std::string::npos) {

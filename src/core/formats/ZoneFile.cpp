@@ -132,7 +132,7 @@ bool TStructureZonesOrvane::LoadFromFile(const std::string &FichierZones) {
     }
     Zone.NbPts = NbPts;
     AfficherMessage(Format("Zone: %d points - %s", {Zone.NbPts, NameForLog(Zone.NomZone)}));
-    AddZone(Zone);
+    AddZone(std::move(Zone));
   }
   AfficherMessage(Format(">> Liste zones OK (%d zones)", {GetNbZones()}));
   Unread.Warn(FichierZones);

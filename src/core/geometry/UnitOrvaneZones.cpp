@@ -37,6 +37,16 @@ bool TStructureZonesOrvane::AddZone(const TUneZone &Zone) {
   return true;
 }
 
+bool TStructureZonesOrvane::AddZone(TUneZone &&Zone) {
+  try {
+    FListeDesZones.push_back(std::move(Zone));
+  } catch (const std::bad_alloc &) {
+    return false;
+  }
+  FNbZones = static_cast<int32_t>(FListeDesZones.size());
+  return true;
+}
+
 TUneZone TStructureZonesOrvane::GetZone(int32_t Idx) const {
   if (Idx < 0 || Idx >= static_cast<int32_t>(FListeDesZones.size()))
     return {};
@@ -109,6 +119,6 @@ void BuildCompactedStructure(const TListeVertex &Vertices, int32_t NbZones,
       }
     }
     Z.NbPts = Start[z + 1] - Start[z];
-    Out.AddZone(Z);
+    Out.AddZone(std::move(Z));
   }
 }

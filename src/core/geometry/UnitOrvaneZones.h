@@ -38,6 +38,8 @@ public:
   void TrierListeZones();
   void Initialise();
   bool AddZone(const TUneZone &Zone);
+  // The same, the zone moved in place.
+  bool AddZone(TUneZone &&Zone);
   // A copy of zone Idx; outside the list an empty zone.
   TUneZone GetZone(int32_t Idx) const;
   // The stored zone read in place, for loops over 0 .. GetNbZones() - 1.
@@ -54,6 +56,8 @@ public:
   void ClearListeVertex() { FListeVertex.ClearListeVertex(true); }
   const TListeVertex &ListeVertex() const { return FListeVertex; }
   void ReserveVertex(size_t n) { FListeVertex.Reserve(n); }
+  // The vertices of V in place of the structure's, shared with V until either changes.
+  void AssignVertex(const TListeVertex &V) { FListeVertex.AssignVertices(V); }
   void ReserveZones(size_t n) { FListeDesZones.reserve(n); }
 
   // Appends the vertices and zones of an Orvane zone file (formats/ZoneFile.cpp); false when the

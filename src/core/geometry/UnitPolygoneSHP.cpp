@@ -4,6 +4,7 @@
 #include "base/GPFunctions.h"
 #include "base/Hash.h"
 #include "base/Journal.h"
+#include "base/Parallel.h"
 #include "base/PendingEvents.h"
 #include "geometry/BoundingBox.h"
 #include "geometry/UnitOrvaneZones.h"
@@ -269,24 +270,30 @@ bool TListePolygonesSHP::SameMerge(const TListeVertex &Merged, double Near_Toler
 
 namespace {
 
-// The zone of polygon P at position p, its point list still empty; P takes the zone's colour.
-TUneZone ZoneOf(TPolygoneSHP &P, int32_t p) {
-  const TGraphicsColor Couleur = kCouleursCycle[p % 4];
-  P.SetCouleur(Couleur);
+// The zone of polygon P at position p, its point list still empty. P is only read: the caller gives
+// it the zone's colour (ColourZone) and says a cut (SayZoneCut).
+TUneZone ZoneOf(const TPolygoneSHP &P, int32_t p) {
   const int32_t N = P.GetNbSommets();
   TUneZone Zone;
-  Zone.Couleur = Couleur;
+  Zone.Couleur = kCouleursCycle[p % 4];
   Zone.Drawn = true;
   Zone.IDMassif = 0;
   Zone.IDZone = P.GetNumero();
   Zone.NomZone = P.GetNom();
-  // A zone holds at most 10001 points: a longer outline is cut, and the cut is said.
   Zone.NbPts = std::min(N, MAX_SIZE_PARAM_ARRAY + 1);
   Zone.ListePointsZone.Clear();
-  if (N > MAX_SIZE_PARAM_ARRAY + 1)
-    AfficherMessage(Format("  >> Polygone %d = %s: %d sommets, zone coupée à %d points",
-                           {P.GetNumero(), P.GetNom(), N, MAX_SIZE_PARAM_ARRAY + 1}));
+  Zone.ListePointsZone.Reserve(Zone.NbPts);
   return Zone;
+}
+
+// Polygon P at position p takes its zone's colour.
+void ColourZone(TPolygoneSHP &P, int32_t p) { P.SetCouleur(kCouleursCycle[p % 4]); }
+
+// A zone holds at most 10001 points: a longer outline is cut, and the cut is said.
+void SayZoneCut(const TPolygoneSHP &P) {
+  if (P.GetNbSommets() > MAX_SIZE_PARAM_ARRAY + 1)
+    AfficherMessage(Format("  >> Polygone %d = %s: %d sommets, zone coupée à %d points",
+                           {P.GetNumero(), P.GetNom(), P.GetNbSommets(), MAX_SIZE_PARAM_ARRAY + 1}));
 }
 
 } // namespace
@@ -295,22 +302,54 @@ TUneZone ZoneOf(TPolygoneSHP &P, int32_t p) {
 // same vertices in the same order, each corner on the vertex it was merged into, and the journal
 // lines with the vertex count after each polygon.
 void TListePolygonesSHP::GenererFromMerge(TStructureZonesOrvane &StructureZonesOrvane, const TListeVertex &Merged) {
-  StructureZonesOrvane.ReserveVertex(static_cast<size_t>(Merged.GetNbVertex()));
-  for (int32_t i = 1; i < Merged.GetNbVertex(); ++i)
-    StructureZonesOrvane.AddVertexOrvane(Merged.VertexAt(i));
-  StructureZonesOrvane.ReserveZones(static_cast<size_t>(GetNbPolygones()));
-  const int32_t NbPolygones = GetNbPolygones();
-  for (int32_t p = 0; p < NbPolygones; ++p) {
-    ProcessPendingEvents(p, NbPolygones);
-    TPolygoneSHP &P = GetPolygone(p);
-    const int32_t N = P.GetNbSommets();
-    TUneZone Zone = ZoneOf(P, p);
-    for (int32_t i = 0; i < N; ++i)
-      Zone.ListePointsZone.Set(i, P.SommetAt(i).IndexOrvane);
-    SetBoundsFromVertices(Zone, StructureZonesOrvane.ListeVertex());
-    StructureZonesOrvane.AddZone(Zone);
-    AfficherMessage(Format("Polygone traité: %d (%d sommets) -> %d vertex", {p, N, FMerge.CountAfter[p]}));
+  // The structure's list is its sentinel followed by the merged vertices: the merge's list itself
+  // when it starts with the same sentinel, which the structure then shares instead of copying.
+  const TListeVertex &Own = StructureZonesOrvane.ListeVertex();
+  if (Merged.GetNbVertex() > 0 && Own.GetNbVertex() == 1 && Merged.VertexAt(0) == Own.VertexAt(0)) {
+    StructureZonesOrvane.AssignVertex(Merged);
+  } else {
+    StructureZonesOrvane.ReserveVertex(static_cast<size_t>(Merged.GetNbVertex()));
+    for (int32_t i = 1; i < Merged.GetNbVertex(); ++i)
+      StructureZonesOrvane.AddVertexOrvane(Merged.VertexAt(i));
   }
+  StructureZonesOrvane.ReserveZones(static_cast<size_t>(GetNbPolygones()));
+  // The zones are made by chunks side by side, reading the polygons and the vertices only; each
+  // chunk's zones are then put in place, and their polygons coloured and logged, in their order on
+  // this thread (the window, which draws the polygons meanwhile, too).
+  const size_t NbPolygones = FPolygones.size();
+  constexpr size_t kPerChunk = 1024;
+  std::vector<std::vector<TUneZone>> Made((NbPolygones + kPerChunk - 1) / kPerChunk);
+  const TListeVertex &Vertex = StructureZonesOrvane.ListeVertex();
+  size_t Taken = 0;
+  ForEachChunkInOrder(
+      Made.size(),
+      [&](size_t c, std::string &) {
+        const size_t Last = std::min(NbPolygones, (c + 1) * kPerChunk);
+        Made[c].reserve(Last - c * kPerChunk);
+        for (size_t p = c * kPerChunk; p < Last; ++p) {
+          const TPolygoneSHP &P = *FPolygones[p];
+          TUneZone Zone = ZoneOf(P, static_cast<int32_t>(p));
+          for (int32_t i = 0; i < P.GetNbSommets(); ++i)
+            Zone.ListePointsZone.Set(i, P.SommetAt(i).IndexOrvane);
+          SetBoundsFromVertices(Zone, Vertex);
+          Made[c].push_back(std::move(Zone));
+        }
+      },
+      [&](std::string_view) {
+        const size_t c = Taken++;
+        size_t p = c * kPerChunk;
+        for (TUneZone &Zone : Made[c]) {
+          ProcessPendingEvents(static_cast<int64_t>(p), static_cast<int64_t>(NbPolygones));
+          TPolygoneSHP &P = *FPolygones[p];
+          ColourZone(P, static_cast<int32_t>(p));
+          SayZoneCut(P);
+          StructureZonesOrvane.AddZone(std::move(Zone));
+          AfficherMessage(
+              Format("Polygone traité: %d (%d sommets) -> %d vertex", {p, P.GetNbSommets(), FMerge.CountAfter[p]}));
+          ++p;
+        }
+        std::vector<TUneZone>().swap(Made[c]);
+      });
 }
 
 int32_t TListePolygonesSHP::GenererOrvaneStructure(TStructureZonesOrvane &StructureZonesOrvane, double Near_Tolerance,
@@ -331,16 +370,19 @@ int32_t TListePolygonesSHP::GenererOrvaneStructure(TStructureZonesOrvane &Struct
     StructureZonesOrvane.ReserveVertex(MaxVertex / 2 + 1);
     StructureZonesOrvane.ReserveZones(static_cast<size_t>(GetNbPolygones()));
     Grid.Reserve(MaxVertex);
+    Grid.ReserveCells(MaxVertex / 2 + 1);
     const int32_t NbPolygones = GetNbPolygones();
     for (int32_t p = 0; p < NbPolygones; ++p) {
       ProcessPendingEvents(p, NbPolygones);
       TPolygoneSHP &P = GetPolygone(p);
       const int32_t N = P.GetNbSommets();
+      ColourZone(P, p);
       TUneZone Zone = ZoneOf(P, p);
+      SayZoneCut(P);
       MergeCorners(P, p == 0, T, Grid, Near_Tolerance,
                    [&Zone](int32_t i, int32_t Pos) { Zone.ListePointsZone.Set(i, Pos); });
       SetBoundsFromVertices(Zone, T.Vertex());
-      StructureZonesOrvane.AddZone(Zone);
+      StructureZonesOrvane.AddZone(std::move(Zone));
       AfficherMessage(Format("Polygone traité: %d (%d sommets) -> %d vertex", {p, N, T.Count()}));
     }
   } catch (...) {
@@ -357,6 +399,7 @@ bool TListePolygonesSHP::ProcessVertex(TListeVertex &OutListeVertex, double Near
   const size_t MaxVertex = MaxVertexCount();
   OutListeVertex.Reserve(MaxVertex / 2 + 1);
   Grid.Reserve(MaxVertex);
+  Grid.ReserveCells(MaxVertex / 2 + 1);
   const int32_t NbPolygones = GetNbPolygones();
   FMerge = {};
   FMerge.CountAfter.reserve(static_cast<size_t>(NbPolygones));

@@ -185,7 +185,7 @@ size_t VertexGrid::SlotOf(int64_t cx, int64_t cy, uint32_t hint) const {
 }
 
 void VertexGrid::Grow() {
-  std::vector<Slot> old(FSlots.size() * 2, Slot{-1, 0});
+  BigVector<Slot> old(FSlots.size() * 2, Slot{-1, 0});
   old.swap(FSlots);
   // Cells are distinct: each goes to the first free slot from its home, found from its hint alone.
   const size_t mask = FSlots.size() - 1;
@@ -197,6 +197,18 @@ void VertexGrid::Grow() {
       i = (i + 1) & mask;
     FSlots[i] = s;
   }
+}
+
+void VertexGrid::ReserveCells(size_t cells) {
+  if (FUsed > 0)
+    return;
+  // Up to 3/4 full: a table that the cells fill only that far never grows, one they fill beyond
+  // 60 % doubles once.
+  size_t size = FSlots.size();
+  while (size * 3 < cells * 4)
+    size *= 2;
+  if (size != FSlots.size())
+    BigVector<Slot>(size, Slot{-1, 0}).swap(FSlots);
 }
 
 void VertexGrid::Add(int32_t position) {

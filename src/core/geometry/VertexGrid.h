@@ -4,6 +4,7 @@
 #pragma once
 
 #include "geometry/VertexUnit.h"
+#include "io/BigBuffer.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -39,6 +40,9 @@ public:
 
   // Room for this many vertices (address space only, until used).
   void Reserve(size_t vertices) { FNext.reserve(vertices); }
+  // A table for about this many occupied cells from the start, instead of doubling up to it;
+  // before the first Add only.
+  void ReserveCells(size_t cells);
 
   // How many vertices the queries have measured so far: their cost.
   uint64_t VerticesRead() const { return FRead; }
@@ -70,7 +74,9 @@ private:
   double FInvCell;
   // The bits of the least positive coordinate whose cell number is no longer floor(v / cell).
   int64_t FBitsBeyond;
-  std::vector<Slot> FSlots;
+  // In memory put in place in one go once large (io/BigBuffer.h): the table of a large merge
+  // doubles up to millions of slots.
+  BigVector<Slot> FSlots;
   size_t FUsed = 0;
   // For each position, the previous vertex of its cell (-1 at the end of the chain).
   std::vector<int32_t> FNext;

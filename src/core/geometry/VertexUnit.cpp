@@ -12,37 +12,57 @@ void TListeVertex::Initialise() {
   ClearListeVertex(true);
 }
 
+TListeVertex::Storage &TListeVertex::Own() {
+  if (!FVertex)
+    FVertex = std::make_shared<Storage>();
+  else if (FVertex.use_count() > 1)
+    FVertex = std::make_shared<Storage>(*FVertex);
+  return *FVertex;
+}
+
+void TListeVertex::AssignVertices(const TListeVertex &Source) {
+  FVertex = Source.FVertex;
+  FNbVertex = Source.FNbVertex;
+}
+
 void TListeVertex::ClearListeVertex(bool DoReInit) {
-  FVertex.clear();
+  // Vertices shared with another list stay its own, untouched and not copied.
+  if (FVertex && FVertex.use_count() > 1)
+    FVertex.reset();
+  Storage &V = Own();
+  V.clear();
   if (DoReInit)
-    FVertex.push_back(TVertexOrvane{0, "", -1.0, -1.0, 0.0});
-  FNbVertex = static_cast<int32_t>(FVertex.size());
+    V.push_back(TVertexOrvane{0, "", -1.0, -1.0, 0.0});
+  FNbVertex = static_cast<int32_t>(V.size());
   AfficherMessage(Format("%s.ClearListeVertex", {ClassName}));
 }
 
 void TListeVertex::AddVertex(const TVertexOrvane &S) {
-  FVertex.push_back(S);
-  FNbVertex = static_cast<int32_t>(FVertex.size());
+  Storage &V = Own();
+  V.push_back(S);
+  FNbVertex = static_cast<int32_t>(V.size());
 }
 
 void TListeVertex::AddVertexByXY(double XX, double YY) {
-  FVertex.push_back(TVertexOrvane{static_cast<TIdxVertexOrvane>(FVertex.size()), "", XX, YY, 0.0});
-  FNbVertex = static_cast<int32_t>(FVertex.size());
+  Storage &V = Own();
+  V.push_back(TVertexOrvane{static_cast<TIdxVertexOrvane>(V.size()), "", XX, YY, 0.0});
+  FNbVertex = static_cast<int32_t>(V.size());
 }
 
 TVertexOrvane TListeVertex::GetVertex(TIdxVertexOrvane Idx) const {
   int32_t pos = static_cast<int32_t>(Idx);
-  if (pos < 0 || pos >= static_cast<int32_t>(FVertex.size()))
+  if (pos < 0 || pos >= FNbVertex)
     throw std::out_of_range(Format("List index (%d) out of bounds", {pos}));
-  return FVertex[static_cast<size_t>(pos)];
+  return VertexAt(pos);
 }
 
 void TListeVertex::TrierVertex() {
   AfficherMessage(Format("%s.TrierVertex", {ClassName}));
   auto byNumero = [](const TVertexOrvane &a, const TVertexOrvane &b) { return a.Numero < b.Numero; };
-  if (std::is_sorted(FVertex.begin(), FVertex.end(), byNumero))
+  if (!FVertex || std::is_sorted(FVertex->begin(), FVertex->end(), byNumero))
     return;
-  std::stable_sort(FVertex.begin(), FVertex.end(), byNumero);
+  Storage &V = Own();
+  std::stable_sort(V.begin(), V.end(), byNumero);
 }
 
 int64_t TListeVertex::FindDepth(int64_t I1, int64_t I2, TIdxVertexOrvane QIdx) const {
@@ -51,7 +71,7 @@ int64_t TListeVertex::FindDepth(int64_t I1, int64_t I2, TIdxVertexOrvane QIdx) c
     int64_t Pvt = (I1 + I2) / 2;
     if (I1 > I2)
       return -1;
-    TIdxVertexOrvane n = FVertex[static_cast<size_t>(Pvt)].Numero;
+    TIdxVertexOrvane n = VertexAt(static_cast<int32_t>(Pvt)).Numero;
     if (n == QIdx)
       return Pvt;
     if (QIdx < n)
@@ -62,12 +82,12 @@ int64_t TListeVertex::FindDepth(int64_t I1, int64_t I2, TIdxVertexOrvane QIdx) c
 }
 
 TVertexOrvane TListeVertex::FindVertexByIdx(TIdxVertexOrvane Idx) const {
-  int64_t P = FindDepth(0, static_cast<int64_t>(FVertex.size()) - 1, Idx);
+  int64_t P = FindDepth(0, static_cast<int64_t>(FNbVertex) - 1, Idx);
   if (P >= 0)
-    return FVertex[static_cast<size_t>(P)];
-  for (const auto &v : FVertex)
-    if (v.Numero == Idx)
-      return v;
+    return VertexAt(static_cast<int32_t>(P));
+  for (int32_t i = 0; i < FNbVertex; ++i)
+    if (VertexAt(i).Numero == Idx)
+      return VertexAt(i);
   return TVertexOrvane{};
 }
 
@@ -75,7 +95,7 @@ void TListeVertex::SetMiniMaxi(bool WithMarge, double Marge) {
   AfficherMessage(Format("%s.SetMinMax()", {ClassName}));
   // Position 0 (the sentinel, when there is one) is not enclosed.
   SetMiniMaxiOf(FCoordsMini, FCoordsMaxi, WithMarge, Marge, [&](auto enclose) {
-    for (size_t i = 1; i < FVertex.size(); ++i)
-      enclose(FVertex[i].X, FVertex[i].Y);
+    for (int32_t i = 1; i < FNbVertex; ++i)
+      enclose(VertexAt(i).X, VertexAt(i).Y);
   });
 }

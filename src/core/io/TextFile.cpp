@@ -460,6 +460,17 @@ void AtomicTextWriter::WriteAll(const char *data, size_t size) {
     }
     done += static_cast<size_t>(n);
   }
+  FWritten += size;
+#if defined(__linux__)
+  // The disk starts on what was written while the rest is made, so that Commit's fsync waits only
+  // for the last part. A hint: the system may decline it.
+  constexpr uint64_t kStartWriting = uint64_t(4) << 20;
+  if (!FDirect && FWritten - FSentToDisk >= kStartWriting) {
+    ::sync_file_range(FFd, static_cast<off_t>(FSentToDisk), static_cast<off_t>(FWritten - FSentToDisk),
+                      SYNC_FILE_RANGE_WRITE);
+    FSentToDisk = FWritten;
+  }
+#endif
 }
 
 void AtomicTextWriter::FlushBuffer() {

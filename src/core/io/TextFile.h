@@ -178,6 +178,8 @@ private:
   int FFd = -1;
   bool FDirect = false;
   std::string FBuffer;
+  // Bytes written to the file, and those of them the disk was asked to start on.
+  uint64_t FWritten = 0, FSentToDisk = 0;
   bool FCommitted = false;
 };
 
