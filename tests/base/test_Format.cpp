@@ -107,12 +107,17 @@ TEST(Format, FixedMatchesPlainRoutine) {
     for (double v :
          {std::ldexp(1.0, e), std::nextafter(std::ldexp(1.0, e), 0.0), std::nextafter(std::ldexp(1.0, e), 1e308)})
       values.insert(values.end(), {v, -v});
-  // Exact half-way values and their neighbours at 1 to 3 decimals.
+  // Exact half-way values and their neighbours at 1 to 8 decimals: odd multiples of 2^-(d + 1).
   for (int k = 0; k < 2000; ++k)
-    for (double denominator : {16.0, 8.0, 4.0, 2.0}) {
+    for (double denominator : {512.0, 256.0, 128.0, 64.0, 32.0, 16.0, 8.0, 4.0, 2.0}) {
       const double v = (2 * k + 1) / denominator + k;
       values.insert(values.end(), {v, -v, std::nextafter(v, 0.0), std::nextafter(v, 1e308)});
     }
+  // Where |v| * 10^d reaches 2^63, for each number of decimals.
+  for (double scale = 1; scale <= 1e8; scale *= 10) {
+    const double v = std::ldexp(1.0, 63) / scale;
+    values.insert(values.end(), {v, -v, std::nextafter(v, 0.0), std::nextafter(v, 1e308)});
+  }
   // Coordinates as files hold them, and numbers of every magnitude.
   uint64_t state = 88172645463325252ULL;
   const auto next = [&state] {
@@ -121,11 +126,12 @@ TEST(Format, FixedMatchesPlainRoutine) {
   };
   for (int i = 0; i < 20000; ++i) {
     values.push_back(static_cast<double>(next() % 1000000000) / 100.0);
+    values.push_back(static_cast<double>(next() % 7000000000000ULL) / 1e11 - 10.0); // degrees
     values.push_back(std::ldexp(static_cast<double>(next() >> 11), static_cast<int>(next() % 140) - 120) *
                      (next() & 1 ? -1 : 1));
   }
   for (double v : values)
-    for (int decimals : {0, 1, 2, 3, 4, 8}) {
+    for (int decimals : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}) {
       std::string fast, plain;
       AppendFixed(fast, v, decimals);
       AppendFixedByCharConv(plain, v, decimals);

@@ -26,27 +26,31 @@ double FormatArg::asFloat() const {
 namespace {
 
 // AppendFixed from the bits of v: |v| is m * 2^-s exactly, so |v| * 10^d is the integer part of
-// m * 10^d / 2^s and a remainder that says how to round, with no rounding of its own. False,
-// nothing written, outside 0 <= d <= 3, |v| < 2^52 and s <= 63 (m * 10^d then fits in 63 bits;
-// NaN, infinities, 0 excepted, and numbers below 2^-11 go to the plain routine).
+// m * 10^d / 2^s and a remainder that says how to round, with no rounding of its own (m * 10^d
+// fits in 128 bits). False, nothing written, outside 0 <= d <= 8, 1 <= s <= 127 and
+// |v| * 10^d < 2^63 (NaN, infinities, 0 excepted, go to the plain routine).
 bool AppendFixedFromBits(std::string &out, double v, int decimals) {
-  if (decimals < 0 || decimals > 3)
+  if (decimals < 0 || decimals > 8)
     return false;
   const uint64_t bits = std::bit_cast<uint64_t>(v);
   const int exponent = static_cast<int>((bits >> 52) & 0x7FF);
   const uint64_t fraction = bits & ((uint64_t(1) << 52) - 1);
-  static constexpr uint64_t kPowers[4] = {1, 10, 100, 1000};
+  static constexpr uint64_t kPowers[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
   const uint64_t scale = kPowers[decimals];
   uint64_t n = 0;
   if (exponent != 0 || fraction != 0) {
     if (exponent == 0x7FF)
       return false;
     const int shift = 1075 - exponent; // |v| = (fraction + 2^52) * 2^-shift
-    if (exponent == 0 || shift < 1 || shift > 63)
+    if (exponent == 0 || shift < 1 || shift > 127)
       return false;
-    const uint64_t p = ((uint64_t(1) << 52) | fraction) * scale;
-    n = p >> shift;
-    const uint64_t rest = p & ((uint64_t(1) << shift) - 1), half = uint64_t(1) << (shift - 1);
+    __extension__ typedef unsigned __int128 u128;
+    const u128 p = static_cast<u128>((uint64_t(1) << 52) | fraction) * scale;
+    const u128 q = p >> shift;
+    if (q >= (u128(1) << 63))
+      return false;
+    n = static_cast<uint64_t>(q);
+    const u128 rest = p & ((u128(1) << shift) - 1), half = u128(1) << (shift - 1);
     if (rest >= half) // above half-way, or half-way: away from zero
       ++n;
   }

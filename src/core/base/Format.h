@@ -40,8 +40,8 @@ void FormatTo(std::string &out, std::string_view fmt, std::initializer_list<Form
 // Fixed-point text of a number with a period, whatever the locale ("%.Nf").
 std::string FloatToStrFixed(double v, int decimals);
 // The same appended to `out`: half-way values round away from zero, others to the nearest.
-// Numbers with up to 3 decimals below 2^52 are written from their bits by integer arithmetic; the
-// others, and the check of that fast path, by AppendFixedByCharConv.
+// Numbers with up to 8 decimals whose scaled value stays below 2^63 are written from their bits by
+// integer arithmetic; the others, and the check of that fast path, by AppendFixedByCharConv.
 void AppendFixed(std::string &out, double v, int decimals);
 // The plain routine AppendFixed must match, for any number and any decimals.
 void AppendFixedByCharConv(std::string &out, double v, int decimals);
