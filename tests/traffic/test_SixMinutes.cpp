@@ -58,13 +58,24 @@ TEST(SixMinuteSort, MatchesTheSortedListOnRandomLines) {
   // Letters of both cases, the bytes between 'Z' and 'a', a NUL, a TAB, UTF-8 bytes of "é" and "É",
   // short lines sharing long prefixes, and many duplicates and case variants.
   const std::string alphabet = std::string("aAbBzZ_[`{09\t\xC3\xA9\x89", 17) + std::string(1, '\0');
-  // Seeds 31 and 32 make lists long enough to be sorted by several threads, in ranges of keys.
-  for (unsigned seed = 1; seed <= 32; ++seed) {
+  // Seeds 31 and 32 make lists long enough to be sorted by several threads, in ranges of keys;
+  // seed 33 is a measurement file: a heading line, then lines in order but for a few, most
+  // sharing their first bytes.
+  for (unsigned seed = 1; seed <= 33; ++seed) {
     std::mt19937 rnd(seed);
     std::string prefix(rnd() % 20, 'x');
     std::vector<std::string> made;
     const int count = seed > 30 ? 150000 : 1 + static_cast<int>(rnd() % 400);
-    for (int i = 0; i < count; ++i) {
+    if (seed == 33) {
+      made.push_back("R\xC3\xA9seau\tSite");
+      for (int i = 0; i < count; ++i) {
+        char line[64];
+        std::snprintf(line, sizeof line, "ROC\t%d\t%07d\t%s", 1001 + i / 50000, rnd() % 50 ? i : i / 2,
+                      rnd() % 2 ? "O" : "o");
+        made.push_back(line);
+      }
+    }
+    for (int i = 0; i < count && seed < 33; ++i) {
       std::string s;
       if (!made.empty() && rnd() % 4 == 0) {
         s = made[rnd() % made.size()]; // a duplicate, maybe with letters in the other case

@@ -71,6 +71,18 @@ std::vector<size_t> SortUniqueLinesCaseInsensitive(const std::vector<std::string
 
 namespace {
 
+// Items [first, mid) and [mid, last) each in order, the first few, merged into one order.
+constexpr ptrdiff_t kFewInFront = 4096;
+template <typename Less> void MergeFewInFront(SortItem *first, SortItem *mid, SortItem *last, Less less) {
+  const std::vector<SortItem> few(first, mid);
+  // The next output place never passes the next item of [mid, last) still to be taken.
+  SortItem *out = first, *b = mid;
+  auto a = few.begin();
+  while (a != few.end() && b != last)
+    *out++ = less(*b, *a) ? *b++ : *a++;
+  std::copy(a, few.end(), out);
+}
+
 // Sorts items[b, e) whose keys are those of level `depth` or are to be computed at it (see
 // below), and marks the duplicates.
 void SortItems(SortItem *items, size_t b, size_t e, size_t depth0) {
@@ -100,8 +112,16 @@ void SortItems(SortItem *items, size_t b, size_t e, size_t depth0) {
     }
     // Items that all share one key form one run, which the steps below order whatever its order
     // now: only a run of several keys is sorted.
-    if (!oneKey && !std::is_sorted(first, last, byKey))
-      std::sort(first, last, byKey);
+    if (!oneKey) {
+      // Already in order but for a few items in front (a heading line before lines that share
+      // their first bytes): those few are merged in rather than the whole range sorted. byKey is
+      // a total order, so the result is the one the sort gives.
+      SortItem *const run = std::is_sorted_until(first, last, byKey);
+      if (run != last && run - first <= kFewInFront && std::is_sorted(run, last, byKey))
+        MergeFewInFront(first, run, last, byKey);
+      else if (run != last)
+        std::sort(first, last, byKey);
+    }
     const size_t end = t.depth + 8;
     for (SortItem *rb = first; rb != last;) {
       SortItem *re = rb + 1;
