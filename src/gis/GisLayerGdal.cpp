@@ -90,6 +90,21 @@ struct DatasetClose {
 };
 using DatasetPtr = std::unique_ptr<GDALDataset, DatasetClose>;
 
+// A file that could not be written: GDAL's own reason when it gave one, else `fallback`.
+[[noreturn]] void CannotWrite(const std::string &fileName, const GdalMessages &messages, const char *fallback) {
+  throw FileError(fileName,
+                  Format("Impossible d'écrire le fichier \"%s\" : %s", {fileName, messages.Reason(fallback)}));
+}
+
+// Ends the writing of a dataset: its transaction when one was started, then the file closed.
+void FinishWriting(DatasetPtr &ds, bool transactions, const std::string &fileName, const GdalMessages &messages) {
+  if (transactions && ds->CommitTransaction() != OGRERR_NONE)
+    CannotWrite(fileName, messages, "GDAL ne peut pas terminer l'écriture");
+  ds.reset();
+  if (messages.Failed())
+    CannotWrite(fileName, messages, "erreur d'écriture");
+}
+
 struct TransformationDelete {
   void operator()(OGRCoordinateTransformation *t) const { OGRCoordinateTransformation::DestroyCT(t); }
 };
@@ -680,10 +695,7 @@ void WriteLayer(const std::string &fileName, const GisExportOptions &options, co
   PartsFolder folder(fileName);
   int32_t written = 0;
   {
-    auto cannotWrite = [&](const char *fallback) {
-      throw FileError(fileName,
-                      Format("Impossible d'écrire le fichier \"%s\" : %s", {fileName, messages.Reason(fallback)}));
-    };
+    auto cannotWrite = [&](const char *fallback) { CannotWrite(fileName, messages, fallback); };
     DatasetPtr ds(driver->Create(folder.File().c_str(), 0, 0, 0, GDT_Unknown, const_cast<char **>(dsOptions.data())));
     if (!ds)
       cannotWrite("GDAL ne peut pas le créer");
@@ -740,11 +752,7 @@ void WriteLayer(const std::string &fileName, const GisExportOptions &options, co
         cannotWrite("GDAL ne peut pas y écrire une entité");
       ++written;
     }
-    if (transactions && ds->CommitTransaction() != OGRERR_NONE)
-      cannotWrite("GDAL ne peut pas terminer l'écriture");
-    ds.reset();
-    if (messages.Failed())
-      cannotWrite("erreur d'écriture");
+    FinishWriting(ds, transactions, fileName, messages);
   }
   folder.MoveInPlace();
   AfficherMessage(Format("Entités écrites: %d", {written}));
@@ -784,10 +792,7 @@ void ExportPoints(const std::string &fileName, const std::vector<GisPointFeature
   RegisterGdal();
   GdalMessages messages;
   GDALDriver *driver = GetGDALDriverManager()->GetDriverByName("GPKG");
-  auto cannotWrite = [&](const char *fallback) {
-    throw FileError(fileName,
-                    Format("Impossible d'écrire le fichier \"%s\" : %s", {fileName, messages.Reason(fallback)}));
-  };
+  auto cannotWrite = [&](const char *fallback) { CannotWrite(fileName, messages, fallback); };
   if (!driver)
     cannotWrite("GDAL n'a pas le format GeoPackage");
   PartsFolder folder(fileName);
@@ -820,11 +825,7 @@ void ExportPoints(const std::string &fileName, const std::vector<GisPointFeature
       if (layer->CreateFeature(feature.get()) != OGRERR_NONE)
         cannotWrite("GDAL ne peut pas y écrire une entité");
     }
-    if (transactions && ds->CommitTransaction() != OGRERR_NONE)
-      cannotWrite("GDAL ne peut pas terminer l'écriture");
-    ds.reset();
-    if (messages.Failed())
-      cannotWrite("erreur d'écriture");
+    FinishWriting(ds, transactions, fileName, messages);
   }
   folder.MoveInPlace();
 }
