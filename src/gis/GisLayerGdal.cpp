@@ -49,11 +49,6 @@ void RegisterGdal() {
   std::call_once(once, [] { GDALAllRegister(); });
 }
 
-std::string Lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
-
 // GDAL's messages while an operation runs are kept, not printed: the first failure is the reason
 // our error gives.
 class GdalMessages {
@@ -165,7 +160,7 @@ TransformationPtr Transformation(const OGRSpatialReference &from, const OGRSpati
 void CheckShapefileParts(const std::string &fileName) {
   fs::path shp(fileName);
   const std::string extension = shp.extension().string();
-  if (Lower(extension) != ".shp")
+  if (LowerCaseAscii(extension) != ".shp")
     return;
   for (const char *part : {".shx", ".dbf"}) {
     std::error_code ec;
@@ -654,7 +649,7 @@ void WriteLayer(const std::string &fileName, const GisExportOptions &options, co
   };
 
   std::vector<std::string> datasetOptions, layerOptions;
-  const std::string extension = Lower(fs::path(fileName).extension().string());
+  const std::string extension = LowerCaseAscii(fs::path(fileName).extension().string());
   if (driverName == "ESRI Shapefile") {
     layerOptions = {"ENCODING=UTF-8", "RESIZE=YES"};
   } else if (driverName == "CSV") {

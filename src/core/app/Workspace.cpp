@@ -1,12 +1,12 @@
 #include "app/Workspace.h"
 
 #include "base/Format.h"
+#include "base/GPFunctions.h"
 #include "base/Journal.h"
 #include "formats/GisLayer.h"
 #include "formats/ZoneGroupFile.h"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 
 // Start-up of the main window: the polygon list, the vertex list, then the zone structure.
@@ -90,9 +90,7 @@ const StructureCheckResult &Workspace::ControlerStructure(double Near) {
 }
 
 void Workspace::SaveControle(const std::string &fileName) const {
-  std::string extension = std::filesystem::path(fileName).extension().string();
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](unsigned char c) { return std::tolower(c); });
+  const std::string extension = LowerCaseAscii(std::filesystem::path(fileName).extension().string());
   if (extension != ".gpkg") {
     WriteFindingsCSV(fileName, FControle.Findings);
     return;

@@ -208,6 +208,14 @@ std::string ReplaceByUnderscores(std::string_view S) {
   return r;
 }
 
+std::string LowerCaseAscii(std::string_view S) {
+  std::string r(S);
+  for (char &c : r)
+    if (c >= 'A' && c <= 'Z')
+      c = static_cast<char>(c - 'A' + 'a');
+  return r;
+}
+
 int32_t IndexOfList(std::string_view Cle, const std::vector<std::string> &AR) {
   for (size_t i = 0; i < AR.size(); ++i)
     if (AR[i] == Cle)

@@ -43,6 +43,8 @@ std::string FindValueByCle(const TCleValeurArray &aKV, std::string_view qK);
 TCleValeur ExtractKVTag(std::string_view T);
 bool ExtractTagValueByKey(const TCleValeur &KV, std::string_view Cle, std::string &Value);
 std::string ReplaceByUnderscores(std::string_view S);
+// S with the letters A to Z in lower case (file extensions, keywords); other bytes stay.
+std::string LowerCaseAscii(std::string_view S);
 // A text for one field of a line-based file: every run of CR, LF and TAB becomes one space, so that
 // a name spread over lines reads back as the same name in the same field.
 std::string OneLine(std::string_view S);

@@ -2,6 +2,7 @@
 
 #include "base/Format.h"
 #include "base/Journal.h"
+#include "base/SharedLibrary.h"
 
 #include <algorithm>
 #include <bit>
@@ -17,7 +18,6 @@
 #if defined(_WIN32)
 #include <windows.h>
 #else
-#include <dlfcn.h>
 #include <elf.h>
 #endif
 
@@ -32,16 +32,6 @@ TSetCleRegistre pSetCleRegistre = nullptr;
 TChargeRegistre pChargeRegistre = nullptr;
 TConversion pConversion = nullptr;
 bool multiFils = false; // the library says Conversion may run on several threads at once
-
-// Why the last load failed, as the system says it.
-std::string ErreurChargement() {
-#if defined(_WIN32)
-  return Format("erreur %d au chargement", {static_cast<int64_t>(GetLastError())});
-#else
-  const char *e = dlerror();
-  return e ? e : "chargement impossible";
-#endif
-}
 
 #if !defined(_WIN32)
 // The length an ELF file must have by its own headers: the end of its program header table, of
@@ -129,34 +119,11 @@ std::string DefautElf(const fs::path &chemin) {
 }
 #endif
 
-void *ChargerLibrairie(const fs::path &chemin) {
-#if defined(_WIN32)
-  // Its own dependencies are then looked for beside it.
-  return LoadLibraryExW(chemin.wstring().c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-#else
-  return dlopen(chemin.c_str(), RTLD_NOW | RTLD_LOCAL);
-#endif
-}
-
-void FermerLibrairie(void *h) {
-#if defined(_WIN32)
-  FreeLibrary(static_cast<HMODULE>(h));
-#else
-  dlclose(h);
-#endif
-}
-
-void *Adresse(const char *nom) {
-#if defined(_WIN32)
-  return reinterpret_cast<void *>(GetProcAddress(static_cast<HMODULE>(hDLL), nom));
-#else
-  return dlsym(hDLL, nom);
-#endif
-}
+void *Adresse(const char *nom) { return SharedLibrarySymbol(hDLL, nom); }
 
 void LibererDLL() {
   if (hDLL)
-    FermerLibrairie(hDLL);
+    CloseSharedLibrary(hDLL);
   hDLL = nullptr;
   pInitRegistre = nullptr;
   pSetCleRegistre = nullptr;
@@ -279,15 +246,15 @@ bool TConversionSysteme::DemarrerDLL() {
     else if (std::string defaut = DefautElf(chemin); !defaut.empty())
       FRaison = defaut;
 #endif
-    else if (h = ChargerLibrairie(chemin); !h)
-      FRaison = ErreurChargement();
+    else if (h = OpenSharedLibrary(chemin); !h)
+      FRaison = SharedLibraryError();
     if (!h) {
       AfficherMessage(Format("%s: Librairie inopérante", {CONVERSAPI}));
       LibererDLL();
       return false;
     }
     if (h == hDLL)
-      FermerLibrairie(h); // already held: one reference is enough
+      CloseSharedLibrary(h); // already held: one reference is enough
     else {
       LibererDLL();
       hDLL = h;

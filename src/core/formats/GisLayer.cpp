@@ -4,19 +4,13 @@
 
 #include "base/Errors.h"
 #include "base/Format.h"
+#include "base/GPFunctions.h"
+#include "base/SharedLibrary.h"
 #include "conversion/ConversionsCoordonnees.h"
 #include "formats/GisModule.h"
 
-#include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <mutex>
-
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <dlfcn.h>
-#endif
 
 namespace fs = std::filesystem;
 
@@ -35,22 +29,12 @@ const GisModule *LoadedModule(std::string &reason) {
       return;
     }
     const fs::path path = fs::path(folder) / kGisModuleFile;
-#if defined(_WIN32)
-    HMODULE h = LoadLibraryExW(path.wstring().c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    void *h = OpenSharedLibrary(path);
     if (!h) {
-      why = Format("%s : erreur %d au chargement", {path.string(), static_cast<int64_t>(GetLastError())});
+      why = SharedLibraryError();
       return;
     }
-    auto entry = reinterpret_cast<TGisModuleEntry>(reinterpret_cast<void *>(GetProcAddress(h, kGisModuleEntry)));
-#else
-    void *h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!h) {
-      const char *e = dlerror();
-      why = e ? e : path.string() + " : chargement impossible";
-      return;
-    }
-    auto entry = reinterpret_cast<TGisModuleEntry>(dlsym(h, kGisModuleEntry));
-#endif
+    auto entry = reinterpret_cast<TGisModuleEntry>(SharedLibrarySymbol(h, kGisModuleEntry));
     const GisModule *m = entry ? entry() : nullptr;
     if (!m || m->Version != kGisModuleVersion) {
       why = Format("%s : version inattendue", {path.string()});
@@ -85,9 +69,7 @@ std::string GisDriverForFile(const std::string &fileName) {
       {".json", "GeoJSON"},     {".fgb", "FlatGeobuf"},     {".kml", "KML"},
       {".tab", "MapInfo File"}, {".mif", "MapInfo File"},   {".csv", "CSV"},
   };
-  std::string extension = fs::path(fileName).extension().string();
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const std::string extension = LowerCaseAscii(fs::path(fileName).extension().string());
   for (const auto &[ext, driver] : drivers)
     if (extension == ext)
       return driver;

@@ -406,10 +406,7 @@ std::vector<std::string> ListCsvFiles(const std::string &Dossier) {
     std::string name = e.path().filename().string();
     if (name.size() < 4)
       continue;
-    std::string ext = name.substr(name.size() - 4);
-    for (char &c : ext)
-      c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (ext == ".csv")
+    if (LowerCaseAscii(std::string_view(name).substr(name.size() - 4)) == ".csv")
       names.push_back(std::move(name));
   }
   std::sort(names.begin(), names.end());
