@@ -13,9 +13,12 @@
 #include <charconv>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -129,6 +132,28 @@ inline bool RunMapshaper(benchmark::State &state, const std::string &Input, cons
     seconds.push_back(t);
   }
   return true;
+}
+
+// The benchmark's loop over `operate` on a fresh copy of `structure` each time, the copy, its release
+// and the journal's clearing not timed: each run's elapsed and processor seconds go into
+// seconds["ours"] and seconds["ours-cpu"].
+template <typename Operate>
+void TimeOnCopies(benchmark::State &state, const TStructureZonesOrvane &structure,
+                  std::map<std::string, std::vector<double>> &seconds, Operate operate) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto s = std::make_unique<TStructureZonesOrvane>(structure);
+    state.ResumeTiming();
+    const auto t0 = std::chrono::steady_clock::now();
+    const std::clock_t c0 = std::clock();
+    operate(*s);
+    seconds["ours"].push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    seconds["ours-cpu"].push_back(static_cast<double>(std::clock() - c0) / CLOCKS_PER_SEC);
+    state.PauseTiming();
+    s.reset();
+    Journal::Instance().Clear();
+    state.ResumeTiming();
+  }
 }
 
 // A benchmark program's main: the benchmarks, then `after` (the ratios it prints).

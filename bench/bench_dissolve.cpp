@@ -95,20 +95,8 @@ int64_t mapshaperFeatures = 0;
 
 void BM_DissolveStructure(benchmark::State &state) {
   Data &d = Loaded();
-  for (auto _ : state) {
-    state.PauseTiming();
-    auto s = std::make_unique<TStructureZonesOrvane>(d.Merged.Structure);
-    state.ResumeTiming();
-    const auto t0 = std::chrono::steady_clock::now();
-    const std::clock_t c0 = std::clock();
-    lastReport = DissolveStructure(*s, d.Grouping);
-    seconds["ours"].push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-    seconds["ours-cpu"].push_back(static_cast<double>(std::clock() - c0) / CLOCKS_PER_SEC);
-    state.PauseTiming();
-    s.reset();
-    Journal::Instance().Clear();
-    state.ResumeTiming();
-  }
+  bench::TimeOnCopies(state, d.Merged.Structure, seconds,
+                      [&](TStructureZonesOrvane &s) { lastReport = DissolveStructure(s, d.Grouping); });
   state.counters["zones_after"] = static_cast<double>(lastReport.ZonesAfter);
   state.counters["vertex_after"] = static_cast<double>(lastReport.VertexAfter);
   state.counters["corners_after"] = static_cast<double>(lastReport.CornersAfter);

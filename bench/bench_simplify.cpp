@@ -64,20 +64,8 @@ int64_t mapshaperPoints = 0, mapshaperDistinct = 0;
 
 void BM_SimplifyStructure(benchmark::State &state) {
   Data &d = Loaded();
-  for (auto _ : state) {
-    state.PauseTiming();
-    auto s = std::make_unique<TStructureZonesOrvane>(d.Merged.Structure);
-    state.ResumeTiming();
-    const auto t0 = std::chrono::steady_clock::now();
-    const std::clock_t c0 = std::clock();
-    lastReport = SimplifyStructure(*s, kTolerance);
-    seconds["ours"].push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-    seconds["ours-cpu"].push_back(static_cast<double>(std::clock() - c0) / CLOCKS_PER_SEC);
-    state.PauseTiming();
-    s.reset();
-    Journal::Instance().Clear();
-    state.ResumeTiming();
-  }
+  bench::TimeOnCopies(state, d.Merged.Structure, seconds,
+                      [&](TStructureZonesOrvane &s) { lastReport = SimplifyStructure(s, kTolerance); });
   state.counters["vertex_before"] = static_cast<double>(lastReport.VertexBefore);
   state.counters["vertex_after"] = static_cast<double>(lastReport.VertexAfter);
   state.counters["corners_after"] = static_cast<double>(lastReport.CornersAfter);

@@ -64,6 +64,15 @@ protected:
     form.reset();
     ClearJournal();
   }
+  // For the screenshots: the sample outlines loaded and merged in a window of documentation size,
+  // vertices drawn with a 60 m radius.
+  void ShowSampleStructure() {
+    form->resize(720, 1000);
+    answerFile = std::string(TESSAREL_SAMPLES) + "/communes_vienne.txt";
+    form->acLoadFichierPolygone->trigger();
+    form->acGenererOrvaneStructure->trigger();
+    form->editRayonVertex->setValue(60);
+  }
   // Actions and separators ("-") of a menu or tool bar, by name.
   static std::vector<std::string> Names(const QList<QAction *> &actions) {
     std::vector<std::string> out;
@@ -1112,11 +1121,7 @@ TEST_F(MainWindowSimplified, Screenshot) {
   const QString folder = qEnvironmentVariable("TESSAREL_SCREENSHOT_DIR");
   if (folder.isEmpty())
     GTEST_SKIP() << "TESSAREL_SCREENSHOT_DIR not set";
-  form->resize(720, 1000);
-  answerFile = std::string(TESSAREL_SAMPLES) + "/communes_vienne.txt";
-  form->acLoadFichierPolygone->trigger();
-  form->acGenererOrvaneStructure->trigger();
-  form->editRayonVertex->setValue(60);
+  ShowSampleStructure();
   form->editToleranceSimplification->setValue(50);
   form->acSimplifierStructure->trigger();
   EXPECT_TRUE(form->grab().save(folder + "/structure-simplifiee.png"));
@@ -1134,11 +1139,7 @@ TEST_F(MainWindowGrouped, Screenshot) {
   const QString folder = qEnvironmentVariable("TESSAREL_SCREENSHOT_DIR");
   if (folder.isEmpty())
     GTEST_SKIP() << "TESSAREL_SCREENSHOT_DIR not set";
-  form->resize(720, 1000);
-  answerFile = std::string(TESSAREL_SAMPLES) + "/communes_vienne.txt";
-  form->acLoadFichierPolygone->trigger();
-  form->acGenererOrvaneStructure->trigger();
-  form->editRayonVertex->setValue(60);
+  ShowSampleStructure();
   form->PageControl1->setCurrentWidget(form->TabSheet5);
   form->acZoomTout->trigger();
   EXPECT_TRUE(form->grab().save(folder + "/structure-avant-regroupement.png"));
