@@ -1,9 +1,9 @@
 // Errors that reach the user: the window shows the message in its error box, the command line
 // prints it on standard error and exits with status 1.
 //
-// Readers and writers fail one way: with an error of this family. Where an operation has a
-// boolean result, it returns false and keeps the error for its caller (LastError),
-// instead of throwing it; the journal never carries a reason for a caller to search.
+// Readers, writers and commands fail one way: they throw an error of this family, and the caller
+// that needs a yes or no derives it from the exception. The journal never carries a reason for a
+// caller to search.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +39,20 @@ public:
 private:
   int64_t FLine;
   int64_t FColumn;
+};
+
+// A service the work needs could not be had: the conversion library did not start, the GIS module
+// could not be loaded. The message says which and why.
+class ServiceError : public TessarelError {
+public:
+  using TessarelError::TessarelError;
+};
+
+// The user asked a long operation to stop (Progress::Cancelled). Nothing it was to change has
+// changed.
+class Cancelled : public TessarelError {
+public:
+  Cancelled() : TessarelError("annulé") {}
 };
 
 // The system's reason for the last failed call (errno), as text.

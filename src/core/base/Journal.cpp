@@ -11,6 +11,7 @@ Journal &Journal::Instance() {
 }
 
 void Journal::Append(std::string line) {
+  std::lock_guard<std::recursive_mutex> lock(FLock);
   for (auto &l : FListeners)
     l.call(line);
   FLines.push_back(std::move(line));
@@ -24,6 +25,7 @@ void Journal::Append(std::string line) {
 }
 
 void Journal::SaveToFile(const std::string &fileName) const {
+  std::lock_guard<std::recursive_mutex> lock(FLock);
   AtomicTextWriter w(fileName);
   for (const auto &l : FLines)
     w.WriteLine(l);
@@ -31,6 +33,7 @@ void Journal::SaveToFile(const std::string &fileName) const {
 }
 
 void Journal::Clear() {
+  std::lock_guard<std::recursive_mutex> lock(FLock);
   // Counted as dropped, so views that catch up from the counters see the lines go.
   FDropped += FLines.size();
   FLines.clear();
@@ -59,12 +62,14 @@ int64_t Journal::PlanBatch(int64_t count) {
 }
 
 int Journal::AddListener(Listener l, bool needsText) {
+  std::lock_guard<std::recursive_mutex> lock(FLock);
   FListeners.push_back({FNextListener, std::move(l), needsText});
   FReaders += needsText ? 1 : 0;
   return FNextListener++;
 }
 
 void Journal::RemoveListener(int id) {
+  std::lock_guard<std::recursive_mutex> lock(FLock);
   std::erase_if(FListeners, [&](const Entry &e) {
     if (e.id != id)
       return false;
@@ -75,12 +80,14 @@ void Journal::RemoveListener(int id) {
 }
 
 void Journal::Warn(std::string line) {
+  std::lock_guard<std::recursive_mutex> lock(FLock);
   Append(line);
   for (auto &l : FWarningListeners)
     l.second(line);
 }
 
 int Journal::AddWarningListener(Listener l) {
+  std::lock_guard<std::recursive_mutex> lock(FLock);
   FWarningListeners.emplace_back(FNextListener, std::move(l));
   return FNextListener++;
 }

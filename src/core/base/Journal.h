@@ -1,10 +1,15 @@
 // The one process-wide journal. Windows are views on it; lines logged with no window open
 // (command line, tests) behave the same.
+//
+// Any thread may log: each call takes the journal whole (one lock), and listeners are called on
+// the thread that logs, under that lock, in the order of the lines. A command's lines come from
+// the thread that runs it; the threads an executor starts never log (base/Parallel.h).
 #pragma once
 
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +28,7 @@ public:
   // the batch, or that a listener reads, are written: the others are counted as appended and
   // dropped without being made.
   template <typename Make> void AppendMany(int64_t count, Make &&make) {
+    std::lock_guard<std::recursive_mutex> lock(FLock);
     const int64_t kept = PlanBatch(count);
     const int64_t first = FReaders > 0 ? 0 : count - kept;
     std::string line;
@@ -39,15 +45,34 @@ public:
       if (!l.needsText && count > 0)
         l.call(FLines.back());
   }
-  int64_t Count() const { return static_cast<int64_t>(FLines.size()); }
-  const std::string &Line(int64_t i) const { return FLines[static_cast<size_t>(i)]; }
+  int64_t Count() const {
+    std::lock_guard<std::recursive_mutex> lock(FLock);
+    return static_cast<int64_t>(FLines.size());
+  }
+  // A copy: another thread may drop the line meanwhile.
+  std::string Line(int64_t i) const {
+    std::lock_guard<std::recursive_mutex> lock(FLock);
+    return FLines[static_cast<size_t>(i)];
+  }
   // -1 when no line is selected.
-  int64_t SelectedIndex() const { return FSelected; }
+  int64_t SelectedIndex() const {
+    std::lock_guard<std::recursive_mutex> lock(FLock);
+    return FSelected;
+  }
   // The user selected a line by hand (-1: none).
-  void SetSelectedIndex(int64_t i) { FSelected = i; }
+  void SetSelectedIndex(int64_t i) {
+    std::lock_guard<std::recursive_mutex> lock(FLock);
+    FSelected = i;
+  }
   // Lines appended and lines dropped since the start, for views that catch up later.
-  uint64_t Appended() const { return FAppended; }
-  uint64_t Dropped() const { return FDropped; }
+  uint64_t Appended() const {
+    std::lock_guard<std::recursive_mutex> lock(FLock);
+    return FAppended;
+  }
+  uint64_t Dropped() const {
+    std::lock_guard<std::recursive_mutex> lock(FLock);
+    return FDropped;
+  }
 
   // Every line, as held, each ended by CR LF; replaces the file atomically.
   void SaveToFile(const std::string &fileName) const;
@@ -66,6 +91,7 @@ public:
   int AddWarningListener(Listener l);
 
 private:
+  mutable std::recursive_mutex FLock;
   std::deque<std::string> FLines;
   int64_t FSelected = -1;
   uint64_t FAppended = 0;

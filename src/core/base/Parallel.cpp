@@ -6,28 +6,98 @@
 #include <exception>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
-size_t WorkingThreads() {
-  static const size_t threads = [] {
-    // TESSAREL_THREADS=N sets the count (1: everything on the caller's thread).
-    if (const char *env = std::getenv("TESSAREL_THREADS"); env && *env)
-      return std::clamp<size_t>(static_cast<size_t>(std::max(1L, std::strtol(env, nullptr, 10))), 1, 64);
-    const unsigned cores = std::thread::hardware_concurrency();
-    return std::clamp<size_t>(cores == 0 ? 1 : cores, 1, 8);
-  }();
-  return threads;
+namespace {
+
+thread_local bool tOnWorker = false;
+
+// A thread of an executor, marked as such.
+std::thread StartThread(std::function<void()> run) {
+  return std::thread([run = std::move(run)] {
+    tOnWorker = true;
+    run();
+  });
 }
 
-void ForEachChunkInOrder(size_t count, const std::function<void(size_t, std::string &)> &make,
-                         const std::function<void(std::string_view)> &take) {
+} // namespace
+
+size_t ThreadsFromEnvironment() {
+  if (const char *env = std::getenv("TESSAREL_THREADS"); env && *env)
+    return std::clamp<size_t>(static_cast<size_t>(std::max(1L, std::strtol(env, nullptr, 10))), 1, 64);
+  const unsigned cores = std::thread::hardware_concurrency();
+  return std::clamp<size_t>(cores == 0 ? 1 : cores, 1, 8);
+}
+
+// ---- Workers ----
+
+struct Workers::Shared {
+  std::mutex m;
+  std::exception_ptr failure;
+};
+
+Workers::Workers(Workers &&o) noexcept = default;
+
+Workers &Workers::operator=(Workers &&o) noexcept {
+  if (this != &o) {
+    for (auto &t : FThreads)
+      if (t.joinable())
+        t.join();
+    FThreads = std::move(o.FThreads);
+    FShared = std::move(o.FShared);
+  }
+  return *this;
+}
+
+Workers::~Workers() {
+  for (auto &t : FThreads)
+    if (t.joinable())
+      t.join();
+}
+
+void Workers::Wait() {
+  for (auto &t : FThreads)
+    if (t.joinable())
+      t.join();
+  FThreads.clear();
+  if (FShared && FShared->failure)
+    std::rethrow_exception(std::exchange(FShared->failure, nullptr));
+}
+
+// ---- Executor ----
+
+Executor::Executor(size_t threads) : FThreads(std::clamp<size_t>(threads, 1, 64)) {}
+
+bool Executor::OnWorkerThread() { return tOnWorker; }
+
+Workers Executor::Start(size_t count, std::function<void(size_t)> run) const {
+  Workers w;
+  w.FShared = std::make_shared<Workers::Shared>();
+  auto shared_run = std::make_shared<std::function<void(size_t)>>(std::move(run));
+  w.FThreads.reserve(count);
+  for (size_t t = 0; t < count; ++t)
+    w.FThreads.push_back(StartThread([shared = w.FShared, shared_run, t] {
+      try {
+        (*shared_run)(t);
+      } catch (...) {
+        std::lock_guard<std::mutex> lock(shared->m);
+        if (!shared->failure)
+          shared->failure = std::current_exception();
+      }
+    }));
+  return w;
+}
+
+void Executor::ForEachChunkInOrder(size_t count, const std::function<void(size_t, std::string &)> &make,
+                                   const std::function<void(std::string_view)> &take) const {
   ForEachChunkInOrder(count, nullptr, make, take);
 }
 
-void ForEachChunkInOrder(size_t count, const std::function<void(size_t)> &prepare,
-                         const std::function<void(size_t, std::string &)> &make,
-                         const std::function<void(std::string_view)> &take) {
-  const size_t threads = std::min(WorkingThreads(), count);
+void Executor::ForEachChunkInOrder(size_t count, const std::function<void(size_t)> &prepare,
+                                   const std::function<void(size_t, std::string &)> &make,
+                                   const std::function<void(std::string_view)> &take) const {
+  const size_t threads = std::min(FThreads, count);
   if (threads <= 1) {
     std::string text;
     for (size_t i = 0; i < count; ++i) {
@@ -88,7 +158,7 @@ void ForEachChunkInOrder(size_t count, const std::function<void(size_t)> &prepar
   std::vector<std::thread> workers;
   workers.reserve(threads - 1);
   for (size_t t = 1; t < threads; ++t)
-    workers.emplace_back([&] {
+    workers.push_back(StartThread([&] {
       std::unique_lock<std::mutex> lock(m);
       for (;;) {
         size_t i;
@@ -99,7 +169,7 @@ void ForEachChunkInOrder(size_t count, const std::function<void(size_t)> &prepar
         else
           changed.wait(lock);
       }
-    });
+    }));
 
   {
     std::unique_lock<std::mutex> lock(m);
@@ -134,4 +204,22 @@ void ForEachChunkInOrder(size_t count, const std::function<void(size_t)> &prepar
     w.join();
   if (failure)
     std::rethrow_exception(failure);
+}
+
+// ---- transitional ----
+
+size_t WorkingThreads() {
+  static const size_t threads = ThreadsFromEnvironment();
+  return threads;
+}
+
+void ForEachChunkInOrder(size_t count, const std::function<void(size_t, std::string &)> &make,
+                         const std::function<void(std::string_view)> &take) {
+  Executor(WorkingThreads()).ForEachChunkInOrder(count, make, take);
+}
+
+void ForEachChunkInOrder(size_t count, const std::function<void(size_t)> &prepare,
+                         const std::function<void(size_t, std::string &)> &make,
+                         const std::function<void(std::string_view)> &take) {
+  Executor(WorkingThreads()).ForEachChunkInOrder(count, prepare, make, take);
 }
