@@ -4,6 +4,7 @@
 #pragma once
 
 #include "base/Journal.h"
+#include "formats/PolygonFile.h"
 #include "geometry/UnitOrvaneZones.h"
 #include "geometry/UnitPolygoneSHP.h"
 
@@ -68,8 +69,7 @@ inline void LoadMergedPolygons(int Polygons, const std::string &File, MergedPoly
       "python3 " TESSAREL_BENCHDATA "/gen_polygons.py -n " + std::to_string(Polygons) + " -o " + File + " 2>/dev/null";
   if (std::system(cmd.c_str()) != 0)
     throw std::runtime_error("gen_polygons.py failed");
-  Out.Polygones.Initialise();
-  Out.Polygones.LoadFromFichier(File);
+  Out.Polygones = ReadPolygonFile(File, Executor(ThreadsFromEnvironment()));
   Out.Structure.Initialise();
   Out.Polygones.GenererOrvaneStructure(Out.Structure, 20.0);
   for (int32_t z = 0; z < Out.Structure.GetNbZones(); ++z)

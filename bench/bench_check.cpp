@@ -6,6 +6,7 @@
 // Time per zone from 10,000 to 40,000 zones tells the growth: the pairs come from an index, so it
 // may grow with log n, never with n.
 #include "base/Journal.h"
+#include "formats/PolygonFile.h"
 #include "geometry/StructureCheck.h"
 #include "geometry/UnitOrvaneZones.h"
 #include "geometry/UnitPolygoneSHP.h"
@@ -36,9 +37,7 @@ const TStructureZonesOrvane &Structure(int n) {
       "python3 " TESSAREL_BENCHDATA "/gen_polygons.py -n " + std::to_string(n) + " -o " + file + " 2>/dev/null";
   if (std::system(cmd.c_str()) != 0)
     throw std::runtime_error("gen_polygons.py failed");
-  TListePolygonesSHP l;
-  l.Initialise();
-  l.LoadFromFichier(file);
+  TListePolygonesSHP l = ReadPolygonFile(file, Executor(ThreadsFromEnvironment()));
   std::filesystem::remove(file);
   auto s = std::make_unique<TStructureZonesOrvane>();
   s->Initialise();
@@ -63,7 +62,7 @@ void BM_CheckStructure(benchmark::State &state) {
   for (int32_t z = 0; z < s.GetNbZones(); ++z)
     corners += s.ZoneAt(z).ListePointsZone.Count();
   state.counters["corners"] = static_cast<double>(corners);
-  state.counters["vertex"] = s.GetNbreVertex();
+  state.counters["vertex"] = s.GetNbVertex();
   state.counters["findings"] = static_cast<double>(findings);
   state.counters["pairs_per_zone"] = static_cast<double>(pairs) / s.GetNbZones();
 }

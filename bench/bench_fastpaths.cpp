@@ -36,6 +36,7 @@
 #include "base/GPFunctions.h"
 #include "base/Journal.h"
 #include "conversion/ConversionsCoordonnees.h"
+#include "formats/PolygonFile.h"
 #include "geometry/UnitPolygoneSHP.h"
 #include "geometry/VertexGrid.h"
 #include "geometry/VertexUnit.h"
@@ -341,9 +342,7 @@ void BM_PolygonFields(benchmark::State &state, bool champs) {
 void BM_RunPolygons(benchmark::State &state) {
   const std::string file = PolygonFile(30303);
   for (auto _ : state) {
-    TListePolygonesSHP l;
-    l.Initialise();
-    l.LoadFromFichier(file);
+    const TListePolygonesSHP l = ReadPolygonFile(file, Executor(ThreadsFromEnvironment()));
     state.PauseTiming();
     Journal::Instance().Clear();
     state.ResumeTiming();
@@ -360,8 +359,7 @@ const Merged &MergedPolygons(int n) {
   static std::map<int, Merged> made;
   auto [it, added] = made.try_emplace(n);
   if (added) {
-    it->second.polygons.Initialise();
-    it->second.polygons.LoadFromFichier(PolygonFile(n));
+    it->second.polygons = ReadPolygonFile(PolygonFile(n), Executor(ThreadsFromEnvironment()));
     it->second.vertex.Initialise();
     it->second.polygons.ProcessVertex(it->second.vertex, 20.0);
     Journal::Instance().Clear();

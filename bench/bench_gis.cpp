@@ -7,6 +7,7 @@
 //   bench_gis --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 #include "base/Journal.h"
 #include "formats/GisLayer.h"
+#include "formats/PolygonFile.h"
 #include "geometry/UnitOrvaneZones.h"
 #include "geometry/UnitPolygoneSHP.h"
 
@@ -49,9 +50,7 @@ const TListePolygonesSHP &Polygons() {
         "python3 " TESSAREL_BENCHDATA "/gen_polygons.py -n " + std::to_string(POLYGONS) + " -o " + txt + " 2>/dev/null";
     if (std::system(cmd.c_str()) != 0)
       throw std::runtime_error("gen_polygons.py failed");
-    auto *r = new TListePolygonesSHP;
-    r->Initialise();
-    r->LoadFromFichier(txt);
+    auto *r = new TListePolygonesSHP(ReadPolygonFile(txt, Executor(ThreadsFromEnvironment())));
     Journal::Instance().Clear();
     return r;
   }();

@@ -2,6 +2,8 @@
 // each way), journal included: the reader logs every outline's coordinates three times. Both
 // must stay under 2 seconds. The KML file comes from gen_kml_tracks.py.
 #include "conversion/ConversionsCoordonnees.h"
+#include "formats/PolygoneGPX.h"
+#include "formats/PolygoneKML.h"
 #include "geometry/UnitPolygoneSHP.h"
 
 #include <benchmark/benchmark.h>
@@ -56,22 +58,20 @@ const fs::path &Preparer() {
 void BM_LoadFromKML(benchmark::State &state) {
   const std::string kml = (Preparer() / "k.kml").string();
   TListePolygonesSHP liste;
-  for (auto _ : state) {
-    if (!liste.LoadFromKML(kml, "LT93"))
-      return state.SkipWithError("import failed");
-  }
+  TConversionSysteme conv;
+  for (auto _ : state)
+    liste = ReadKml(kml, conv, "LT93");
   state.counters["corners"] = static_cast<double>(liste.GetNbPolygones()) * liste.GetPolygone(0).GetNbSommets();
 }
 BENCHMARK(BM_LoadFromKML)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_ExportToGPX(benchmark::State &state) {
   const fs::path &d = Preparer();
-  TListePolygonesSHP liste;
-  if (!liste.LoadFromKML((d / "k.kml").string(), "LT93"))
-    return state.SkipWithError("import failed");
+  TConversionSysteme conv;
+  const TListePolygonesSHP liste = ReadKml((d / "k.kml").string(), conv, "LT93");
   const std::string gpx = (d / "k.gpx").string();
   for (auto _ : state)
-    liste.ExportToGPX(gpx, "LT93");
+    WriteGpx(gpx, liste, conv, "LT93");
   state.counters["bytes"] = static_cast<double>(fs::file_size(gpx));
 }
 BENCHMARK(BM_ExportToGPX)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -4,6 +4,8 @@
 //   bench_polygons --benchmark_filter=Generer --benchmark_repetitions=5
 #include "base/GPFunctions.h"
 #include "base/Journal.h"
+#include "formats/PolygonFile.h"
+#include "formats/ZoneFile.h"
 #include "geometry/UnitOrvaneZones.h"
 #include "geometry/UnitPolygoneSHP.h"
 
@@ -52,9 +54,7 @@ void BM_LoadFromFichier(benchmark::State &state) {
   const std::string file = PolygonFile(static_cast<int>(state.range(0)));
   int64_t corners = 0;
   for (auto _ : state) {
-    TListePolygonesSHP l;
-    l.Initialise();
-    l.LoadFromFichier(file);
+    const TListePolygonesSHP l = ReadPolygonFile(file, Executor(ThreadsFromEnvironment()));
     corners = 0;
     for (int i = 0; i < l.GetNbPolygones(); ++i)
       corners += l.GetPolygone(i).GetNbSommets();
@@ -94,8 +94,7 @@ TListePolygonesSHP &Loaded(int n) {
   if (it != lists.end())
     return it->second;
   TListePolygonesSHP &l = lists[n];
-  l.Initialise();
-  l.LoadFromFichier(PolygonFile(n));
+  l = ReadPolygonFile(PolygonFile(n), Executor(ThreadsFromEnvironment()));
   TListeVertex v;
   v.Initialise();
   l.ProcessVertex(v, 20.0);
@@ -115,7 +114,7 @@ void BM_GenererOrvaneStructure(benchmark::State &state) {
     state.ResumeTiming();
     l.GenererOrvaneStructure(*s, 20.0);
     state.PauseTiming();
-    vertex = s->GetNbreVertex();
+    vertex = s->GetNbVertex();
     s.reset();
     state.ResumeTiming();
   }
@@ -130,7 +129,7 @@ void BM_GenererOrvaneStructureAgain(benchmark::State &state) {
   s.Initialise();
   for (auto _ : state)
     l.GenererOrvaneStructure(s, 20.0);
-  state.counters["vertex"] = s.GetNbreVertex();
+  state.counters["vertex"] = s.GetNbVertex();
 }
 
 void BM_ProcessVertex(benchmark::State &state) {
@@ -152,7 +151,7 @@ void BM_GenererEtExportZones(benchmark::State &state) {
     s->Initialise();
     state.ResumeTiming();
     l.GenererOrvaneStructure(*s, 20.0);
-    s->ExportToZonesOrvane(out);
+    WriteZoneFile(out, *s, Executor(ThreadsFromEnvironment()));
     state.PauseTiming();
     s.reset();
     state.ResumeTiming();
@@ -236,7 +235,7 @@ void BM_GenererCrowded(benchmark::State &state, const std::string &kind) {
     state.ResumeTiming();
     l.GenererOrvaneStructure(*s, 20.0);
     state.PauseTiming();
-    vertex = s->GetNbreVertex();
+    vertex = s->GetNbVertex();
     s.reset();
     Journal::Instance().Clear();
     state.ResumeTiming();

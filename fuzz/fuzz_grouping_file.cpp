@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FUZZ_CHECK(std::set<int32_t>(ring.begin(), ring.end()).size() == ring.size());
     double twice = 0;
     for (size_t i = 0; i < ring.size(); ++i) {
-      FUZZ_CHECK(ring[i] > 0 && ring[i] < s.GetNbreVertex());
+      FUZZ_CHECK(ring[i] > 0 && ring[i] < s.GetNbVertex());
       used.insert(ring[i]);
       const TVertexOrvane &a = s.ListeVertex().VertexAt(ring[i]),
                           &b = s.ListeVertex().VertexAt(ring[(i + 1) % ring.size()]);
@@ -75,8 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     area += std::fabs(twice) / 2;
   }
-  FUZZ_CHECK(static_cast<int32_t>(used.size()) == s.GetNbreVertex() - 1);
-  for (int32_t p = 1; p < s.GetNbreVertex(); ++p)
+  FUZZ_CHECK(static_cast<int32_t>(used.size()) == s.GetNbVertex() - 1);
+  for (int32_t p = 1; p < s.GetNbVertex(); ++p)
     FUZZ_CHECK(s.ListeVertex().VertexAt(p).Numero == p);
   if (r.HolesDropped == 0)
     FUZZ_CHECK(std::fabs(area - 160000.0) < 1e-6);

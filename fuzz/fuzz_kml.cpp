@@ -2,8 +2,10 @@
 // polygons, numbered in reading order, with finite corners numbered in order, and exports as
 // well-formed GPX.
 #include "FuzzSupport.h"
+#include "base/Errors.h"
 #include "base/Journal.h"
-#include "geometry/UnitPolygoneSHP.h"
+#include "formats/PolygoneGPX.h"
+#include "formats/PolygoneKML.h"
 
 #include <cmath>
 #include <pugixml.hpp>
@@ -15,9 +17,14 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::string file = InputFile(data, size, ".kml");
+  TConversionSysteme conv;
   TListePolygonesSHP polygons;
-  polygons.Initialise();
-  const bool loaded = polygons.LoadFromKML(file, "LT93");
+  bool loaded = true;
+  try {
+    polygons = ReadKml(file, conv, "LT93");
+  } catch (const TessarelError &) {
+    loaded = false; // refused: the error names the file
+  }
   Journal::Instance().Clear();
   for (int p = 0; p < polygons.GetNbPolygones(); ++p) {
     const TPolygoneSHP &poly = polygons.GetPolygone(p);
@@ -34,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (!loaded)
     return 0;
   std::string gpx = file + ".gpx";
-  FUZZ_CHECK(polygons.ExportToGPX(gpx, "LT93"));
+  WriteGpx(gpx, polygons, conv, "LT93");
   pugi::xml_document doc;
   FUZZ_CHECK(doc.load_file(gpx.c_str()));
   // One track per polygon, one point per corner.

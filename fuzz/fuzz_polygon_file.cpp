@@ -4,8 +4,8 @@
 #include "FuzzSupport.h"
 #include "base/GPFunctions.h"
 #include "base/Journal.h"
-#include "geometry/UnitOrvaneZones.h"
-#include "geometry/UnitPolygoneSHP.h"
+#include "formats/PolygonFile.h"
+#include "formats/ZoneFile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,8 +13,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::string file = InputFile(data, size, ".txt");
-  TListePolygonesSHP polygons;
-  polygons.LoadFromFichier(file);
+  TListePolygonesSHP polygons = ReadPolygonFile(file);
   Journal::Instance().Clear();
 
   TListeVertex vertices;
@@ -35,12 +34,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   zones.Initialise();
   polygons.GenererOrvaneStructure(zones, tolerance);
   std::string zoneFile = file + ".zones";
-  zones.ExportToZonesOrvane(zoneFile);
-  TStructureZonesOrvane back;
-  back.Initialise();
-  FUZZ_CHECK(back.LoadFromFile(zoneFile));
+  WriteZoneFile(zoneFile, zones);
+  const TStructureZonesOrvane back = ReadZoneFile(zoneFile);
   FUZZ_CHECK(back.GetNbZones() == zones.GetNbZones());
-  FUZZ_CHECK(back.GetNbreVertex() == zones.GetNbreVertex());
+  FUZZ_CHECK(back.GetNbVertex() == zones.GetNbVertex());
   // The reader orders the zones by number, keeping the order of equal numbers.
   std::vector<const TUneZone *> sorted;
   for (int z = 0; z < zones.GetNbZones(); ++z)
@@ -58,9 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   // The structure as a polygon file, read again: one polygon per zone, in zone order, with its
   // number, name, colour, and the numbers and rounded coordinates of its vertices.
   std::string shpFile = file + ".shp.txt";
-  zones.ExportToSHP(shpFile);
-  TListePolygonesSHP shp;
-  shp.LoadFromFichier(shpFile);
+  WritePolygonFile(shpFile, zones);
+  const TListePolygonesSHP shp = ReadPolygonFile(shpFile);
   FUZZ_CHECK(shp.GetNbPolygones() == zones.GetNbZones());
   for (int z = 0; z < zones.GetNbZones(); ++z) {
     const TUneZone &zone = zones.ZoneAt(z);

@@ -1,6 +1,7 @@
 // tessarel-cli: runs the main window's commands, in the order given, on one Workspace.
 #include "app/Workspace.h"
 #include "base/Errors.h"
+#include "base/Format.h"
 #include "base/Journal.h"
 #include "cli/CommandLine.h"
 #include "io/TextFile.h"
@@ -37,10 +38,13 @@ void RequireFolder(const std::string &path) {
     throw FileError(path, "Dossier introuvable : \"" + path + "\"");
 }
 
-// Why the last import stopped (" (reason)"), or nothing.
-std::string Reason(const Workspace &w) {
-  const std::string reason = ErrorMessage(w.LastError());
-  return reason.empty() ? "" : " (" + reason + ")";
+// An import that stopped: "what : "file" (why)", as the window's error box says it.
+template <typename Import> void Imported(const char *what, const std::string &file, Import import) {
+  try {
+    import();
+  } catch (const TessarelError &e) {
+    throw FileError(file, Format("%s : \"%s\" (%s)", {what, file, e.what()}));
+  }
 }
 
 // " (service de conversion indisponible : reason)".
@@ -92,8 +96,7 @@ ProgramSpec Program() {
        "read a zone file, then rebuild the polygons from it",
        [](Workspace &w, const StepArgs &a) {
          RequireFile(a.plain[0]);
-         if (!w.LoadOrvaneZones(a.plain[0]))
-           ThrowCannotOpen(a.plain[0], ENOENT);
+         w.LoadOrvaneZones(a.plain[0]);
        }},
       {"check",
        {},
@@ -102,7 +105,7 @@ ProgramSpec Program() {
        "CSV); M: reach of "
        "near misses (default twice the tolerance)",
        [](Workspace &w, const StepArgs &a) {
-         w.ControlerStructure(a.Number("--near", 2 * w.Tolerance));
+         w.ControlerStructure(a.Number("--near", w.NearDefault()));
          const std::string report = a.Option("--report");
          if (!report.empty())
            w.SaveControle(report);
@@ -128,8 +131,7 @@ ProgramSpec Program() {
        "read the outlines of a KML file",
        [](Workspace &w, const StepArgs &a) {
          RequireFile(a.plain[0]);
-         if (!w.LoadKML(a.plain[0]))
-           throw FileError(a.plain[0], "Fichier KML non importé : \"" + a.plain[0] + "\"" + Reason(w));
+         Imported("Fichier KML non importé", a.plain[0], [&] { w.LoadKML(a.plain[0]); });
          if (!w.KmlNote().empty())
            std::cerr << "tessarel-cli: load-kml: " << w.KmlNote() << "\n";
        }},
@@ -139,8 +141,7 @@ ProgramSpec Program() {
        "read an OSM file as one outline",
        [](Workspace &w, const StepArgs &a) {
          RequireFile(a.plain[0]);
-         if (!w.ClearAndLoadOSMFile(a.plain[0]))
-           throw FileError(a.plain[0], "Fichier OSM non importé : \"" + a.plain[0] + "\"" + Reason(w));
+         Imported("Fichier OSM non importé", a.plain[0], [&] { w.ClearAndLoadOSMFile(a.plain[0]); });
        }},
       {"load-osm-folder",
        {{"DIR", Folder}},
@@ -283,8 +284,9 @@ int main(int argc, char **argv) {
       [&stepName](const std::string &line) { std::cerr << "tessarel-cli: " << stepName << ": " << line << "\n"; });
 
   int status = 0;
-  Workspace workspace;
-  workspace.Tolerance = cl.options.Number("--tolerance", 20.0);
+  // The one place the thread count is read: every step's parallel work runs on these threads.
+  Workspace workspace{Executor(ThreadsFromEnvironment())};
+  workspace.SetTolerance(cl.options.Number("--tolerance", 20.0));
   for (const auto &call : cl.calls) {
     stepName = call.step->name;
     try {

@@ -3,7 +3,7 @@
 #include "app/InputFiles.h"
 #include "app/Workspace.h"
 #include "base/Errors.h"
-#include "base/PendingEvents.h"
+#include "base/Parallel.h"
 #include "ui/CadreDessin2D.h"
 #include "ui/MainFrmIcons.h"
 #include "ui/QtHelpers.h"
@@ -62,6 +62,19 @@ constexpr const char *kFiltreExportCoucheSIG =
     "GeoPackage (*.gpkg)|*.gpkg|Shapefile (*.shp)|*.shp|GeoJSON (*.geojson)|*.geojson|FlatGeobuf (*.fgb)|*.fgb|"
     "KML (*.kml)|*.kml|MapInfo TAB (*.tab)|*.tab|MapInfo MIF (*.mif)|*.mif|CSV avec WKT (*.csv)|*.csv";
 
+// Whether an import ran to its end. Its error is then told by the error box of ImportDone, which
+// says why the file gave nothing; a cancel goes on as such.
+template <typename Import> bool Succeeds(Import &&import) {
+  try {
+    import();
+    return true;
+  } catch (const Cancelled &) {
+    throw;
+  } catch (const TessarelError &) {
+    return false;
+  }
+}
+
 QFont WindowFont() {
   QFont f("Arial");
   f.setPixelSize(13);
@@ -87,9 +100,21 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent) {
     move(s->availableGeometry().center() - rect().center());
 }
 
-TForm1::~TForm1() {
-  SetPendingEventsHook({});
-  // The journal page's view goes before the journal window whose model it shows.
+// The window's progress: each step shows the bar and lets the window handle its events.
+class TForm1::TWindowProgress : public Progress {
+public:
+  explicit TWindowProgress(TForm1 &form) : F(form) {}
+  void Step(int64_t done, int64_t total) override {
+    F.ShowProgress(done, total);
+    if (F.OnCommandStep)
+      F.OnCommandStep(done, total);
+  }
+
+private:
+  TForm1 &F;
+};
+
+TForm1::~TForm1() { // The journal page's view goes before the journal window whose model it shows.
   delete lsbJournal;
   lsbJournal = nullptr;
   if (dlgJournal == FJournalWindow.get())
@@ -111,17 +136,19 @@ void TForm1::FormCreate() {
   FJournalWindow = std::make_unique<TdlgJournal>();
   dlgJournal = FJournalWindow.get();
   dlgJournal->show();
-  // Long loops of the commands let the window process its events between items.
-  SetPendingEventsHook([this](int64_t done, int64_t total) { ShowProgress(done, total); });
+  FProgress = std::make_unique<TWindowProgress>(*this);
 }
+
+Progress &TForm1::CommandProgress() { return *FProgress; }
 
 void TForm1::FormShow() {
   // Numbers are read and written with a period whatever the regional settings.
   std::setlocale(LC_NUMERIC, "C");
   QLocale::setDefault(QLocale::c());
   PageControl1->setCurrentIndex(0);
-  FWorkspace = std::make_unique<Workspace>();
-  FWorkspace->Tolerance = editToleranceCapture->value();
+  // The one place the window reads the thread count: every command's parallel work runs on these.
+  FWorkspace = std::make_unique<Workspace>(Executor(ThreadsFromEnvironment()));
+  FWorkspace->SetTolerance(editToleranceCapture->value());
   FWorkspace->RayonVertex = editRayonVertex->value();
   SetFileListDirectory(ProgramDirectory(), "*.osm");
   FillRecentFilesMenu();
@@ -382,7 +409,7 @@ void TForm1::CreatePages() {
   editToleranceCapture->setGeometry(536, 79, 80, 24);
   connect(editToleranceCapture, &QDoubleSpinBox::valueChanged, this, [this](double v) {
     if (FWorkspace)
-      FWorkspace->Tolerance = v;
+      FWorkspace->SetTolerance(v);
   });
 
   Label2 = new QLabel("Rayon des vertex", TabSheet3);
@@ -478,7 +505,7 @@ void TForm1::acLoadFichierPolygoneExecute() {
   const auto f = ChooseFile(ProgramFolderRequest(TFileRequest::Open, ""));
   if (!f)
     return; // the polygon view shows nothing until polygons are loaded again
-  Work().LoadFichierPolygone(*f);
+  Work().LoadFichierPolygone(*f, CommandProgress());
   ReinitialiseCadreDessinSHP();
   ReinitialiseCadreDessinOrvane();
   ViewsChanged();
@@ -498,8 +525,10 @@ void TForm1::acSauverJournalExecute() {
 void TForm1::acLoadOSMFileExecute() {
   std::optional<std::string> f;
   ViewsChanged();
-  const bool read =
-      Work().ClearAndLoadOSMFile([&] { return f = ChooseFile(ProgramFolderRequest(TFileRequest::Open, kFiltreOSM)); });
+  const bool read = Succeeds([&] {
+    Work().ClearAndLoadOSMFile([&] { return f = ChooseFile(ProgramFolderRequest(TFileRequest::Open, kFiltreOSM)); },
+                               CommandProgress());
+  });
   ViewsChanged();
   if (!f)
     return;
@@ -527,7 +556,7 @@ void TForm1::acOuvrirKMLExecute() {
   if (!f)
     return;
   ViewsChanged();
-  const bool read = Work().LoadKML(*f);
+  const bool read = Succeeds([&] { Work().LoadKML(*f, CommandProgress()); });
   if (read)
     ReinitialiseCadreDessinSHP();
   ViewsChanged();
@@ -540,7 +569,8 @@ void TForm1::acLoadOrvaneZonesExecute() {
   if (!f)
     return;
   ViewsChanged();
-  const bool read = Work().LoadOrvaneZones(*f); // no reframing: "Zoom tout" frames the new polygons
+  // No reframing: "Zoom tout" frames the new polygons.
+  const bool read = Succeeds([&] { Work().LoadOrvaneZones(*f, CommandProgress()); });
   ViewsChanged();
   ImportDone(*f, read && Work().StructureZonesOrvane().GetNbZones() > 0, "Aucune zone importée", false,
              "aucune zone dans le fichier (sections $VERTEX et $ZONES)");
@@ -550,7 +580,7 @@ void TForm1::acExportGPXExecute() {
   // Without the conversion service nothing is written: said in the error box, not only in the
   // journal.
   if (const auto f = ChooseFile(ProgramFolderRequest(TFileRequest::Save, kFiltreGPX, ".gpx")))
-    Work().ExportGPX(*f);
+    Work().ExportGPX(*f, CommandProgress());
 }
 
 // Errors are dropped: the views keep what the failing step left.
@@ -571,12 +601,12 @@ void TForm1::acSaveAsZonesOrvaneExecute() {
 void TForm1::acGenererOrvaneStructureExecute() {
   PageControl1->setCurrentWidget(TabSheet1);
   ViewsChanged();
-  Work().GenererOrvaneStructure();
+  Work().GenererOrvaneStructure(CommandProgress());
 }
 
 // The zone view then shows the simplified zones, framed.
 void TForm1::acSimplifierStructureExecute() {
-  Work().SimplifierStructure(editToleranceSimplification->value());
+  Work().SimplifierStructure(editToleranceSimplification->value(), CommandProgress());
   ViewsChanged();
   PageControl1->setCurrentWidget(TabSheet5);
   acZoomToutExecute();
@@ -588,7 +618,7 @@ void TForm1::acRegrouperZonesExecute() {
   const auto f = ChooseFile(ProgramFolderRequest(TFileRequest::Open, kFiltreRegroupement));
   if (!f)
     return;
-  Work().RegrouperZones(*f);
+  Work().RegrouperZones(*f, CommandProgress());
   ViewsChanged();
   PageControl1->setCurrentWidget(TabSheet5);
   acZoomToutExecute();
@@ -644,13 +674,15 @@ void TForm1::btnLoadAllOSMClick() {
   for (int i = 0; i < lsbFileOSM->count(); ++i)
     fichiers.push_back(lsbFileOSM->item(i)->text().toStdString());
   ViewsChanged();
-  Work().LoadAllOSM(FFileListDir, fichiers, [this](int32_t i, const std::string &) { lsbFileOSM->setCurrentRow(i); });
+  Work().LoadAllOSM(
+      FFileListDir, fichiers, [this](int32_t i, const std::string &) { lsbFileOSM->setCurrentRow(i); },
+      CommandProgress());
 }
 
 // "Recalculer": "Calculer" with its errors let through to the error box.
 void TForm1::Button3Click() {
   ViewsChanged();
-  Work().Calculer();
+  Work().Calculer(CommandProgress());
   acRedrawGrapheOrvaneExecute();
   acZoomToutExecute();
 }

@@ -12,12 +12,15 @@
 // "Fichier", or dropped on the window: each opens with the command for its kind (OpenFile).
 #pragma once
 
+#include "base/Progress.h"
+
 #include "ui/frmDialogs.h"
 
 #include <QElapsedTimer>
 #include <QMainWindow>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -51,6 +54,9 @@ public:
   std::string SettingsFile = SettingsFilePath();
 
   // The working data, created when the window is first shown.
+  // Called at each step of a running command, after the window's own work (tests: an exception
+  // thrown here stops the command as a failure of its own would).
+  std::function<void(int64_t done, int64_t total)> OnCommandStep;
   Workspace &Work();
 
   // The actions in the order of the action list.
@@ -191,7 +197,10 @@ private:
   void Run(void (TForm1::*handler)(), TRunKind kind = rkCommand);
   void EnableCommands(bool enabled);
   void ShowProgress(int64_t done, int64_t total);
+  // The progress given to the commands: the bar follows them, and the window handles its events.
+  Progress &CommandProgress();
   class TCommandRunning;
+  class TWindowProgress;
   // Draws the view of the page in front when ViewsChanged() was called since it was last drawn.
   void DrawChangedView();
 
@@ -209,6 +218,7 @@ private:
 
   std::unique_ptr<TdlgJournal> FJournalWindow;
   std::unique_ptr<Workspace> FWorkspace;
+  std::unique_ptr<TWindowProgress> FProgress;
   std::vector<QAction *> FActionList;
   // The finding framed last (a row of "Contrôle"), or -1.
   int FFindingShown = -1;

@@ -76,7 +76,7 @@ void TForm1::CreateControlePage() {
 // The check, its list in front; a zone view with nothing drawn yet is framed on the structure.
 void TForm1::acControlerStructureExecute() {
   Workspace &W = Work();
-  const StructureCheckResult &R = W.ControlerStructure();
+  const StructureCheckResult &R = W.ControlerStructure(W.NearDefault(), CommandProgress());
   ViewsChanged();
   FFindingShown = -1;
   FillControle();

@@ -37,10 +37,10 @@ TEST(Workspace, StartsWithInitialisedEmptyData) {
                                                       "TListeVertex.ClearListeVertex"}));
   EXPECT_EQ(w.ListePolygones().GetNbPolygones(), 0);
   EXPECT_EQ(w.ListeVertex().GetNbVertex(), 1);
-  EXPECT_EQ(w.StructureZonesOrvane().GetNbreVertex(), 1);
+  EXPECT_EQ(w.StructureZonesOrvane().GetNbVertex(), 1);
   EXPECT_FALSE(w.CanRedessPolygonesSHP());
   EXPECT_FALSE(w.CanRedessGrapheOrvane());
-  EXPECT_EQ(w.Tolerance, 20.0);
+  EXPECT_EQ(w.Tolerance(), 20.0);
 }
 
 TEST(Workspace, LoadPolygonsMergesWithTheTolerance) {
@@ -55,7 +55,7 @@ TEST(Workspace, LoadPolygonsMergesWithTheTolerance) {
   EXPECT_EQ(w.ListePolygones().GetPolygone(2).GetCouleur(), 0x00008000);
   EXPECT_EQ(w.ListePolygones().GetCoordsMini(), (TPoint2Df{0, -3}));
 
-  w.Tolerance = 1;
+  w.SetTolerance(1);
   w.Calculer();
   EXPECT_EQ(w.ListeVertex().GetNbVertex(), 1 + 5 + 4 + 4);
   // The zone structure is only made by "generate".
@@ -77,7 +77,7 @@ TEST(Workspace, ZoneFileRoundTripRebuildsThePolygons) {
 
   Workspace r;
   ClearJournal();
-  ASSERT_TRUE(r.LoadOrvaneZones(dir.file("z.txt")));
+  r.LoadOrvaneZones(dir.file("z.txt"));
   EXPECT_TRUE(r.CanRedessPolygonesSHP());
   EXPECT_EQ(Names(r.ListePolygones()), (std::vector<std::string>{"Ouest", "Centre", "Est"}));
   const TPolygoneSHP &centre = r.ListePolygones().GetPolygone(1);
@@ -116,7 +116,7 @@ TEST(Workspace, FailedZoneLoadChangesNothing) {
   WriteFile(dir.file("bad.txt"), "$VERTEX\r\n1\t0\t0\r\n2\t5\t5\r\n-1\r\n$ZONES\r\n1\t0\t$FF\tA\r\n1, 2\r\n"
                                  "2\t0\t$FF\tB\r\n1, 3\r\n-1\r\n");
   EXPECT_THROW(w.LoadOrvaneZones(dir.file("bad.txt")), FileError);
-  EXPECT_FALSE(w.LoadOrvaneZones(dir.file("absent.txt")));
+  EXPECT_THROW(w.LoadOrvaneZones(dir.file("absent.txt")), FileError);
 
   EXPECT_EQ(Names(w.ListePolygones()), (std::vector<std::string>{"Ouest", "Centre", "Est"}));
   w.SaveAsZonesOrvane(dir.file("after.txt"));
@@ -139,7 +139,7 @@ TEST(Workspace, SimplifyRebuildsPolygonsAndVerticesFromTheStructure) {
   EXPECT_LT(r.VertexAfter, r.VertexBefore);
   const TStructureZonesOrvane &s = w.StructureZonesOrvane();
   EXPECT_EQ(Names(w.ListePolygones()), (std::vector<std::string>{"Ouest", "Centre", "Est"}));
-  EXPECT_EQ(w.ListeVertex().GetNbVertex(), s.GetNbreVertex());
+  EXPECT_EQ(w.ListeVertex().GetNbVertex(), s.GetNbVertex());
   for (int32_t p = 0; p < 3; ++p) {
     const TPolygoneSHP &P = w.ListePolygones().GetPolygone(p);
     ASSERT_EQ(P.GetNbSommets(), s.ZoneAt(p).ListePointsZone.Count());
@@ -171,7 +171,7 @@ TEST(Workspace, GroupingRebuildsPolygonsAndVerticesFromTheStructure) {
   const TStructureZonesOrvane &s = w.StructureZonesOrvane();
   EXPECT_EQ(Names(w.ListePolygones()), (std::vector<std::string>{"Ouest et centre", "Est"}));
   EXPECT_EQ(w.ListePolygones().GetPolygone(0).GetNumero(), 1);
-  EXPECT_EQ(w.ListeVertex().GetNbVertex(), s.GetNbreVertex());
+  EXPECT_EQ(w.ListeVertex().GetNbVertex(), s.GetNbVertex());
   for (int32_t p = 0; p < 2; ++p) {
     const TPolygoneSHP &P = w.ListePolygones().GetPolygone(p);
     ASSERT_EQ(P.GetNbSommets(), s.ZoneAt(p).ListePointsZone.Count());
@@ -223,7 +223,7 @@ TEST(Workspace, ControlerStructureReachesTwiceTheToleranceUntilTheStructureChang
   WriteFile(dir.file("p.txt"), kPolygons);
   Workspace w;
   // 3 m leaves most copies of the shared corners apart, 3.6 to 4.5 m from each other.
-  w.Tolerance = 3;
+  w.SetTolerance(3);
   w.LoadFichierPolygone(dir.file("p.txt"));
   w.GenererOrvaneStructure();
   const StructureCheckResult &R = w.ControlerStructure();
@@ -236,7 +236,7 @@ TEST(Workspace, ControlerStructureReachesTwiceTheToleranceUntilTheStructureChang
   EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), static_cast<long>(R.Findings.size()) + 1);
 
   // Generated again, the structure's findings are gone; with 20 m it has none.
-  w.Tolerance = 20;
+  w.SetTolerance(20);
   w.GenererOrvaneStructure();
   EXPECT_TRUE(w.Controle().Findings.empty());
   EXPECT_TRUE(w.ControlerStructure().Findings.empty());
@@ -244,6 +244,6 @@ TEST(Workspace, ControlerStructureReachesTwiceTheToleranceUntilTheStructureChang
   // A zone file loaded in its place: the same.
   w.SaveAsZonesOrvane(dir.file("z.txt"));
   w.ControlerStructure(1000);
-  ASSERT_TRUE(w.LoadOrvaneZones(dir.file("z.txt")));
+  w.LoadOrvaneZones(dir.file("z.txt"));
   EXPECT_EQ(w.Controle().Near, 0);
 }

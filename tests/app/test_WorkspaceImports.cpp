@@ -1,7 +1,6 @@
 #include "app/Workspace.h"
 #include "base/Errors.h"
 #include "base/Format.h"
-#include "base/PendingEvents.h"
 #include "conversion/ConversionsCoordonnees.h"
 #include "support/TestSupport.h"
 
@@ -49,19 +48,20 @@ TEST(WorkspaceImports, LoadAllOSM) {
 
   Workspace w;
   w.ListePolygones().AddPolygone(std::make_unique<TPolygoneSHP>());
-  std::vector<std::pair<int64_t, int64_t>> events;
-  SetPendingEventsHook([&](int64_t done, int64_t total) { events.push_back({done, total}); });
+  RecordingProgress progress;
   std::vector<std::string> announced;
   ClearJournal();
-  w.LoadAllOSM(dir.path().string(), [&](int32_t i, const std::string &f) {
-    EXPECT_EQ(i, static_cast<int32_t>(announced.size()));
-    // Announced before it is read.
-    EXPECT_EQ(w.ListePolygones().GetNbPolygones(), i);
-    announced.push_back(f);
-  });
-  SetPendingEventsHook({});
+  w.LoadAllOSM(
+      dir.path().string(),
+      [&](int32_t i, const std::string &f) {
+        EXPECT_EQ(i, static_cast<int32_t>(announced.size()));
+        // Announced before it is read.
+        EXPECT_EQ(w.ListePolygones().GetNbPolygones(), i);
+        announced.push_back(f);
+      },
+      progress);
   EXPECT_EQ(announced, expected);
-  EXPECT_EQ(events, (std::vector<std::pair<int64_t, int64_t>>{{0, 3}, {1, 3}, {2, 3}}));
+  EXPECT_EQ(progress.Steps, (std::vector<std::pair<int64_t, int64_t>>{{0, 3}, {1, 3}, {2, 3}}));
 
   const TListePolygonesSHP &l = w.ListePolygones();
   ASSERT_EQ(l.GetNbPolygones(), 3);
@@ -120,11 +120,11 @@ TEST(WorkspaceImports, ClearAndLoadOSMFile) {
   EXPECT_EQ(w.ListePolygones().GetNbPolygones(), 0);
 
   for (int i = 0; i < 2; ++i)
-    EXPECT_TRUE(w.ClearAndLoadOSMFile(dir.file("AB7-Zone.osm")));
+    w.ClearAndLoadOSMFile(dir.file("AB7-Zone.osm"));
   ASSERT_EQ(w.ListePolygones().GetNbPolygones(), 1);
   EXPECT_EQ(w.ListePolygones().GetPolygone(0).GetNumero(), 7);
-  // A file that cannot be read still leaves its polygon, alone.
-  EXPECT_FALSE(w.ClearAndLoadOSMFile(dir.file("AB8-Absente.osm")));
+  // A file that cannot be read still leaves its polygon, alone, and says why.
+  EXPECT_THROW(w.ClearAndLoadOSMFile(dir.file("AB8-Absente.osm")), FileError);
   ASSERT_EQ(w.ListePolygones().GetNbPolygones(), 1);
   EXPECT_EQ(w.ListePolygones().GetPolygone(0).GetNumero(), 8);
 }
@@ -134,8 +134,8 @@ TEST(WorkspaceImports, LoadOSMFileAddsToTheList) {
   WriteFile(dir.file("AB7-Zone.osm"), Outline({{3.0, 46.5}, {3.01, 46.5}, {3.01, 46.51}}));
   Workspace w;
   ClearJournal();
-  EXPECT_TRUE(w.LoadOSMFile(dir.file("AB7-Zone.osm")));
-  EXPECT_FALSE(w.LoadOSMFile(dir.file("AB8-Absente.osm")));
+  w.LoadOSMFile(dir.file("AB7-Zone.osm"));
+  EXPECT_THROW(w.LoadOSMFile(dir.file("AB8-Absente.osm")), FileError);
   const TListePolygonesSHP &l = w.ListePolygones();
   ASSERT_EQ(l.GetNbPolygones(), 2);
   const TPolygoneSHP &p = l.GetPolygone(0);
@@ -231,7 +231,7 @@ TEST(WorkspaceImports, KmlOfPlacemarksPointsToTheGisImport) {
                            "(étape import)";
   Workspace w;
   ClearJournal();
-  ASSERT_TRUE(w.LoadKML(kml));
+  w.LoadKML(kml);
   EXPECT_EQ(w.ListePolygones().GetNbPolygones(), 0);
   EXPECT_EQ(w.KmlNote(), note);
   EXPECT_TRUE(Logged(note));
@@ -245,7 +245,7 @@ TEST(WorkspaceImports, KmlOfPlacemarksPointsToTheGisImport) {
   EXPECT_TRUE(w.CanRedessPolygonesSHP());
 
   // A file of tracks reads as before, without a word more.
-  ASSERT_TRUE(w.LoadKML(std::string(TESSAREL_SAMPLES) + "/Communes-Nantes.kml"));
+  w.LoadKML(std::string(TESSAREL_SAMPLES) + "/Communes-Nantes.kml");
   EXPECT_GT(w.ListePolygones().GetNbPolygones(), 0);
   EXPECT_EQ(w.KmlNote(), "");
   EXPECT_EQ(RunCli("load-kml " + Quoted(std::string(TESSAREL_SAMPLES) + "/Communes-Nantes.kml"), err), 0);

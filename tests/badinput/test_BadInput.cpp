@@ -2,6 +2,11 @@
 // never a crash or a hang. One table of cases per reader family.
 #include "app/Workspace.h"
 #include "base/Errors.h"
+#include "conversion/ConversionsCoordonnees.h"
+#include "formats/OSMUtilities.h"
+#include "formats/PolygonFile.h"
+#include "formats/PolygoneKML.h"
+#include "formats/ZoneFile.h"
 #include "geometry/UnitOrvaneZones.h"
 #include "geometry/UnitPolygoneSHP.h"
 #include "roads/OSMUtilitiesWays.h"
@@ -138,8 +143,7 @@ TEST(BadInput, PolygonFile) {
     SCOPED_TRACE(c.what);
     WriteFile(dir.file("p.txt"), c.text);
     ClearJournal();
-    TListePolygonesSHP l;
-    l.LoadFromFichier(dir.file("p.txt"));
+    TListePolygonesSHP l = ReadPolygonFile(dir.file("p.txt"));
     c.check(l);
   }
   ClearJournal();
@@ -194,7 +198,7 @@ TEST(BadInput, ZoneFile) {
       {"CR-only line ends", CrOnly(good),
        [](S &s) {
          EXPECT_EQ(s.GetNbZones(), 0);
-         EXPECT_EQ(s.GetNbreVertex(), 1);
+         EXPECT_EQ(s.GetNbVertex(), 1);
        }},
       {"20,000 zones", many,
        [](S &s) {
@@ -203,10 +207,8 @@ TEST(BadInput, ZoneFile) {
          EXPECT_EQ(s.GetZone(19999).ListePointsZone[0], 20000);
          // Written and read again: the same zones.
          TempDir out;
-         s.ExportToZonesOrvane(out.file("z.txt"));
-         S back;
-         back.Initialise();
-         ASSERT_TRUE(back.LoadFromFile(out.file("z.txt")));
+         WriteZoneFile(out.file("z.txt"), s);
+         const S back = ReadZoneFile(out.file("z.txt"));
          ASSERT_EQ(back.GetNbZones(), 20000);
          for (int z = 0; z < 20000; z += 997)
            EXPECT_EQ(back.GetZone(z), s.GetZone(z));
@@ -217,17 +219,13 @@ TEST(BadInput, ZoneFile) {
     SCOPED_TRACE(c.what);
     WriteFile(dir.file("z.txt"), c.text);
     ClearJournal();
-    S s;
-    s.Initialise();
-    EXPECT_TRUE(s.LoadFromFile(dir.file("z.txt")));
+    S s = ReadZoneFile(dir.file("z.txt"));
     c.check(s);
   }
   // A point that designates no vertex: the error names the file and the line.
   WriteFile(dir.file("z.txt"), good + "8\t0\t$FF\tSud\n1, 4\n");
-  S s;
-  s.Initialise();
   try {
-    s.LoadFromFile(dir.file("z.txt"));
+    ReadZoneFile(dir.file("z.txt"));
     ADD_FAILURE() << "no error";
   } catch (const FileError &e) {
     EXPECT_EQ(e.fileName(), dir.file("z.txt"));
@@ -276,7 +274,8 @@ TEST(BadInput, KmlFile) {
   {
     TempDir dir;
     WriteFile(dir.file("ref.kml"), good);
-    ASSERT_TRUE(reference.LoadFromKML(dir.file("ref.kml"), "LT93"));
+    TConversionSysteme conv;
+    reference = ReadKml(dir.file("ref.kml"), conv, "LT93");
     ASSERT_EQ(reference.GetNbPolygones(), 1);
   }
   auto sameAsReference = [&](KmlImport &k) {
@@ -336,7 +335,13 @@ TEST(BadInput, KmlFile) {
     WriteFile(dir.file("t.kml"), c.text);
     ClearJournal();
     KmlImport k;
-    k.result = k.liste.LoadFromKML(dir.file("t.kml"), "LT93");
+    try {
+      TConversionSysteme conv;
+      k.liste = ReadKml(dir.file("t.kml"), conv, "LT93");
+      k.result = true;
+    } catch (const TessarelError &) {
+      k.result = false;
+    }
     c.check(k);
   }
   ClearJournal();
@@ -352,7 +357,8 @@ TEST(BadInput, OsmOutlineFile) {
   {
     TempDir dir;
     WriteFile(dir.file("ZT1-Ref.osm"), good);
-    ASSERT_TRUE(reference.LoadFromOSMFile(dir.file("ZT1-Ref.osm"), 0x00FF0000, "LT93"));
+    TConversionSysteme conv;
+    reference = ReadOsmOutline(dir.file("ZT1-Ref.osm"), 0x00FF0000, conv, "LT93");
     ASSERT_EQ(reference.GetNbSommets(), 3);
   }
   const TPointSHP2F before{0, 1, 2, 0x00FF0000, -1};
@@ -408,14 +414,21 @@ TEST(BadInput, OsmOutlineFile) {
     WriteFile(dir.file("ZT1-Nom.osm"), c.text);
     Import i;
     i.p.AddSommet(before);
-    i.result = i.p.LoadFromOSMFile(dir.file("ZT1-Nom.osm"), 0x00FF0000, "LT93");
+    try {
+      TConversionSysteme conv;
+      i.p = ReadOsmOutline(dir.file("ZT1-Nom.osm"), 0x00FF0000, conv, "LT93");
+      i.result = true;
+    } catch (const TessarelError &) {
+      NameFromOsmFileName(i.p, dir.file("ZT1-Nom.osm"));
+      i.result = false;
+    }
     EXPECT_EQ(i.p.GetNom(), "Nom.osm");
     c.check(i);
   }
   // The name comes from the file's name, byte for byte.
   WriteFile(dir.file("ZT2-" + BAD_UTF8 + ".osm"), good);
-  TPolygoneSHP p;
-  EXPECT_TRUE(p.LoadFromOSMFile(dir.file("ZT2-" + BAD_UTF8 + ".osm"), 0x00FF0000, "LT93"));
+  TConversionSysteme conv;
+  const TPolygoneSHP p = ReadOsmOutline(dir.file("ZT2-" + BAD_UTF8 + ".osm"), 0x00FF0000, conv, "LT93");
   EXPECT_EQ(p.GetNumero(), 2);
   EXPECT_EQ(p.GetNom(), BAD_UTF8 + ".osm");
   ClearJournal();
@@ -574,7 +587,7 @@ TEST(BadInput, GroupingFile) {
     ASSERT_EQ(after.GetNbZones(), before.GetNbZones());
     for (int32_t z = 0; z < after.GetNbZones(); ++z)
       EXPECT_EQ(after.ZoneAt(z), before.ZoneAt(z));
-    ASSERT_EQ(after.GetNbreVertex(), before.GetNbreVertex());
+    ASSERT_EQ(after.GetNbVertex(), before.GetNbVertex());
     EXPECT_EQ(w.ListePolygones().GetPolygone(1).CreerListePtsPourPolygon2D(), corners);
   }
   fs::remove_all(file);

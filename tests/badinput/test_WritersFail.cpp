@@ -3,6 +3,9 @@
 #include "base/Errors.h"
 #include "base/Journal.h"
 #include "formats/GisLayer.h"
+#include "formats/PolygonFile.h"
+#include "formats/PolygoneGPX.h"
+#include "formats/ZoneFile.h"
 #include "geometry/UnitOrvaneZones.h"
 #include "geometry/UnitPolygoneSHP.h"
 #include "roads/OSMUtilitiesWays.h"
@@ -95,9 +98,13 @@ struct Writer {
 // Each writes a few kilobytes at least.
 std::vector<Writer> Writers() {
   return {
-      {"polygon file", [](const std::string &f) { Structure().ExportToSHP(f); }},
-      {"zone file", [](const std::string &f) { Structure().ExportToZonesOrvane(f); }},
-      {"GPX", [](const std::string &f) { EXPECT_TRUE(Polygones().ExportToGPX(f, "LT93")); }},
+      {"polygon file", [](const std::string &f) { WritePolygonFile(f, Structure()); }},
+      {"zone file", [](const std::string &f) { WriteZoneFile(f, Structure()); }},
+      {"GPX",
+       [](const std::string &f) {
+         TConversionSysteme conv;
+         WriteGpx(f, Polygones(), conv, "LT93");
+       }},
       {"GIS layer",
        [](const std::string &f) {
          ExportGisLayer(f, {"GPKG", GisExportWhat::Polygons, ""}, Polygones(), Structure());

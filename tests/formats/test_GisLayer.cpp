@@ -3,6 +3,7 @@
 #include "formats/GisLayer.h"
 
 #include "base/Errors.h"
+#include "formats/PolygonFile.h"
 #include "geometry/UnitOrvaneZones.h"
 #include "geometry/UnitPolygoneSHP.h"
 #include "support/TestSupport.h"
@@ -466,9 +467,7 @@ TEST(GisLayer, ExportedFilesReadBackByGdal) {
 // Export then import: the same outlines within a millimetre, numbers and names, in every format;
 // the zone structure written from its shared vertices, so neighbours' edges are the same.
 TEST(GisLayer, ExportThenImportGivesTheSameOutlines) {
-  TListePolygonesSHP sample;
-  sample.Initialise();
-  sample.LoadFromFichier(TESSAREL_SAMPLES "/communes_vienne.txt");
+  TListePolygonesSHP sample = ReadPolygonFile(TESSAREL_SAMPLES "/communes_vienne.txt");
   ASSERT_GT(sample.GetNbPolygones(), 5);
   TStructureZonesOrvane structure;
   structure.Initialise();
@@ -505,8 +504,8 @@ TEST(GisLayer, ExportThenImportGivesTheSameOutlines) {
 
 // The sample GeoPackage holds the sample municipalities.
 TEST(GisLayer, SampleGeoPackage) {
-  TListePolygonesSHP sample, gpkg;
-  sample.LoadFromFichier(TESSAREL_SAMPLES "/communes_vienne.txt");
+  const TListePolygonesSHP sample = ReadPolygonFile(TESSAREL_SAMPLES "/communes_vienne.txt");
+  TListePolygonesSHP gpkg;
   ImportGisLayer(TESSAREL_SAMPLES "/communes_vienne.gpkg", {"", "numero", "", ""}, gpkg);
   ASSERT_EQ(gpkg.GetNbPolygones(), sample.GetNbPolygones());
   for (int32_t i = 0; i < gpkg.GetNbPolygones(); ++i) {

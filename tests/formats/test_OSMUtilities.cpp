@@ -31,16 +31,18 @@ const char *const OUTLINE = R"(<?xml version='1.0' encoding='UTF-8'?>
 )";
 
 std::vector<TPoint2Df> Collect(const std::string &file) {
-  TOSMStructure osm;
-  EXPECT_TRUE(osm.LoadFromFile(file));
-  osm.ListerArbre();
   std::vector<TPoint2Df> pts;
-  const TListeVertex &l = osm.GetOSMListeVertex();
+  const TListeVertex l = ReadOsmNodes(file);
   for (int32_t i = 0; i < l.GetNbVertex(); ++i) {
     EXPECT_EQ(l.VertexAt(i).Numero, i);
     pts.push_back({l.VertexAt(i).X, l.VertexAt(i).Y});
   }
   return pts;
+}
+
+TPolygoneSHP Read(const std::string &file, TGraphicsColor couleur = 0) {
+  TConversionSysteme conv;
+  return ReadOsmOutline(file, couleur, conv, "LT93");
 }
 
 } // namespace
@@ -51,8 +53,7 @@ TEST(LoadFromOSMFile, CornersInTheWaysOrder) {
   WriteFile(file, OUTLINE);
   const TPoint2Df a = Lambert(3.0, 46.5), b = Lambert(3.01, 46.5), c = Lambert(3.01, 46.51);
   ClearJournal();
-  TPolygoneSHP p;
-  ASSERT_TRUE(p.LoadFromOSMFile(file, 0x00123456, "LT93"));
+  const TPolygoneSHP p = Read(file, 0x00123456);
   EXPECT_EQ(p.GetNumero(), 1);
   EXPECT_EQ(p.GetNom(), "Rocade.osm");
   ASSERT_EQ(p.GetNbSommets(), 3) << "the closed way's repeated node once";
@@ -70,8 +71,7 @@ TEST(LoadFromOSMFile, CornersInTheWaysOrder) {
   EXPECT_EQ(j.back(), "TListeVertex.ClearListeVertex");
 }
 
-// Number and name come from the file name, whether or not the file can be read; a file that
-// cannot be read leaves the corners as they were.
+// Number and name come from the file name, whether or not the file can be read.
 TEST(LoadFromOSMFile, NumberAndNameFromTheFileName) {
   struct Case {
     const char *file;
@@ -87,17 +87,18 @@ TEST(LoadFromOSMFile, NumberAndNameFromTheFileName) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.file);
     TPolygoneSHP p;
-    p.AddSommetByXY(1, 2);
-    EXPECT_FALSE(p.LoadFromOSMFile(dir.file(c.file), 0, "LT93"));
+    NameFromOsmFileName(p, dir.file(c.file));
     EXPECT_EQ(p.GetNumero(), c.numero);
     EXPECT_EQ(p.GetNom(), c.nom);
-    EXPECT_EQ(p.GetNbSommets(), 1);
+    WriteFile(dir.file(c.file), OUTLINE);
+    const TPolygoneSHP read = Read(dir.file(c.file));
+    EXPECT_EQ(read.GetNumero(), c.numero);
+    EXPECT_EQ(read.GetNom(), c.nom);
   }
 }
 
 TEST(LoadFromOSMFile, UnreadableOrEmptyFiles) {
   TempDir dir;
-  const TPointSHP2F before{0, 1, 2, 0x00FF0000, -1};
   struct Case {
     const char *what;
     std::string text;
@@ -111,11 +112,10 @@ TEST(LoadFromOSMFile, UnreadableOrEmptyFiles) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
     WriteFile(dir.file("AB1-X.osm"), c.text);
-    TPolygoneSHP p;
-    p.AddSommet(before);
-    EXPECT_EQ(p.LoadFromOSMFile(dir.file("AB1-X.osm"), 0, "LT93"), c.result);
-    ASSERT_EQ(p.GetNbSommets(), 1);
-    EXPECT_EQ(p.GetSommet(0), before);
+    if (c.result)
+      EXPECT_EQ(Read(dir.file("AB1-X.osm")).GetNbSommets(), 0);
+    else
+      EXPECT_THROW(Read(dir.file("AB1-X.osm")), ParseError);
   }
 }
 
@@ -136,17 +136,16 @@ TEST(TOSMStructure, CollectsNodeElements) {
 TEST(TOSMStructure, LoadFromFile) {
   TempDir dir;
   ClearJournal();
-  TOSMStructure osm;
-  EXPECT_EQ(osm.GetOSMListeVertex().GetNbVertex(), 1); // the sentinel
-  EXPECT_FALSE(osm.LoadFromFile(dir.file("absent.osm")));
-  EXPECT_EQ(osm.GetOSMListeVertex().GetNbVertex(), 1);
+  EXPECT_THROW(ReadOsmNodes(dir.file("absent.osm")), FileError);
   WriteFile(dir.file("bad.osm"), "<osm><node lat='1' lon='2'></osm>");
-  EXPECT_FALSE(osm.LoadFromFile(dir.file("bad.osm")));
-  EXPECT_EQ(osm.GetOSMListeVertex().GetNbVertex(), 0);
-  EXPECT_EQ(JournalLines(), (std::vector<std::string>{
-                                "TOSMStructure: Initialisation objet XML", "TListeVertex.ClearListeVertex",
-                                "--> LoadFromFile(" + dir.file("absent.osm") + ")",
-                                "--> LoadFromFile(" + dir.file("bad.osm") + ")", "TListeVertex.ClearListeVertex"}));
+  EXPECT_THROW(ReadOsmNodes(dir.file("bad.osm")), ParseError);
+  const std::vector<std::string> life = {"TOSMStructure: Destruction objet XML", "TListeVertex.ClearListeVertex"};
+  EXPECT_EQ(JournalLines(),
+            (std::vector<std::string>{"TOSMStructure: Initialisation objet XML", "TListeVertex.ClearListeVertex",
+                                      "--> LoadFromFile(" + dir.file("absent.osm") + ")", life[0], life[1],
+                                      "TOSMStructure: Initialisation objet XML", "TListeVertex.ClearListeVertex",
+                                      "--> LoadFromFile(" + dir.file("bad.osm") + ")", "TListeVertex.ClearListeVertex",
+                                      life[0], life[1]}));
 }
 
 TEST(LoadFromOSMFile, SampleFiles) {
@@ -156,8 +155,7 @@ TEST(LoadFromOSMFile, SampleFiles) {
       {"ZT103-Trentemoult.osm", 103, "Trentemoult.osm", 5},
   };
   for (const auto &[file, numero, nom, coins] : samples) {
-    TPolygoneSHP p;
-    EXPECT_TRUE(p.LoadFromOSMFile(TESSAREL_SAMPLES "/" + file, 0x00FF0000, "LT93"));
+    const TPolygoneSHP p = Read(TESSAREL_SAMPLES "/" + file, 0x00FF0000);
     EXPECT_EQ(p.GetNumero(), numero);
     EXPECT_EQ(p.GetNom(), nom);
     EXPECT_EQ(p.GetNbSommets(), coins);
@@ -168,8 +166,7 @@ TEST(LoadFromOSMFile, SampleFiles) {
 // without a way that names only nodes of the file, the file's order.
 TEST(LoadFromOSMFile, OrderOfTheWayWhateverTheNodesOrder) {
   auto corners = [](const std::string &file) {
-    TPolygoneSHP p;
-    EXPECT_TRUE(p.LoadFromOSMFile(file, 0, "LT93"));
+    const TPolygoneSHP p = Read(file);
     std::vector<std::pair<double, double>> xy;
     for (int32_t i = 0; i < p.GetNbSommets(); ++i)
       xy.emplace_back(p.SommetAt(i).X, p.SommetAt(i).Y);
@@ -194,32 +191,25 @@ TEST(LoadFromOSMFile, OrderOfTheWayWhateverTheNodesOrder) {
   EXPECT_NE(std::find(j.begin(), j.end(), "Contour dans l'ordre des noeuds du fichier (5 noeuds)"), j.end());
 }
 
-// Why a file was not read: the reader's error, the polygon's too.
+// Why a file was not read: the reader's error, with its position.
 TEST(TOSMStructure, TheCallerGetsTheReason) {
   TempDir dir;
-  TOSMStructure osm;
-  EXPECT_FALSE(osm.LoadFromFile(dir.file("absent.osm")));
-  EXPECT_EQ(ErrorMessage(osm.LastError()),
-            "Impossible d'ouvrir le fichier \"" + dir.file("absent.osm") + "\" : No such file or directory");
-
-  WriteFile(dir.file("ZT1-Bad.osm"), "<osm>\n<node lat='1' lon='2'></osm>");
-  EXPECT_FALSE(osm.LoadFromFile(dir.file("ZT1-Bad.osm")));
   try {
-    std::rethrow_exception(osm.LastError());
+    Read(dir.file("absent.osm"));
+    ADD_FAILURE() << "no error";
+  } catch (const FileError &e) {
+    EXPECT_EQ(std::string(e.what()),
+              "Impossible d'ouvrir le fichier \"" + dir.file("absent.osm") + "\" : No such file or directory");
+  }
+  WriteFile(dir.file("ZT1-Bad.osm"), "<osm>\n<node lat='1' lon='2'></osm>");
+  try {
+    Read(dir.file("ZT1-Bad.osm"));
+    ADD_FAILURE() << "no error";
   } catch (const ParseError &e) {
     EXPECT_EQ(e.fileName(), dir.file("ZT1-Bad.osm"));
     EXPECT_EQ(e.line(), 2);
     EXPECT_GT(e.column(), 0);
     EXPECT_EQ(std::string(e.what()).rfind("XML mal formé, ligne 2, colonne ", 0), 0u) << e.what();
   }
-  TPolygoneSHP p;
-  EXPECT_FALSE(p.LoadFromOSMFile(dir.file("ZT1-Bad.osm"), 0, "LT93"));
-  EXPECT_EQ(ErrorMessage(p.LastError()), ErrorMessage(osm.LastError()));
-
-  WriteFile(dir.file("ZT1-Bon.osm"), OUTLINE);
-  EXPECT_TRUE(osm.LoadFromFile(dir.file("ZT1-Bon.osm")));
-  EXPECT_FALSE(osm.LastError());
-  EXPECT_TRUE(p.LoadFromOSMFile(dir.file("ZT1-Bon.osm"), 0, "LT93"));
-  EXPECT_FALSE(p.LastError());
   ClearJournal();
 }

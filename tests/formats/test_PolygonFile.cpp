@@ -5,7 +5,6 @@
 #include "base/Format.h"
 #include "base/GPFunctions.h"
 #include "base/Journal.h"
-#include "base/PendingEvents.h"
 #include "base/Utf8.h"
 #include "geometry/UnitPolygoneSHP.h"
 #include "io/TextFile.h"
@@ -35,9 +34,7 @@ TEST(LoadFromFichier, FieldsDefaultsAndBlocks) {
                "endpolygone\r\n"
                "polygone\tabc\tÉcole\t0\t0\t255\n"
                "  9  \t1e3\t-2.5\n");
-  TListePolygonesSHP l;
-  l.Initialise();
-  EXPECT_EQ(l.LoadFromFichier(f), -1);
+  const TListePolygonesSHP l = ReadPolygonFile(f);
   ASSERT_EQ(l.GetNbPolygones(), 3);
 
   const TPolygoneSHP &a = l.GetPolygone(0);
@@ -73,10 +70,8 @@ TEST(LoadFromFichier, JournalLines) {
   const std::string f = dir.file("p.txt");
   WriteFile(f, "polygone\t3\tSud\t255\t128\t0\r\n    1\t10\t20.25\r\n    2\t30\t40\r\nendpolygone\r\n"
                "polygone\t4\tNord\t1\t2\t3\r\nendpolygone\r\n");
-  TListePolygonesSHP l;
-  l.Initialise();
   ClearJournal();
-  l.LoadFromFichier(f);
+  ReadPolygonFile(f);
   EXPECT_EQ(JournalLines(), (std::vector<std::string>{
                                 "TListePolygonesSHP.LoadFromFichier(" + f + ")",
                                 "TListePolygonesSHP.ClearListePolygones",
@@ -116,9 +111,7 @@ TEST(LoadFromFichier, SameFieldsAsSplit) {
   }
   TempDir dir;
   WriteFile(dir.file("p.txt"), text);
-  TListePolygonesSHP l;
-  l.Initialise();
-  l.LoadFromFichier(dir.file("p.txt"));
+  const TListePolygonesSHP l = ReadPolygonFile(dir.file("p.txt"));
 
   // The reading written out with Split, line by line.
   std::vector<std::string> expected, got;
@@ -153,21 +146,26 @@ TEST(LoadFromFichier, SameFieldsAsSplit) {
 
 TEST(LoadFromFichier, NoPolygonAndMissingFile) {
   TempDir dir;
-  TListePolygonesSHP l;
-  l.Initialise();
-  l.AddPolygone(MakePolygone(1, "a", {{5, 6}}));
-  l.SetMiniMaxi(false, 0);
   WriteFile(dir.file("vide.txt"), "polygone sans tabulation\r\nendpolygone\r\n");
   ClearJournal();
-  l.LoadFromFichier(dir.file("vide.txt"));
-  EXPECT_EQ(l.GetNbPolygones(), 0);
-  // No listing, and the previous box stays.
+  EXPECT_EQ(ReadPolygonFile(dir.file("vide.txt")).GetNbPolygones(), 0);
+  // No listing.
   EXPECT_EQ(JournalLines().back(), "===================");
-  EXPECT_EQ(l.GetCoordsMini(), (TPoint2Df{5, 6}));
+  EXPECT_THROW(ReadPolygonFile(dir.file("absent.txt")), FileError);
+}
 
-  l.AddPolygone(MakePolygone(1, "a", {{5, 6}}));
-  EXPECT_THROW(l.LoadFromFichier(dir.file("absent.txt")), FileError);
-  EXPECT_EQ(l.GetNbPolygones(), 0);
+// A cancel stops the reading between blocks: nothing is returned.
+TEST(LoadFromFichier, Cancelled) {
+  TempDir dir;
+  std::string text;
+  for (int p = 0; p < 40000; ++p)
+    text += Format("polygone\t%d\tP\t1\t2\t3\r\n    1\t2\t3\r\n    4\t5\t6\r\nendpolygone\r\n", {p});
+  WriteFile(dir.file("p.txt"), text);
+  for (const size_t threads : {1, 4}) {
+    RecordingProgress progress(1);
+    EXPECT_THROW(ReadPolygonFile(dir.file("p.txt"), Executor(threads), progress), Cancelled);
+    EXPECT_EQ(progress.Steps.size(), 1u);
+  }
 }
 
 // The field cut against Split itself, line by line, on random fields, blanks, tabs and control
@@ -259,42 +257,41 @@ TEST(LoadFromFichier, BlocksReadSideBySideAsOneReading) {
 
   const auto size = static_cast<int64_t>(text.size());
   ASSERT_GT(size, 4 << 20);
-  std::vector<std::pair<int64_t, int64_t>> progress;
-  std::vector<std::string> lines;
-  SetPendingEventsHook([&](int64_t done, int64_t total) { progress.emplace_back(done, total); });
-  const int listener = Journal::Instance().AddListener([&](const std::string &l) { lines.push_back(l); });
-  TListePolygonesSHP l;
-  l.Initialise();
-  l.LoadFromFichier(dir.file("p.txt"));
-  Journal::Instance().RemoveListener(listener);
-  SetPendingEventsHook(nullptr);
+  for (const size_t threads : {1, 4}) {
+    SCOPED_TRACE(threads);
+    RecordingProgress recorded;
+    const auto &progress = recorded.Steps;
+    std::vector<std::string> lines;
+    const int listener = Journal::Instance().AddListener([&](const std::string &l) { lines.push_back(l); });
+    const TListePolygonesSHP l = ReadPolygonFile(dir.file("p.txt"), Executor(threads), recorded);
+    Journal::Instance().RemoveListener(listener);
 
-  std::vector<std::string> got;
-  for (int i = 0; i < l.GetNbPolygones(); ++i) {
-    const TPolygoneSHP &P = l.GetPolygone(i);
-    std::string s = std::to_string(P.GetNumero()) + "=" + P.GetNom() + ":";
-    for (int k = 0; k < P.GetNbSommets(); ++k)
-      s += Format("%d,%g,%g;", {P.SommetAt(k).Numero, P.SommetAt(k).X, P.SommetAt(k).Y});
-    got.push_back(s);
-    if (i + 1 < l.GetNbPolygones()) {
-      EXPECT_EQ(P.GetCouleur(), 0x030201u) << i;
+    std::vector<std::string> got;
+    for (int i = 0; i < l.GetNbPolygones(); ++i) {
+      const TPolygoneSHP &P = l.GetPolygone(i);
+      std::string s = std::to_string(P.GetNumero()) + "=" + P.GetNom() + ":";
+      for (int k = 0; k < P.GetNbSommets(); ++k)
+        s += Format("%d,%g,%g;", {P.SommetAt(k).Numero, P.SommetAt(k).X, P.SommetAt(k).Y});
+      got.push_back(s);
+      if (i + 1 < l.GetNbPolygones()) {
+        EXPECT_EQ(P.GetCouleur(), 0x030201u) << i;
+      }
     }
-  }
-  EXPECT_EQ(got, expected);
-  // The reading's own lines, before the listing of what was read.
-  const auto listing = std::find(lines.begin(), lines.end(), "LISTE DES POLYGONES");
-  ASSERT_NE(listing, lines.end());
-  const auto reading = std::find(lines.begin(), listing, journal.front());
-  EXPECT_EQ(std::vector<std::string>(reading, listing), journal);
+    EXPECT_EQ(got, expected);
+    // The reading's own lines, before the listing of what was read.
+    const auto listing = std::find(lines.begin(), lines.end(), "LISTE DES POLYGONES");
+    ASSERT_NE(listing, lines.end());
+    const auto reading = std::find(lines.begin(), listing, journal.front());
+    EXPECT_EQ(std::vector<std::string>(reading, listing), journal);
 
-  // Several blocks, positions going up to the file's size, then the listing.
-  ASSERT_GE(progress.size(), 4u);
-  for (size_t k = 0; k + 1 < progress.size(); ++k) {
-    EXPECT_EQ(progress[k].second, size) << k;
-    if (k > 0) {
-      EXPECT_GE(progress[k].first, progress[k - 1].first) << k;
+    // Several blocks, positions going up to the file's size.
+    ASSERT_GE(progress.size(), 4u);
+    for (size_t k = 0; k < progress.size(); ++k) {
+      EXPECT_EQ(progress[k].second, size) << k;
+      if (k > 0) {
+        EXPECT_GE(progress[k].first, progress[k - 1].first) << k;
+      }
     }
+    EXPECT_EQ(progress.back().first, size);
   }
-  EXPECT_EQ(progress[progress.size() - 2].first, size);
-  EXPECT_EQ(progress.back(), std::make_pair(int64_t(0), int64_t(0)));
 }

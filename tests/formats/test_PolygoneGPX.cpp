@@ -1,6 +1,7 @@
 #include "base/Errors.h"
 #include "base/Format.h"
 #include "conversion/ConversionsCoordonnees.h"
+#include "formats/PolygoneGPX.h"
 #include "geometry/UnitPolygoneSHP.h"
 #include "io/TextFile.h"
 #include "support/TestSupport.h"
@@ -73,13 +74,18 @@ void ExpectValidGpx(const std::string &file) {
   }
 }
 
+void Write(const std::string &file, const TListePolygonesSHP &liste) {
+  TConversionSysteme conv;
+  WriteGpx(file, liste, conv, "LT93");
+}
+
 } // namespace
 
 TEST(ExportToGPX, EmptyListGivesThreeLines) {
   TempDir dir;
   TListePolygonesSHP liste;
   ClearJournal();
-  liste.ExportToGPX(dir.file("v.gpx"), "LT93");
+  Write(dir.file("v.gpx"), liste);
   EXPECT_EQ(ReadFile(dir.file("v.gpx")), Lines({DECLARATION, ROOT, "</gpx>"}));
   ExpectValidGpx(dir.file("v.gpx"));
   auto j = JournalLines();
@@ -96,7 +102,7 @@ TEST(ExportToGPX, TracksExactly) {
   liste.AddPolygone(Polygone("Triangle", {{700000, 6600000}, {701000, 6600000}, {700000, 6601000}}));
   liste.AddPolygone(Polygone("Fermé", {{650000, 6860000}, {651000, 6860000}, {651000, 6861000}, {650000, 6860000}}));
   liste.AddPolygone(Polygone("A & B <\"l'\x01\x1f\x7f\tà\">", {}));
-  liste.ExportToGPX(dir.file("t.gpx"), "LT93");
+  Write(dir.file("t.gpx"), liste);
   const std::string p0 = PointLine(700000, 6600000), q0 = PointLine(650000, 6860000);
   EXPECT_EQ(p0, "    <trkpt lat=\"46.50000000\" lon=\"3.00000000\"> </trkpt>");
   const std::string expected = Lines({DECLARATION,
@@ -144,7 +150,7 @@ TEST(ExportToGPX, AFailedWriteLeavesTheOldFile) {
 
   // A folder in the way of the file.
   std::filesystem::create_directory(dir.file("dossier.gpx"));
-  EXPECT_THROW(liste.ExportToGPX(dir.file("dossier.gpx"), "LT93"), FileError);
+  EXPECT_THROW(Write(dir.file("dossier.gpx"), liste), FileError);
   EXPECT_TRUE(std::filesystem::is_directory(dir.file("dossier.gpx")));
 
   // The disk fills up half-way: the file that was there stays as it was, nothing else is left.
@@ -156,7 +162,7 @@ TEST(ExportToGPX, AFailedWriteLeavesTheOldFile) {
   small.rlim_cur = 1000;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   try {
-    liste.ExportToGPX(dir.file("ancien.gpx"), "LT93");
+    Write(dir.file("ancien.gpx"), liste);
     ADD_FAILURE() << "no error";
   } catch (const FileError &e) {
     EXPECT_NE(std::string(e.what()).find("ancien.gpx"), std::string::npos) << e.what();

@@ -1,6 +1,7 @@
 #include "base/Errors.h"
 #include "base/Format.h"
 #include "conversion/ConversionsCoordonnees.h"
+#include "formats/PolygoneKML.h"
 #include "geometry/UnitPolygoneSHP.h"
 #include "support/TestSupport.h"
 
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 namespace {
 
@@ -37,6 +39,22 @@ bool Logged(const std::string &part) {
   return std::any_of(all.begin(), all.end(), [&](const std::string &l) { return l.find(part) != std::string::npos; });
 }
 
+TListePolygonesSHP Read(const std::string &file) {
+  TConversionSysteme conv;
+  return ReadKml(file, conv, "LT93");
+}
+
+// The error a reading stops with.
+template <typename Error> Error Failure(const std::string &file) {
+  try {
+    Read(file);
+  } catch (const Error &e) {
+    return e;
+  }
+  ADD_FAILURE() << "no error";
+  throw std::logic_error("no error");
+}
+
 std::string TRIANGLE = "\n3,46.5,0\n3.01,46.5,0\n3.01,46.51,0\n3,46.5,0\n";
 
 } // namespace
@@ -54,8 +72,7 @@ TEST(LoadFromKML, JournalOfTheWalk) {
                                    "</coordinates>\n      </LineString>\n    </Placemark>\n  </Folder>\n"
                                    "</Folder>\n"));
   ClearJournal();
-  TListePolygonesSHP liste;
-  ASSERT_TRUE(liste.LoadFromKML(dir.file("t.kml"), "LT93"));
+  const TListePolygonesSHP liste = Read(dir.file("t.kml"));
   EXPECT_EQ(JournalLines().front(), "TListePolygonesSHP.LoadFromKML(" + dir.file("t.kml") + " - LT93)");
   const std::vector<std::string> expected = {
       "TListePolygonesSHP.ClearListePolygones",
@@ -127,8 +144,7 @@ TEST(LoadFromKML, FindsTheFirstTracksFolderOfEachParent) {
     TempDir dir;
     WriteFile(dir.file("t.kml"), text);
     ClearJournal();
-    TListePolygonesSHP liste;
-    ASSERT_TRUE(liste.LoadFromKML(dir.file("t.kml"), "LT93"));
+    const TListePolygonesSHP liste = Read(dir.file("t.kml"));
     ASSERT_EQ(liste.GetNbPolygones(), 3);
     const std::vector<std::pair<std::string, int>> expected = {{"A", 4}, {"B", 3}, {"D", 5}};
     for (int i = 0; i < 3; ++i) {
@@ -152,53 +168,45 @@ TEST(LoadFromKML, FileWithoutTracksGivesAnEmptyList) {
   TempDir dir;
   WriteFile(dir.file("t.kml"), Kml("<Folder><name>Waypoints</name><Placemark><name>W</name></Placemark></Folder>\n"
                                    "<Placemark><name>Seul</name></Placemark>\n"));
-  TListePolygonesSHP liste;
-  ASSERT_TRUE(liste.LoadFromKML(dir.file("t.kml"), "LT93"));
+  const TListePolygonesSHP liste = Read(dir.file("t.kml"));
   EXPECT_EQ(liste.GetNbPolygones(), 0);
   EXPECT_EQ(liste.GetCoordsMini(), (TPoint2Df{1.0E10, 1.0E10}));
   EXPECT_EQ(liste.GetCoordsMaxi(), (TPoint2Df{-1.0E10, -1.0E10}));
 }
 
-TEST(LoadFromKML, MissingFileLeavesTheListAlone) {
+TEST(LoadFromKML, MissingFileSaysOnlyItsName) {
   TempDir dir;
-  TListePolygonesSHP liste;
-  auto p = std::make_unique<TPolygoneSHP>();
-  p->AddSommetByXY(1, 2);
-  liste.AddPolygone(std::move(p));
   for (const std::string &name : {dir.file("absent.kml"), dir.path().string()}) {
     ClearJournal();
-    EXPECT_FALSE(liste.LoadFromKML(name, "LT93"));
+    EXPECT_THROW(Read(name), FileError);
     EXPECT_EQ(JournalLines(), std::vector<std::string>{"TListePolygonesSHP.LoadFromKML(" + name + " - LT93)"});
-    EXPECT_EQ(liste.GetNbPolygones(), 1);
   }
 }
 
-// An error ends the import: the polygons read before it stay, the box is not recomputed, no
-// polygon line is logged, and one journal line tells why.
+// An error ends the import: no polygon line is logged, and one journal line tells why.
 TEST(LoadFromKML, ErrorsStopTheImportAndSayWhy) {
   struct Case {
     const char *what;
     std::string text;
-    int kept;
     std::string reason;
   };
   const std::string good = Outline("Bon", TRIANGLE);
   const std::vector<Case> cases = {
-      {"not well-formed", Kml("<Folder><name>Tracks</name>" + good + "</Folder>").substr(0, 200), 0,
+      {"not well-formed", Kml("<Folder><name>Tracks</name>" + good + "</Folder>").substr(0, 200),
        "XML mal formé, ligne "},
-      {"folder without child", Kml("<Folder/>\n<Folder><name>Tracks</name>" + good + "</Folder>"), 0,
+      {"folder without child", Kml("<Folder/>\n<Folder><name>Tracks</name>" + good + "</Folder>"),
        "ligne 5 : élément <Folder> sans enfant"},
-      {"empty outline folder", Kml("<Folder><name>Tracks</name>" + good + "<Folder/></Folder>"), 1,
+      {"empty outline folder", Kml("<Folder><name>Tracks</name>" + good + "<Folder/></Folder>"),
        "ligne 11 : contour \"n° 2\" incomplet, l'élément <Folder> n'a pas d'enfant en position 0"},
       {"outline without placemark",
-       Kml("<Folder><name>Tracks</name>" + good + "<Folder><name>X</name></Folder></Folder>"), 1,
+       Kml("<Folder><name>Tracks</name>" + good + "<Folder><name>X</name></Folder></Folder>"),
        "contour \"X\" incomplet, l'élément <Folder> n'a pas d'enfant en position 1"},
       {"line without coordinates",
        Kml("<Folder><name>Tracks</name>" + good +
            "<Folder><name>Y</name><Placemark><name>Y</name><LineString><tessellate>1</tessellate></LineString>"
            "</Placemark></Folder></Folder>"),
-       1, "contour \"Y\" incomplet, l'élément <LineString> n'a pas d'enfant en position 1"},
-      {"a single point", Kml("<Folder><name>Tracks</name>" + good + Outline("Z", "\n3,46.5,0\n") + "</Folder>"), 1,
+       "contour \"Y\" incomplet, l'élément <LineString> n'a pas d'enfant en position 1"},
+      {"a single point", Kml("<Folder><name>Tracks</name>" + good + Outline("Z", "\n3,46.5,0\n") + "</Folder>"),
        "contour \"Z\" : moins de deux points de coordonnées"},
   };
   for (const auto &c : cases) {
@@ -206,10 +214,7 @@ TEST(LoadFromKML, ErrorsStopTheImportAndSayWhy) {
     TempDir dir;
     WriteFile(dir.file("t.kml"), c.text);
     ClearJournal();
-    TListePolygonesSHP liste;
-    EXPECT_FALSE(liste.LoadFromKML(dir.file("t.kml"), "LT93"));
-    EXPECT_EQ(liste.GetNbPolygones(), c.kept);
-    EXPECT_EQ(liste.GetCoordsMini(), (TPoint2Df{0, 0}));
+    EXPECT_THROW(Read(dir.file("t.kml")), ParseError);
     EXPECT_FALSE(Logged("Polygone: "));
     const std::string last = JournalLines().back();
     EXPECT_EQ(last.rfind("TListePolygonesSHP.LoadFromKML(" + dir.file("t.kml") + ") : import interrompu - ", 0), 0u)
@@ -224,8 +229,7 @@ TEST(LoadFromKML, UnconvertedPointRepeatsThePreviousOne) {
   TempDir dir;
   WriteFile(dir.file("t.kml"), Kml("<Folder><name>Tracks</name>" +
                                    Outline("P", "3,46.5,0\n3.01,46.5,0\nn.d.\n3,46.51\n3,46.5") + "</Folder>"));
-  TListePolygonesSHP liste;
-  ASSERT_TRUE(liste.LoadFromKML(dir.file("t.kml"), "LT93"));
+  const TListePolygonesSHP liste = Read(dir.file("t.kml"));
   const TPolygoneSHP &p = liste.GetPolygone(0);
   ASSERT_EQ(p.GetNbSommets(), 5);
   EXPECT_EQ(p.GetSommet(2).X, p.GetSommet(1).X);
@@ -235,8 +239,7 @@ TEST(LoadFromKML, UnconvertedPointRepeatsThePreviousOne) {
 }
 
 TEST(LoadFromKML, SampleFile) {
-  TListePolygonesSHP liste;
-  ASSERT_TRUE(liste.LoadFromKML(TESSAREL_SAMPLES "/Communes-Nantes.kml", "LT93"));
+  const TListePolygonesSHP liste = Read(TESSAREL_SAMPLES "/Communes-Nantes.kml");
   const std::vector<std::string> noms = {"Orvault", "Nantes", "Saint-Herblain", "Rezé", "Saint-Sébastien-sur-Loire"};
   ASSERT_EQ(liste.GetNbPolygones(), 5);
   for (int i = 0; i < 5; ++i)
@@ -264,12 +267,10 @@ TEST(LoadFromKML, PrefixedElementsAndBlanksAroundTheTitle) {
   blanks.replace(blanks.find("<name>Tracks</name>"), 19, "<name>\n   Tracks \n</name>");
   WriteFile(dir.file("blanks.kml"), blanks);
 
-  TListePolygonesSHP ref;
-  ASSERT_TRUE(ref.LoadFromKML(dir.file("plain.kml"), "LT93"));
+  const TListePolygonesSHP ref = Read(dir.file("plain.kml"));
   ASSERT_EQ(ref.GetNbPolygones(), 1);
   for (const char *file : {"prefixed.kml", "blanks.kml"}) {
-    TListePolygonesSHP l;
-    ASSERT_TRUE(l.LoadFromKML(dir.file(file), "LT93")) << file;
+    const TListePolygonesSHP l = Read(dir.file(file));
     ASSERT_EQ(l.GetNbPolygones(), 1) << file;
     EXPECT_EQ(l.GetPolygone(0).GetNom(), "Un") << file;
     ASSERT_EQ(l.GetPolygone(0).GetNbSommets(), ref.GetPolygone(0).GetNbSommets()) << file;
@@ -283,15 +284,11 @@ TEST(LoadFromKML, PrefixedElementsAndBlanksAroundTheTitle) {
 TEST(LoadFromKML, TheCallerGetsTheReason) {
   TempDir dir;
   const std::string good = Outline("Bon", TRIANGLE);
-  TListePolygonesSHP liste;
 
   WriteFile(dir.file("t.kml"), Kml("<Folder><name>Tracks</name>" + good + "</Folder>").substr(0, 200));
   ClearJournal();
-  EXPECT_FALSE(liste.LoadFromKML(dir.file("t.kml"), "LT93"));
-  ASSERT_TRUE(liste.LastError());
-  try {
-    std::rethrow_exception(liste.LastError());
-  } catch (const ParseError &e) {
+  {
+    const ParseError e = Failure<ParseError>(dir.file("t.kml"));
     EXPECT_EQ(e.fileName(), dir.file("t.kml"));
     EXPECT_GT(e.line(), 1);
     EXPECT_GT(e.column(), 0);
@@ -303,22 +300,16 @@ TEST(LoadFromKML, TheCallerGetsTheReason) {
   }
 
   WriteFile(dir.file("t.kml"), Kml("<Folder/>\n<Folder><name>Tracks</name>" + good + "</Folder>"));
-  EXPECT_FALSE(liste.LoadFromKML(dir.file("t.kml"), "LT93"));
-  try {
-    std::rethrow_exception(liste.LastError());
-  } catch (const ParseError &e) {
+  {
+    const ParseError e = Failure<ParseError>(dir.file("t.kml"));
     EXPECT_EQ(e.line(), 5);
     EXPECT_EQ(e.column(), 0);
     EXPECT_EQ(std::string(e.what()), "ligne 5 : élément <Folder> sans enfant");
   }
 
-  // A success clears it; a missing file gives the system's reason, without a journal line.
-  WriteFile(dir.file("t.kml"), Kml("<Folder><name>Tracks</name>" + good + "</Folder>"));
-  EXPECT_TRUE(liste.LoadFromKML(dir.file("t.kml"), "LT93"));
-  EXPECT_FALSE(liste.LastError());
+  // A missing file gives the system's reason, without a journal line of its own.
   ClearJournal();
-  EXPECT_FALSE(liste.LoadFromKML(dir.file("absent.kml"), "LT93"));
-  EXPECT_EQ(ErrorMessage(liste.LastError()),
+  EXPECT_EQ(std::string(Failure<FileError>(dir.file("absent.kml")).what()),
             "Impossible d'ouvrir le fichier \"" + dir.file("absent.kml") + "\" : No such file or directory");
   EXPECT_EQ(JournalLines().size(), 1u);
 }
@@ -351,10 +342,10 @@ TEST(LoadFromKML, CountsThePlacemarksThatHoldAGeometry) {
     SCOPED_TRACE(c.what);
     TempDir dir;
     WriteFile(dir.file("t.kml"), Kml(c.body));
-    EXPECT_EQ(TListePolygonesSHP::CountKmlPlacemarks(dir.file("t.kml")), c.count);
+    EXPECT_EQ(CountKmlPlacemarks(dir.file("t.kml")), c.count);
   }
   TempDir dir;
-  EXPECT_EQ(TListePolygonesSHP::CountKmlPlacemarks(dir.file("absent.kml")), 0);
+  EXPECT_EQ(CountKmlPlacemarks(dir.file("absent.kml")), 0);
 }
 
 // A name spread over lines is read without the blanks around it.
@@ -362,8 +353,7 @@ TEST(LoadFromKML, NameSpreadOverLinesIsTrimmed) {
   TempDir dir;
   WriteFile(dir.file("t.kml"),
             Kml("<Folder><name>Tracks</name>" + Outline("\n    Nord Est\n  ", TRIANGLE) + "</Folder>"));
-  TListePolygonesSHP liste;
-  ASSERT_TRUE(liste.LoadFromKML(dir.file("t.kml"), "LT93"));
+  const TListePolygonesSHP liste = Read(dir.file("t.kml"));
   ASSERT_EQ(liste.GetNbPolygones(), 1);
   EXPECT_EQ(liste.GetPolygone(0).GetNom(), "Nord Est");
 }

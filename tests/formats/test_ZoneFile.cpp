@@ -1,13 +1,15 @@
 // The Orvane zone file (formats/ZoneFile.cpp): reader and writer.
-#include "geometry/UnitOrvaneZones.h"
+#include "formats/ZoneFile.h"
 
 #include "base/Errors.h"
 #include "base/GPFunctions.h"
+#include "formats/PolygonFile.h"
 #include "geometry/UnitPolygoneSHP.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace {
@@ -40,11 +42,11 @@ const std::string kTwoZones = CrLf({
 TEST(ZoneFile, ReadThenWrittenBackByteForByte) {
   TempDir dir;
   WriteFile(dir.file("z.txt"), kTwoZones);
-  TStructureZonesOrvane s;
-  s.Initialise();
   ClearJournal();
-  ASSERT_TRUE(s.LoadFromFile(dir.file("z.txt")));
+  const TStructureZonesOrvane s = ReadZoneFile(dir.file("z.txt"));
   EXPECT_EQ(JournalLines(), (std::vector<std::string>{
+                                "TListeVertex.Initialise",
+                                "TListeVertex.ClearListeVertex",
                                 "TStructureZonesOrvane.LoadFromFile(" + dir.file("z.txt") + ")",
                                 "Passe dans la section $VERTEX en ligne 6",
                                 "  >> Liste vertex OK (7 vertex)",
@@ -68,12 +70,12 @@ TEST(ZoneFile, ReadThenWrittenBackByteForByte) {
   EXPECT_EQ(sud.Bounds_Y2, 400);
 
   ClearJournal();
-  s.ExportToZonesOrvane(dir.file("out.txt"));
+  WriteZoneFile(dir.file("out.txt"), s);
   EXPECT_EQ(ReadFile(dir.file("out.txt")), kTwoZones);
   EXPECT_EQ(JournalLines(),
             (std::vector<std::string>{"TStructureZonesOrvane.ExportToZonesOrvane(" + dir.file("out.txt") + ")"}));
 
-  s.ExportToSHP(dir.file("shp.txt"));
+  WritePolygonFile(dir.file("shp.txt"), s);
   EXPECT_EQ(
       ReadFile(dir.file("shp.txt")),
       CrLf({"polygone\t7\tSud\t255\t255\t0", "    2\t300\t200", "    5\t500\t200", "    6\t500\t400", "    3\t300\t400",
@@ -84,21 +86,18 @@ TEST(ZoneFile, ReadThenWrittenBackByteForByte) {
 TEST(ZoneFile, ReaderEdgeCases) {
   TempDir dir;
   const std::string f = dir.file("z.txt");
-  TStructureZonesOrvane s;
-  s.Initialise();
-
   // Vertex section: a title with a blank after it, a blank line, comments, a heading, short lines.
   WriteFile(f, "$VERTEX \n$VERTEX\nNumero\tX\tY\n\n# commentaire\n#\t1\t2\n5\n\t7\t8\n$10\t1.5\t2,5\n-1\t9\t9\n"
                "$ZONES\n1\t2\t$FF00\tA  \n1, 2, 3\n2\t0\t255\tB\n-1\n3\t0\t0\tC\n3, x, 4\n-1\n");
   ClearJournal();
-  ASSERT_TRUE(s.LoadFromFile(f));
+  const TStructureZonesOrvane s = ReadZoneFile(f);
   std::vector<TVertexOrvane> v;
-  for (int i = 1; i < s.GetNbreVertex(); ++i)
+  for (int i = 1; i < s.GetNbVertex(); ++i)
     v.push_back(s.GetVertexOrvane(i));
   EXPECT_EQ(v, (std::vector<TVertexOrvane>{{0, "", 0, 0, 0}, {5, "", 0, 0, 0}, {0, "", 7, 8, 0}, {16, "", 1.5, 0, 0}}));
   const std::vector<std::string> j = JournalLines();
-  EXPECT_EQ(j[1], "Passe dans la section $VERTEX en ligne 2");
-  EXPECT_EQ(j[2], ">> Ligne 4 vide");
+  EXPECT_EQ(j[3], "Passe dans la section $VERTEX en ligne 2");
+  EXPECT_EQ(j[4], ">> Ligne 4 vide");
   ASSERT_EQ(s.GetNbZones(), 3);
   const TUneZone a = s.GetZone(0), b = s.GetZone(1), c = s.GetZone(2);
   EXPECT_EQ(a.Couleur, 0x00FF00);
@@ -114,18 +113,16 @@ TEST(ZoneFile, ReaderEdgeCases) {
   EXPECT_EQ(c.NbPts, 1);
   EXPECT_EQ(c.ListePointsZone[1], -1);
 
-  // No "$VERTEX": nothing read, and still true.
-  TStructureZonesOrvane e;
-  e.Initialise();
+  // No "$VERTEX": nothing read, and no error.
   WriteFile(f, "$COMMUNES\r\n0\r\n-1\r\n");
   ClearJournal();
-  EXPECT_TRUE(e.LoadFromFile(f));
-  EXPECT_EQ(e.GetNbreVertex(), 1);
-  EXPECT_EQ(JournalLines()[1], ">> Liste zones OK (0 zones)");
+  EXPECT_EQ(ReadZoneFile(f).GetNbVertex(), 1);
+  const std::vector<std::string> lines = JournalLines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), ">> Liste zones OK (0 zones)"), lines.end());
 
   ClearJournal();
-  EXPECT_FALSE(e.LoadFromFile(dir.file("absent.txt")));
-  EXPECT_EQ(JournalLines()[1], ">> Fichier " + dir.file("absent.txt") + " introuvable");
+  EXPECT_THROW(ReadZoneFile(dir.file("absent.txt")), FileError);
+  EXPECT_EQ(JournalLines()[3], ">> Fichier " + dir.file("absent.txt") + " introuvable");
 }
 
 // A zone of 10001 points, the most the list holds, reads back whole; a longer list, which the
@@ -136,26 +133,20 @@ TEST(ZoneFile, LongPointListKeepsTheListsTenThousandAndOnePoints) {
   for (int i = 1; i < 10001; ++i)
     points += ", " + std::to_string(1 + i % 2);
   WriteFile(dir.file("z.txt"), CrLf({"$VERTEX", "1\t0\t0", "2\t1\t1", "-1", "$ZONES", "4\t0\t0\tLong", points, "-1"}));
-  TStructureZonesOrvane s;
-  s.Initialise();
-  ASSERT_TRUE(s.LoadFromFile(dir.file("z.txt")));
+  const TStructureZonesOrvane s = ReadZoneFile(dir.file("z.txt"));
   const TUneZone z = s.GetZone(0);
   EXPECT_EQ(z.NbPts, 10001);
   EXPECT_EQ(z.ListePointsZone[9999], 2);
   EXPECT_EQ(z.ListePointsZone[10000], 1);
 
   // Written, then read again: the same 10001 points.
-  s.ExportToZonesOrvane(dir.file("w.txt"));
-  TStructureZonesOrvane r;
-  r.Initialise();
-  ASSERT_TRUE(r.LoadFromFile(dir.file("w.txt")));
+  WriteZoneFile(dir.file("w.txt"), s);
+  const TStructureZonesOrvane r = ReadZoneFile(dir.file("w.txt"));
   EXPECT_EQ(r.GetZone(0).ListePointsZone, z.ListePointsZone);
 
   WriteFile(dir.file("z.txt"),
             CrLf({"$VERTEX", "1\t0\t0", "2\t1\t1", "-1", "$ZONES", "4\t0\t0\tLong", points + ", 2", "-1"}));
-  TStructureZonesOrvane longer;
-  longer.Initialise();
-  ASSERT_TRUE(longer.LoadFromFile(dir.file("z.txt")));
+  const TStructureZonesOrvane longer = ReadZoneFile(dir.file("z.txt"));
   EXPECT_EQ(longer.GetZone(0).NbPts, 10001);
 }
 
@@ -166,10 +157,8 @@ TEST(ZoneFile, PointWithoutVertexNamesFileAndLine) {
     SCOPED_TRACE(bad);
     WriteFile(f,
               CrLf({"$VERTEX", "1\t0\t0", "2\t1\t1", "-1", "$ZONES", "4\t0\t0\tA", "1, 2", "5\t0\t0\tB", bad, "-1"}));
-    TStructureZonesOrvane s;
-    s.Initialise();
     try {
-      s.LoadFromFile(f);
+      ReadZoneFile(f);
       ADD_FAILURE() << "no error";
     } catch (const FileError &e) {
       EXPECT_EQ(e.fileName(), f);
@@ -193,26 +182,24 @@ TEST(ZoneFile, WritersDetails) {
   a.IDMassif = 9;
   s.AddZone(a);
   s.AddZone(MakeZone(4, {}, "Vide"));
-  s.ExportToZonesOrvane(dir.file("z.txt"));
+  WriteZoneFile(dir.file("z.txt"), s);
   EXPECT_EQ(ReadFile(dir.file("z.txt")),
             CrLf({"$COMMUNES", "2", "3\t0\t200\t300\tUn nom avec espaces", "4\t0\t0\t0\tVide", "-1", "$VERTEX",
                   "1\t100.00\t-7.50\t0.00", "-1", "$ZONES", "3\t9\t$8000\tUn nom avec espaces", "1", "4\t0\t$0\tVide",
                   "-1", "-1"}));
   // Read back: the zone without points stays without points.
-  TStructureZonesOrvane r;
-  r.Initialise();
-  ASSERT_TRUE(r.LoadFromFile(dir.file("z.txt")));
+  const TStructureZonesOrvane r = ReadZoneFile(dir.file("z.txt"));
   ASSERT_EQ(r.GetNbZones(), 2);
   EXPECT_EQ(r.GetZone(1).NbPts, 0);
   EXPECT_EQ(r.GetZone(0).IDMassif, 9);
 
-  s.ExportToSHP(dir.file("p.txt"));
+  WritePolygonFile(dir.file("p.txt"), s);
   EXPECT_EQ(ReadFile(dir.file("p.txt")), CrLf({"polygone\t3\tUn nom avec espaces\t0\t128\t0", "    1\t100\t-8",
                                                "endpolygone", "polygone\t4\tVide\t0\t0\t0", "endpolygone"}));
 
   TStructureZonesOrvane empty;
   empty.Initialise();
-  empty.ExportToSHP(dir.file("p.txt"));
+  WritePolygonFile(dir.file("p.txt"), empty);
   EXPECT_EQ(ReadFile(dir.file("p.txt")), "");
 }
 
@@ -224,7 +211,7 @@ TEST(ZoneFile, FailedWriteLeavesTheOldFile) {
   s.Initialise();
   s.AddVertexOrvaneByXY(1, 2);
   s.AddZone(MakeZone(1, {1, 5}));
-  EXPECT_THROW(s.ExportToSHP(f), std::out_of_range);
+  EXPECT_THROW(WritePolygonFile(f, s), std::out_of_range);
   EXPECT_EQ(ReadFile(f), "ancien contenu");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
@@ -246,16 +233,14 @@ TEST(ZoneFile, GeneratedStructureRoundTrip) {
   s.Initialise();
   l.GenererOrvaneStructure(s, 20);
   TempDir dir;
-  s.ExportToZonesOrvane(dir.file("z.txt"));
+  WriteZoneFile(dir.file("z.txt"), s);
   // Each zone's centre is the middle of its vertices' extent: (0.004 .. 100.126, 0 .. 80), and
   // (50 .. 200, 0 .. 80) once the second zone's first corner has merged with (100.126, 0).
   const std::string communes = CrLf({"$COMMUNES", "2", "0\t0\t50\t40\tNom é", "0\t0\t125\t40\tNom é", "-1"});
   EXPECT_EQ(ReadFile(dir.file("z.txt")).substr(0, communes.size()), communes);
-  TStructureZonesOrvane r;
-  r.Initialise();
-  ASSERT_TRUE(r.LoadFromFile(dir.file("z.txt")));
-  ASSERT_EQ(r.GetNbreVertex(), s.GetNbreVertex());
-  for (int i = 1; i < s.GetNbreVertex(); ++i) {
+  const TStructureZonesOrvane r = ReadZoneFile(dir.file("z.txt"));
+  ASSERT_EQ(r.GetNbVertex(), s.GetNbVertex());
+  for (int i = 1; i < s.GetNbVertex(); ++i) {
     EXPECT_NEAR(r.GetVertexOrvane(i).X, s.GetVertexOrvane(i).X, 0.0050001);
     EXPECT_NEAR(r.GetVertexOrvane(i).Y, s.GetVertexOrvane(i).Y, 0.0050001);
     EXPECT_EQ(r.GetVertexOrvane(i).Numero, i);
@@ -268,30 +253,29 @@ TEST(ZoneFile, GeneratedStructureRoundTrip) {
   }
 }
 
-// The position of a point that designates no vertex is the error's fields too; a missing file is
-// no error, its reason is kept.
+// The position of a point that designates no vertex is the error's fields too; a missing file
+// says the system's reason.
 TEST(ZoneFile, ErrorsCarryTheirPosition) {
   TempDir dir;
   const std::string f = dir.file("z.txt");
   WriteFile(f, CrLf({"$VERTEX", "1\t0\t0", "-1", "$ZONES", "4\t0\t0\tA", "1, 7", "-1"}));
-  TStructureZonesOrvane s;
-  s.Initialise();
   try {
-    s.LoadFromFile(f);
+    ReadZoneFile(f);
     ADD_FAILURE() << "no error";
   } catch (const ParseError &e) {
     EXPECT_EQ(e.fileName(), f);
     EXPECT_EQ(e.line(), 6);
     EXPECT_EQ(e.column(), 0);
   }
-  TStructureZonesOrvane t;
-  t.Initialise();
-  EXPECT_FALSE(t.LoadFromFile(dir.file("absent.txt")));
-  EXPECT_EQ(ErrorMessage(t.LastError()),
-            "Impossible d'ouvrir le fichier \"" + dir.file("absent.txt") + "\" : No such file or directory");
+  try {
+    ReadZoneFile(dir.file("absent.txt"));
+    ADD_FAILURE() << "no error";
+  } catch (const FileError &e) {
+    EXPECT_EQ(std::string(e.what()),
+              "Impossible d'ouvrir le fichier \"" + dir.file("absent.txt") + "\" : No such file or directory");
+  }
   WriteFile(f, CrLf({"$VERTEX", "1\t0\t0", "-1", "$ZONES", "4\t0\t0\tA", "1", "-1"}));
-  EXPECT_TRUE(t.LoadFromFile(f));
-  EXPECT_FALSE(t.LastError());
+  EXPECT_EQ(ReadZoneFile(f).GetNbZones(), 1);
 }
 
 // Names holding line breaks or tabs are written as one line, one field: the files read back as the
@@ -320,19 +304,15 @@ TEST(ZoneFile, NamesSpreadOverLinesStayInTheirField) {
     z.NbPts = 4;
     s.AddZone(z);
   }
-  s.ExportToZonesOrvane(dir.file("z.txt"));
-  TStructureZonesOrvane r;
-  r.Initialise();
-  ASSERT_TRUE(r.LoadFromFile(dir.file("z.txt")));
+  WriteZoneFile(dir.file("z.txt"), s);
+  const TStructureZonesOrvane r = ReadZoneFile(dir.file("z.txt"));
   ASSERT_EQ(r.GetNbZones(), static_cast<int32_t>(std::size(cases)));
   for (size_t k = 0; k < std::size(cases); ++k) {
     EXPECT_EQ(r.GetZone(static_cast<int32_t>(k)).NomZone, Trim(cases[k].written)) << k;
     EXPECT_EQ(r.GetZone(static_cast<int32_t>(k)).NbPts, 4) << k;
   }
-  s.ExportToSHP(dir.file("p.txt"));
-  TListePolygonesSHP l;
-  l.Initialise();
-  l.LoadFromFichier(dir.file("p.txt"));
+  WritePolygonFile(dir.file("p.txt"), s);
+  const TListePolygonesSHP l = ReadPolygonFile(dir.file("p.txt"));
   ASSERT_EQ(l.GetNbPolygones(), static_cast<int32_t>(std::size(cases)));
   for (size_t k = 0; k < std::size(cases); ++k) {
     EXPECT_EQ(l.GetPolygone(static_cast<int32_t>(k)).GetNom(), Trim(cases[k].written)) << k;

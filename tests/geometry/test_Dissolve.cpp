@@ -270,7 +270,7 @@ TEST(Dissolve, HandMadeCases) {
     for (int32_t z = 0; z < s.GetNbZones(); ++z)
       for (int32_t p : PointList(s.ZoneAt(z)))
         used.insert(p);
-    for (int32_t p = 1; p < s.GetNbreVertex(); ++p) {
+    for (int32_t p = 1; p < s.GetNbVertex(); ++p) {
       EXPECT_EQ(s.GetVertexOrvane(p).Numero, p);
       EXPECT_TRUE(used.count(p)) << "vertex " << p << " used by no zone";
     }
@@ -287,8 +287,8 @@ TEST(Dissolve, OneZonePerGroupGivesTheSameStructure) {
       g.GroupOfZone[before.ZoneAt(z).IDZone] = before.ZoneAt(z).IDZone;
     TStructureZonesOrvane s = before;
     DissolveStructure(s, g);
-    ASSERT_EQ(s.GetNbreVertex(), before.GetNbreVertex());
-    for (int32_t p = 0; p < s.GetNbreVertex(); ++p)
+    ASSERT_EQ(s.GetNbVertex(), before.GetNbVertex());
+    for (int32_t p = 0; p < s.GetNbVertex(); ++p)
       EXPECT_EQ(s.GetVertexOrvane(p), before.GetVertexOrvane(p));
     ASSERT_EQ(s.GetNbZones(), before.GetNbZones());
     for (int32_t z = 0; z < s.GetNbZones(); ++z)
@@ -410,8 +410,8 @@ TEST(Dissolve, ErrorsChangeNothing) {
   {
     TStructureZonesOrvane bad = MakeStructure({{0, 0}, {1, 0}, {1, 1}}, {{1, 2, 3, 4, 1}, {1, 3, 2}});
     const TStructureZonesOrvane before = bad;
-    EXPECT_THROW(DissolveStructure(bad, Grouping({{1, 1}, {2, 1}})), std::out_of_range);
-    EXPECT_EQ(bad.GetNbreVertex(), before.GetNbreVertex());
+    EXPECT_THROW(DissolveStructure(bad, Grouping({{1, 1}, {2, 1}})), TessarelError);
+    EXPECT_EQ(bad.GetNbVertex(), before.GetNbVertex());
     EXPECT_EQ(bad.ZoneAt(0), before.ZoneAt(0));
   }
   // Two half discs of 6,000 points each side of a diameter: their union has 11,998 vertices, more
@@ -436,7 +436,7 @@ TEST(Dissolve, ErrorsChangeNothing) {
   } catch (const TessarelError &e) {
     EXPECT_EQ(std::string(e.what()), "Groupe 8 (Disque) : contour de 11998 points, une zone en a au plus 10001");
   }
-  EXPECT_EQ(discs.GetNbreVertex(), before.GetNbreVertex());
+  EXPECT_EQ(discs.GetNbVertex(), before.GetNbVertex());
   EXPECT_EQ(discs.ZoneAt(0), before.ZoneAt(0));
   EXPECT_EQ(discs.ZoneAt(1), before.ZoneAt(1));
 }

@@ -1,5 +1,8 @@
 #include "geometry/Simplify.h"
 
+#include "formats/ZoneFile.h"
+
+#include "base/Errors.h"
 #include "support/TestSupport.h"
 
 #include <geos_c.h>
@@ -166,7 +169,7 @@ std::vector<std::string> TopologyFaults(const TStructureZonesOrvane &Before, con
   }
   if (After.GetVertexOrvane(0) != (TVertexOrvane{0, "", -1, -1, 0}))
     faults.push_back("no sentinel at position 0");
-  for (int32_t p = 1; p < After.GetNbreVertex(); ++p) {
+  for (int32_t p = 1; p < After.GetNbVertex(); ++p) {
     if (!used.count(p))
       faults.push_back("vertex " + std::to_string(p) + " used by no zone");
     if (After.GetVertexOrvane(p).Numero != p)
@@ -233,8 +236,8 @@ TEST(Simplify, HandMadeCases) {
     EXPECT_EQ(TopologyFaults(before, s), std::vector<std::string>{});
     if (c.tolerance <= 0) {
       // Not even the vertex list changes.
-      ASSERT_EQ(s.GetNbreVertex(), before.GetNbreVertex());
-      for (int32_t p = 0; p < s.GetNbreVertex(); ++p)
+      ASSERT_EQ(s.GetNbVertex(), before.GetNbVertex());
+      for (int32_t p = 0; p < s.GetNbVertex(); ++p)
         EXPECT_EQ(s.GetVertexOrvane(p), before.GetVertexOrvane(p));
       for (int32_t z = 0; z < s.GetNbZones(); ++z)
         EXPECT_EQ(s.ZoneAt(z), before.ZoneAt(z));
@@ -271,8 +274,8 @@ TEST(Simplify, CompactsTheVertexListAndTellsTheJournal) {
 
   // A point list that designates no vertex changes nothing.
   TStructureZonesOrvane bad = MakeStructure({{0, 0}, {1, 0}, {1, 1}}, {{1, 2, 3, 4, 1}});
-  EXPECT_THROW(SimplifyStructure(bad, 1), std::out_of_range);
-  EXPECT_EQ(bad.GetNbreVertex(), 4);
+  EXPECT_THROW(SimplifyStructure(bad, 1), TessarelError);
+  EXPECT_EQ(bad.GetNbVertex(), 4);
   EXPECT_EQ(PointList(bad.ZoneAt(0)), (Ring{1, 2, 3, 4, 1}));
 }
 
@@ -316,12 +319,10 @@ TEST(Simplify, ZoneFileRoundTrip) {
   TStructureZonesOrvane s = Tessellation(7, 5, 5);
   SimplifyStructure(s, 60);
   TempDir dir;
-  s.ExportToZonesOrvane(dir.file("zones.txt"));
-  TStructureZonesOrvane back;
-  back.Initialise();
-  ASSERT_TRUE(back.LoadFromFile(dir.file("zones.txt")));
-  ASSERT_EQ(back.GetNbreVertex(), s.GetNbreVertex());
-  for (int32_t p = 1; p < s.GetNbreVertex(); ++p) {
+  WriteZoneFile(dir.file("zones.txt"), s);
+  const TStructureZonesOrvane back = ReadZoneFile(dir.file("zones.txt"));
+  ASSERT_EQ(back.GetNbVertex(), s.GetNbVertex());
+  for (int32_t p = 1; p < s.GetNbVertex(); ++p) {
     EXPECT_EQ(back.GetVertexOrvane(p).Numero, p);
     EXPECT_NEAR(back.GetVertexOrvane(p).X, s.GetVertexOrvane(p).X, 0.005);
     EXPECT_NEAR(back.GetVertexOrvane(p).Y, s.GetVertexOrvane(p).Y, 0.005);

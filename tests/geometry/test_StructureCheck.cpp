@@ -224,7 +224,7 @@ TEST(StructureCheck, JournalLinesAndReport) {
 
 TEST(StructureCheck, PointOutsideTheVertexListThrows) {
   const TStructureZonesOrvane s = Make({{0, 0}, {1, 0}}, {{1, 2, 7}});
-  EXPECT_THROW(CheckStructure(s, 1), std::out_of_range);
+  EXPECT_THROW(CheckStructure(s, 1), TessarelError);
 }
 
 // --- against GEOS on random tessellations ---

@@ -9,7 +9,7 @@ TEST(TStructureZonesOrvane, ZonesAndVertices) {
   TStructureZonesOrvane s;
   s.Initialise();
   EXPECT_EQ(s.GetNbZones(), 0);
-  EXPECT_EQ(s.GetNbreVertex(), 1);
+  EXPECT_EQ(s.GetNbVertex(), 1);
   EXPECT_EQ(s.GetVertexOrvane(0), (TVertexOrvane{0, "", -1, -1, 0}));
   EXPECT_THROW(s.GetVertexOrvane(1), std::out_of_range);
 
@@ -32,11 +32,11 @@ TEST(TStructureZonesOrvane, ZonesAndVertices) {
   s.AddVertexOrvaneByXY(-5, 40.5);
   EXPECT_EQ(s.GetVertexOrvane(2), (TVertexOrvane{2, "", -5, 40.5, 0}));
   s.SetMinMax();
-  EXPECT_EQ(s.GetCoordsMin(), (TPoint2Df{-5, 20}));
+  EXPECT_EQ(s.GetCoordsMini(), (TPoint2Df{-5, 20}));
   EXPECT_EQ(JournalLines().back(), "TStructureZonesOrvane.SetMinMax(-5.00 20.00 -> 10.00 40.50");
 
   s.ClearListeZones();
   s.ClearListeVertex();
   EXPECT_EQ(s.GetNbZones(), 0);
-  EXPECT_EQ(s.GetNbreVertex(), 1);
+  EXPECT_EQ(s.GetNbVertex(), 1);
 }

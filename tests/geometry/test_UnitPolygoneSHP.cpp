@@ -3,7 +3,7 @@
 #include "base/Errors.h"
 #include "base/Format.h"
 #include "base/GPFunctions.h"
-#include "base/PendingEvents.h"
+#include "formats/PolygonFile.h"
 #include "geometry/UnitOrvaneZones.h"
 #include "support/TestSupport.h"
 
@@ -296,10 +296,10 @@ void ExpectSameAsScan(const std::vector<Outline> &outlines, double tol) {
       want = &s3;
     }
     SCOPED_TRACE(moved ? "corner moved after the merge" : "merge taken again");
-    ASSERT_EQ(s2.GetNbreVertex(), want->GetNbreVertex());
+    ASSERT_EQ(s2.GetNbVertex(), want->GetNbVertex());
     // Compared bit for bit: NaN coordinates equal themselves.
     const auto bits = [](double v) { return std::bit_cast<uint64_t>(v); };
-    for (int32_t i = 0; i < s2.GetNbreVertex(); ++i) {
+    for (int32_t i = 0; i < s2.GetNbVertex(); ++i) {
       const TVertexOrvane a = s2.GetVertexOrvane(i), e = want->GetVertexOrvane(i);
       EXPECT_EQ(std::make_tuple(a.Numero, a.Nom, bits(a.X), bits(a.Y), bits(a.Z)),
                 std::make_tuple(e.Numero, e.Nom, bits(e.X), bits(e.Y), bits(e.Z)))
@@ -391,7 +391,7 @@ TEST(Merging, TwoSquaresSharingAnEdge) {
     ClearJournal();
     EXPECT_EQ(l.GenererOrvaneStructure(s, 20), -1);
     // Sentinel, five seeded vertices, and the two unshared corners of the second square.
-    ASSERT_EQ(s.GetNbreVertex(), 8);
+    ASSERT_EQ(s.GetNbVertex(), 8);
     EXPECT_EQ(s.GetVertexOrvane(6), (TVertexOrvane{6, "", 200, 0, 0}));
     EXPECT_EQ(s.GetVertexOrvane(7), (TVertexOrvane{7, "", 200, 100, 0}));
     EXPECT_EQ(s.GetZone(0).ListePointsZone.Count(), 5);
@@ -457,13 +457,11 @@ TEST(Merging, ToleranceBoundaries) {
 
 TEST(Merging, ColoursEmptyListAndProgress) {
   TListePolygonesSHP l = MakeListe({Corners({{0, 0}}), {}, Corners({{1, 1}}), Corners({{2, 2}}), Corners({{3, 3}})});
-  std::vector<std::pair<int64_t, int64_t>> progress;
-  SetPendingEventsHook([&](int64_t done, int64_t total) { progress.emplace_back(done, total); });
+  RecordingProgress progress;
   TStructureZonesOrvane s;
   s.Initialise();
-  l.GenererOrvaneStructure(s, 20);
-  SetPendingEventsHook(nullptr);
-  EXPECT_EQ(progress, (std::vector<std::pair<int64_t, int64_t>>{{0, 5}, {1, 5}, {2, 5}, {3, 5}, {4, 5}}));
+  l.GenererOrvaneStructure(s, 20, nullptr, Executor(), progress);
+  EXPECT_EQ(progress.Steps, (std::vector<std::pair<int64_t, int64_t>>{{0, 5}, {1, 5}, {2, 5}, {3, 5}, {4, 5}}));
   std::vector<TGraphicsColor> colours;
   for (int p = 0; p < 5; ++p)
     colours.push_back(l.GetPolygone(p).GetCouleur());
@@ -480,7 +478,7 @@ TEST(Merging, ColoursEmptyListAndProgress) {
   EXPECT_EQ(v.GetCoordsMini(), (TPoint2Df{1.0E10 - 22, 1.0E10 - 22}));
   empty.GenererOrvaneStructure(s, 20);
   EXPECT_EQ(s.GetNbZones(), 0);
-  EXPECT_EQ(s.GetNbreVertex(), 1);
+  EXPECT_EQ(s.GetNbVertex(), 1);
 }
 
 TEST(Merging, LongOutlineIsCutInItsZone) {
@@ -597,19 +595,13 @@ TEST(Merging, SameAsScanOnCrowdedCells) {
   }
 }
 
-// The polygons of gen_polygons.py (when it is there) number every corner after the true point it
-// copies: with 2 x jitter below the tolerance, corners merge exactly when their numbers match.
+// A generated tessellation numbers every corner after the true point it copies: with 2 x jitter
+// below the tolerance, corners merge exactly when their numbers match.
 TEST(Merging, GeneratedTessellationJoinsCopiesOfTheSamePoint) {
-  const std::string gen = TESSAREL_SAMPLES "/../../shared/benchdata/gen_polygons.py";
-  if (!std::filesystem::exists(gen))
-    GTEST_SKIP() << "no generator";
   TempDir dir;
   const std::string f = dir.file("p.txt");
-  if (std::system(("python3 " + gen + " -n 30 --dup-rate 0.05 -o " + f + " 2>/dev/null").c_str()) != 0)
-    GTEST_SKIP() << "python3 not available";
-  TListePolygonesSHP l;
-  l.Initialise();
-  l.LoadFromFichier(f);
+  WriteFile(f, GridPolygonText(1, 6, 5, 8, 5, 0.05));
+  TListePolygonesSHP l = ReadPolygonFile(f);
   TListeVertex v;
   v.Initialise();
   l.ProcessVertex(v, 20);
@@ -641,38 +633,41 @@ TEST(Merging, StructureFromMergeByChunksAsMadeAfresh) {
     }
     outlines.push_back(Corners({{x, y}, {x + 100, y}, {x + 100, y + 100}, {x, y + 100}, {x, y}}));
   }
-  struct Made {
-    TStructureZonesOrvane Structure;
-    std::vector<std::string> Lines;
-    std::vector<std::pair<int64_t, int64_t>> Progress;
-    std::vector<TGraphicsColor> Colours;
-  } fromMerge, afresh;
-  for (Made *m : {&fromMerge, &afresh}) {
-    TListePolygonesSHP l = MakeListe(outlines);
-    TListeVertex v;
-    v.Initialise();
-    l.ProcessVertex(v, 20);
-    // The merge gave the polygons these colours too: the structure must give them again.
-    for (int32_t p = 0; p < l.GetNbPolygones(); ++p)
-      l.GetPolygone(p).SetCouleur(0);
-    m->Structure.Initialise();
-    const int listener = Journal::Instance().AddListener([m](const std::string &line) { m->Lines.push_back(line); });
-    SetPendingEventsHook([m](int64_t done, int64_t total) { m->Progress.emplace_back(done, total); });
-    l.GenererOrvaneStructure(m->Structure, 20, m == &fromMerge ? &v : nullptr);
-    SetPendingEventsHook(nullptr);
-    Journal::Instance().RemoveListener(listener);
-    for (int32_t p = 0; p < l.GetNbPolygones(); ++p)
-      m->Colours.push_back(l.GetPolygone(p).GetCouleur());
+  for (const size_t threads : {1, 4}) {
+    SCOPED_TRACE(threads);
+    struct Made {
+      TStructureZonesOrvane Structure;
+      std::vector<std::string> Lines;
+      std::vector<std::pair<int64_t, int64_t>> Progress;
+      std::vector<TGraphicsColor> Colours;
+    } fromMerge, afresh;
+    for (Made *m : {&fromMerge, &afresh}) {
+      TListePolygonesSHP l = MakeListe(outlines);
+      TListeVertex v;
+      v.Initialise();
+      l.ProcessVertex(v, 20);
+      // The merge gave the polygons these colours too: the structure must give them again.
+      for (int32_t p = 0; p < l.GetNbPolygones(); ++p)
+        l.GetPolygone(p).SetCouleur(0);
+      m->Structure.Initialise();
+      const int listener = Journal::Instance().AddListener([m](const std::string &line) { m->Lines.push_back(line); });
+      RecordingProgress progress;
+      l.GenererOrvaneStructure(m->Structure, 20, m == &fromMerge ? &v : nullptr, Executor(threads), progress);
+      m->Progress = progress.Steps;
+      Journal::Instance().RemoveListener(listener);
+      for (int32_t p = 0; p < l.GetNbPolygones(); ++p)
+        m->Colours.push_back(l.GetPolygone(p).GetCouleur());
+    }
+    ASSERT_EQ(fromMerge.Structure.GetNbZones(), 2500);
+    ASSERT_EQ(afresh.Structure.GetNbZones(), 2500);
+    for (int32_t z = 0; z < 2500; ++z)
+      ASSERT_EQ(fromMerge.Structure.ZoneAt(z), afresh.Structure.ZoneAt(z)) << z;
+    EXPECT_EQ(fromMerge.Structure.ZoneAt(1500).NbPts, 10001);
+    EXPECT_EQ(fromMerge.Lines, afresh.Lines);
+    EXPECT_EQ(std::count(fromMerge.Lines.begin(), fromMerge.Lines.end(),
+                         "  >> Polygone 1600 = P1500: 10005 sommets, zone coupée à 10001 points"),
+              1);
+    EXPECT_EQ(fromMerge.Progress, afresh.Progress);
+    EXPECT_EQ(fromMerge.Colours, afresh.Colours);
   }
-  ASSERT_EQ(fromMerge.Structure.GetNbZones(), 2500);
-  ASSERT_EQ(afresh.Structure.GetNbZones(), 2500);
-  for (int32_t z = 0; z < 2500; ++z)
-    ASSERT_EQ(fromMerge.Structure.ZoneAt(z), afresh.Structure.ZoneAt(z)) << z;
-  EXPECT_EQ(fromMerge.Structure.ZoneAt(1500).NbPts, 10001);
-  EXPECT_EQ(fromMerge.Lines, afresh.Lines);
-  EXPECT_EQ(std::count(fromMerge.Lines.begin(), fromMerge.Lines.end(),
-                       "  >> Polygone 1600 = P1500: 10005 sommets, zone coupée à 10001 points"),
-            1);
-  EXPECT_EQ(fromMerge.Progress, afresh.Progress);
-  EXPECT_EQ(fromMerge.Colours, afresh.Colours);
 }

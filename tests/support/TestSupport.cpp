@@ -1,13 +1,12 @@
 #include "support/TestSupport.h"
 
+#include "base/Format.h"
+#include "base/Journal.h"
 #include "conversion/ConversionsCoordonnees.h"
-
-#include <gtest/gtest.h>
-
 #include "geometry/UnitOrvaneZones.h"
 #include "geometry/UnitPolygoneSHP.h"
 
-#include "base/Journal.h"
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -203,6 +202,68 @@ TStructureZonesOrvane Tessellation(uint32_t Seed, int Cols, int Rows) {
       zones.push_back(ring);
     }
   return MakeStructure(points, zones);
+}
+
+std::string GridPolygonText(uint32_t Seed, int Cols, int Rows, int K, double Jitter, double DupRate) {
+  constexpr double kCell = 2000, kX0 = 650000, kY0 = 6860000;
+  std::mt19937 rnd(Seed);
+  std::uniform_real_distribution<double> unit(-1, 1), chance(0, 1);
+  struct TruePoint {
+    int32_t Number;
+    TPoint2Df At;
+  };
+  int32_t next = 0;
+  const auto node = [&](int i, int j) { return static_cast<size_t>(j) * static_cast<size_t>(Cols + 1) + i; };
+  std::vector<TruePoint> nodes;
+  for (int j = 0; j <= Rows; ++j)
+    for (int i = 0; i <= Cols; ++i)
+      nodes.push_back({++next, {kX0 + i * kCell + 0.2 * kCell * unit(rnd), kY0 + j * kCell + 0.2 * kCell * unit(rnd)}});
+  // The inner points of the edge from node a to node b, in that order.
+  std::map<std::pair<size_t, size_t>, std::vector<TruePoint>> edges;
+  const auto edge = [&](size_t a, size_t b) {
+    if (const auto it = edges.find({b, a}); it != edges.end())
+      return std::vector<TruePoint>(it->second.rbegin(), it->second.rend());
+    std::vector<TruePoint> inner;
+    const TPoint2Df pa = nodes[a].At, pb = nodes[b].At;
+    const double len = std::hypot(pb.X - pa.X, pb.Y - pa.Y);
+    for (int k = 1; k < K; ++k) {
+      const double t = static_cast<double>(k) / K, side = 0.05 * kCell * unit(rnd);
+      inner.push_back({++next,
+                       {pa.X + t * (pb.X - pa.X) - side * (pb.Y - pa.Y) / len,
+                        pa.Y + t * (pb.Y - pa.Y) + side * (pb.X - pa.X) / len}});
+    }
+    edges[{a, b}] = inner;
+    return inner;
+  };
+  std::string text;
+  for (int r = 0; r < Rows; ++r)
+    for (int c = 0; c < Cols; ++c) {
+      const size_t corners[4] = {node(c, r), node(c + 1, r), node(c + 1, r + 1), node(c, r + 1)};
+      std::vector<TruePoint> ring;
+      for (int e = 0; e < 4; ++e) {
+        ring.push_back(nodes[corners[e]]);
+        const std::vector<TruePoint> inner = edge(corners[e], corners[(e + 1) % 4]);
+        ring.insert(ring.end(), inner.begin(), inner.end());
+      }
+      const int n = r * Cols + c;
+      text += Format("polygone\t%d\tCommune %d\t255\t0\t0\r\n", {n + 1, n + 1});
+      std::string first;
+      for (const TruePoint &p : ring) {
+        double dx, dy;
+        do {
+          dx = unit(rnd), dy = unit(rnd);
+        } while (dx * dx + dy * dy > 1);
+        const std::string line =
+            Format("    %d\t%.2f\t%.2f\r\n", {p.Number, p.At.X + Jitter * dx, p.At.Y + Jitter * dy});
+        text += line;
+        if (n > 0 && chance(rnd) < DupRate)
+          text += line;
+        if (first.empty())
+          first = line;
+      }
+      text += first + "endpolygone\r\n";
+    }
+  return text;
 }
 
 std::string CrLf(std::initializer_list<std::string> lines) {

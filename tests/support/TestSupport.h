@@ -2,11 +2,13 @@
 #pragma once
 
 #include "base/MyTypes.h"
+#include "base/Progress.h"
 
 #include <filesystem>
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 // A fresh folder removed with everything in it at the end of the test.
@@ -53,8 +55,25 @@ std::vector<int32_t> PointList(const TUneZone &Z);
 // and repeat their first vertex at the end, as generation makes them.
 // Zone z is cell (z % Cols, z / Cols).
 TStructureZonesOrvane Tessellation(uint32_t Seed, int Cols, int Rows);
+// A polygon file of Cols x Rows cells of 2000 m whose nodes are moved at random: each edge is cut
+// into K pieces whose inner points wiggle sideways, and each polygon (K corners an edge, counter-
+// clockwise, its first corner repeated at the end) writes its own copy of every corner, moved by up
+// to Jitter metres, numbered after the true point it copies. Outside the first polygon a corner
+// line is written twice in a row with probability DupRate.
+std::string GridPolygonText(uint32_t Seed, int Cols, int Rows, int K, double Jitter, double DupRate);
 // Lines joined with CR LF, as the writers end them.
 std::string CrLf(std::initializer_list<std::string> lines);
 
 // Lambert-93 of a WGS84 point, through the same conversion service the readers use.
 TPoint2Df Lambert(double lon, double lat);
+
+// A progress that records its steps and asks to stop once it saw CancelAfter of them (never while
+// CancelAfter is negative).
+class RecordingProgress : public Progress {
+public:
+  explicit RecordingProgress(int64_t cancelAfter = -1) : CancelAfter(cancelAfter) {}
+  void Step(int64_t done, int64_t total) override { Steps.emplace_back(done, total); }
+  bool Cancelled() const override { return CancelAfter >= 0 && static_cast<int64_t>(Steps.size()) >= CancelAfter; }
+  std::vector<std::pair<int64_t, int64_t>> Steps;
+  int64_t CancelAfter;
+};

@@ -3,7 +3,6 @@
 #include "app/Workspace.h"
 #include "base/Format.h"
 #include "base/Journal.h"
-#include "base/PendingEvents.h"
 #include "support/TestSupport.h"
 #include "ui/CadreDessin2D.h"
 #include "ui/MainFrmIcons.h"
@@ -253,11 +252,11 @@ TEST_F(MainWindow, StartUp) {
   EXPECT_EQ(ProgramDirectory().back(), QDir::separator().toLatin1());
 
   // The boxes feed the working data, and show numbers with a period.
-  EXPECT_EQ(form->Work().Tolerance, 20.0);
+  EXPECT_EQ(form->Work().Tolerance(), 20.0);
   EXPECT_EQ(form->Work().RayonVertex, 4.0);
   form->editToleranceCapture->setValue(12.5);
   form->editRayonVertex->setValue(-3.25);
-  EXPECT_EQ(form->Work().Tolerance, 12.5);
+  EXPECT_EQ(form->Work().Tolerance(), 12.5);
   EXPECT_EQ(form->Work().RayonVertex, -3.25);
   EXPECT_EQ(form->editToleranceCapture->text(), "12.50");
   // Each label shows whole, left of its box, whatever font stands in for Arial.
@@ -475,7 +474,7 @@ TEST_F(MainWindowViews, RecalculerTakesTheToleranceAndCalculerDropsItsErrors) {
 
   // A merging that fails: "Calculer" says nothing, "Recalculer" shows the error; either way the
   // commands come back.
-  SetPendingEventsHook([](int64_t, int64_t) { throw std::runtime_error("interrompu"); });
+  form->OnCommandStep = [](int64_t, int64_t) { throw std::runtime_error("interrompu"); };
   form->acCalculer->trigger();
   EXPECT_TRUE(errors.isEmpty());
   form->Button3->click();
@@ -527,13 +526,13 @@ TEST_F(MainWindowViews, SimplifyShowsTheSimplifiedZones) {
   EXPECT_EQ(form->editToleranceSimplification->value(), 20.0);
   Load();
   form->Button1->click();
-  const int32_t before = W().StructureZonesOrvane().GetNbreVertex();
+  const int32_t before = W().StructureZonesOrvane().GetNbVertex();
   form->editToleranceSimplification->setValue(1000);
   form->acSimplifierStructure->trigger();
   EXPECT_TRUE(errors.isEmpty());
-  EXPECT_LT(W().StructureZonesOrvane().GetNbreVertex(), before);
+  EXPECT_LT(W().StructureZonesOrvane().GetNbVertex(), before);
   // The zone view draws the structure's vertices, on its page, framed.
-  EXPECT_EQ(W().ListeVertex().GetNbVertex(), W().StructureZonesOrvane().GetNbreVertex());
+  EXPECT_EQ(W().ListeVertex().GetNbVertex(), W().StructureZonesOrvane().GetNbVertex());
   EXPECT_EQ(form->PageControl1->currentWidget(), form->TabSheet5);
   EXPECT_FALSE(Painted(Orv()).isNull());
 }
@@ -560,7 +559,7 @@ TEST_F(MainWindowViews, GroupingShowsTheGroupedZones) {
   ASSERT_EQ(s.GetNbZones(), 2); // A and B as one, the line C as it was
   EXPECT_EQ(s.ZoneAt(0).IDZone, 12);
   EXPECT_EQ(s.ZoneAt(0).NomZone, "AB");
-  EXPECT_EQ(W().ListeVertex().GetNbVertex(), s.GetNbreVertex());
+  EXPECT_EQ(W().ListeVertex().GetNbVertex(), s.GetNbVertex());
   EXPECT_EQ(form->PageControl1->currentWidget(), form->TabSheet5);
   const QImage zones = Painted(Orv());
   ASSERT_FALSE(zones.isNull());
@@ -719,7 +718,7 @@ TEST_F(MainWindowViews, FocusGoesBackWhereItWasAfterACommand) {
   form->editToleranceCapture->setFocus(Qt::TabFocusReason);
   QTest::keyClicks(form->editToleranceCapture, "12,5");
   QTest::keyClick(form->editToleranceCapture, Qt::Key_Return);
-  EXPECT_EQ(W().Tolerance, 12.5);
+  EXPECT_EQ(W().Tolerance(), 12.5);
   EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
 

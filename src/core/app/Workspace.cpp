@@ -4,13 +4,15 @@
 #include "base/GPFunctions.h"
 #include "base/Journal.h"
 #include "formats/GisLayer.h"
+#include "formats/PolygonFile.h"
+#include "formats/ZoneFile.h"
 #include "formats/ZoneGroupFile.h"
 
 #include <algorithm>
 #include <filesystem>
 
 // Start-up of the main window: the polygon list, the vertex list, then the zone structure.
-Workspace::Workspace() {
+Workspace::Workspace(const Executor &executor) : FExecutor(executor) {
   FListePolygones.Initialise();
   FListeVertex.Initialise();
   FStructureZonesOrvane.Initialise();
@@ -22,34 +24,43 @@ void Workspace::SauverJournal(const std::string &fileName) const { Journal::Inst
 
 // --- polygons, shared vertices and zone files ---
 
-void Workspace::LoadFichierPolygone(const std::string &fileName) {
+void Workspace::LoadFichierPolygone(const std::string &fileName, Progress &progress) {
   FCanRedessPolygonesSHP = false;
-  FListePolygones.LoadFromFichier(fileName);
-  FCanRedessGrapheOrvane = FListePolygones.ProcessVertex(FListeVertex, Tolerance);
+  TListePolygonesSHP Lue = ReadPolygonFile(fileName, FExecutor, progress);
+  TListeVertex Vertex;
+  const bool Fusion = Lue.ProcessVertex(Vertex, FTolerance, progress);
+  FListePolygones = std::move(Lue);
+  FListeVertex = std::move(Vertex);
+  FCanRedessGrapheOrvane = Fusion;
   FCanRedessPolygonesSHP = true;
 }
 
-void Workspace::Calculer() { FCanRedessGrapheOrvane = FListePolygones.ProcessVertex(FListeVertex, Tolerance); }
-
-void Workspace::GenererOrvaneStructure() {
-  FControle = {}; // findings about the structure replaced
-  // The merge of the last load or "Calculer" is taken again when nothing changed since.
-  FListePolygones.GenererOrvaneStructure(FStructureZonesOrvane, Tolerance, &FListeVertex);
+void Workspace::Calculer(Progress &progress) {
+  // The corners and colours the merge writes are the polygons' own: merged on a copy, put in place
+  // once done.
+  TListePolygonesSHP Liste = FListePolygones;
+  TListeVertex Vertex;
+  const bool Fusion = Liste.ProcessVertex(Vertex, FTolerance, progress);
+  FListePolygones = std::move(Liste);
+  FListeVertex = std::move(Vertex);
+  FCanRedessGrapheOrvane = Fusion;
 }
 
-bool Workspace::LoadOrvaneZones(const std::string &fileName) {
-  // Positions in the file's point lists are right only in a list holding just the sentinel.
-  TStructureZonesOrvane Loaded;
-  Loaded.Initialise();
-  FLastError = nullptr;
-  if (!Loaded.LoadFromFile(fileName)) {
-    FLastError = Loaded.LastError();
-    return false;
-  }
-  FStructureZonesOrvane.Swap(Loaded);
+void Workspace::GenererOrvaneStructure(Progress &progress) {
+  TListePolygonesSHP Liste = FListePolygones;
+  TStructureZonesOrvane Structure;
+  // The merge of the last load or "Calculer" is taken again when nothing changed since.
+  Liste.GenererOrvaneStructure(Structure, FTolerance, &FListeVertex, FExecutor, progress);
+  FListePolygones = std::move(Liste);
+  FStructureZonesOrvane = std::move(Structure);
+  FControle = {}; // findings about the structure replaced
+}
+
+void Workspace::LoadOrvaneZones(const std::string &fileName, Progress &progress) {
+  TStructureZonesOrvane Loaded = ReadZoneFile(fileName, progress);
+  FStructureZonesOrvane = std::move(Loaded);
   FControle = {};
   GenererPolygonesSHPByOrvane(FStructureZonesOrvane, FListePolygones);
-  return true;
 }
 
 void Workspace::GenererPolygonesSHPByOrvane(const TStructureZonesOrvane &Structure, TListePolygonesSHP &Liste) {
@@ -60,8 +71,8 @@ void Workspace::GenererPolygonesSHPByOrvane(const TStructureZonesOrvane &Structu
     auto P = std::make_unique<TPolygoneSHP>();
     P->SetNumero(Z.IDZone);
     P->SetNom(Z.NomZone);
-    for (int i = 0; i <= MAX_SIZE_PARAM_ARRAY && Z.ListePointsZone[i] != -1; ++i) {
-      const TVertexOrvane V = Structure.GetVertexOrvane(Z.ListePointsZone[i]);
+    for (const int32_t Position : Z.ListePointsZone.Points()) {
+      const TVertexOrvane V = Structure.GetVertexOrvane(Position);
       P->SetCouleur(CycledImportColour(p));
       P->AddSommetByXY(V.X, V.Y);
     }
@@ -77,15 +88,15 @@ void Workspace::GenererPolygonesSHPByOrvane(const TStructureZonesOrvane &Structu
 }
 
 void Workspace::SaveAsZonesOrvane(const std::string &fileName) const {
-  FStructureZonesOrvane.ExportToZonesOrvane(fileName);
+  WriteZoneFile(fileName, FStructureZonesOrvane, FExecutor);
 }
 
-void Workspace::SaveAsPolygons(const std::string &fileName) const { FStructureZonesOrvane.ExportToSHP(fileName); }
+void Workspace::SaveAsPolygons(const std::string &fileName) const { WritePolygonFile(fileName, FStructureZonesOrvane); }
 
 // --- structure check ---
 
-const StructureCheckResult &Workspace::ControlerStructure(double Near) {
-  FControle = CheckStructure(FStructureZonesOrvane, Near);
+const StructureCheckResult &Workspace::ControlerStructure(double Near, Progress &progress) {
+  FControle = CheckStructure(FStructureZonesOrvane, Near, progress);
   return FControle;
 }
 
@@ -100,17 +111,17 @@ void Workspace::SaveControle(const std::string &fileName) const {
     points.push_back({CheckKindName(F.Kind), FindingZonesText(F), F.X, F.Y, F.Value});
   ExportGisPoints(fileName, points);
 }
-SimplifyReport Workspace::SimplifierStructure(double tolerance) {
-  const SimplifyReport Report = SimplifyStructure(FStructureZonesOrvane, tolerance);
+SimplifyReport Workspace::SimplifierStructure(double tolerance, Progress &progress) {
+  const SimplifyReport Report = SimplifyStructure(FStructureZonesOrvane, tolerance, progress);
   ShowStructure();
   return Report;
 }
 
-DissolveReport Workspace::RegrouperZones(const std::string &fileName) {
+DissolveReport Workspace::RegrouperZones(const std::string &fileName, Progress &progress) {
   AfficherMessage(Format("RegrouperZones(%s)", {fileName}));
   const ZoneGrouping Grouping = ReadZoneGroupFile(fileName);
   AfficherMessage(Format("%d zones à regrouper lues", {Grouping.GroupOfZone.size()}));
-  const DissolveReport Report = DissolveStructure(FStructureZonesOrvane, Grouping);
+  const DissolveReport Report = DissolveStructure(FStructureZonesOrvane, Grouping, progress);
   FControle = {};
   ShowStructure();
   return Report;
@@ -125,9 +136,10 @@ void Workspace::ShowStructure() {
   for (int32_t p = 0; p < FListePolygones.GetNbPolygones(); ++p) {
     TPolygoneSHP &P = FListePolygones.GetPolygone(p);
     const TUneZone &Z = FStructureZonesOrvane.ZoneAt(p);
+    const std::span<const int32_t> Points = Z.ListePointsZone.Points();
     for (int32_t i = 0; i < P.GetNbSommets(); ++i) {
       TPointSHP2F S = P.SommetAt(i);
-      S.IndexOrvane = Z.ListePointsZone[i];
+      S.IndexOrvane = Points[static_cast<size_t>(i)];
       P.PutSommet(i, S);
     }
   }

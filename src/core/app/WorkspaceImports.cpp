@@ -5,7 +5,10 @@
 #include "base/Errors.h"
 #include "base/Format.h"
 #include "base/Journal.h"
-#include "base/PendingEvents.h"
+#include "conversion/ConversionsCoordonnees.h"
+#include "formats/OSMUtilities.h"
+#include "formats/PolygoneGPX.h"
+#include "formats/PolygoneKML.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -58,16 +61,14 @@ bool MatchesMask(std::string_view name, std::string_view mask) {
 
 } // namespace
 
-bool Workspace::LoadKML(const std::string &fileName) {
+void Workspace::LoadKML(const std::string &fileName, Progress &progress) {
   FKmlNote.clear();
-  const bool Lu = FListePolygones.LoadFromKML(fileName, SYSTEME);
-  FLastError = FListePolygones.LastError();
-  if (!Lu)
-    return false;
+  TConversionSysteme Conv;
+  FListePolygones = ReadKml(fileName, Conv, SYSTEME, progress);
   FCanRedessPolygonesSHP = true;
   // A KML file as GIS tools write it (placemarks, no tracks folder) reads as no outline here.
   if (FListePolygones.GetNbPolygones() == 0) {
-    const int32_t Placemarks = TListePolygonesSHP::CountKmlPlacemarks(fileName);
+    const int32_t Placemarks = CountKmlPlacemarks(fileName);
     if (Placemarks > 0) {
       FKmlNote = Format("Aucun contour lu dans \"%s\" : ses %d placemark(s) avec géométrie se lisent avec "
                         "\"Importer une couche SIG...\" (étape import)",
@@ -77,27 +78,37 @@ bool Workspace::LoadKML(const std::string &fileName) {
       WarnNothingRead(fileName, "aucun contour lu");
     }
   }
-  return true;
 }
 
 void Workspace::ClearPolygones() { FListePolygones.ClearListePolygones(); }
 
-bool Workspace::ClearAndLoadOSMFile(const std::function<std::optional<std::string>()> &chooseFile) {
+bool Workspace::ClearAndLoadOSMFile(const std::function<std::optional<std::string>()> &chooseFile, Progress &progress) {
   ClearPolygones();
   const std::optional<std::string> fileName = chooseFile();
-  return fileName && LoadOSMFile(*fileName);
+  if (!fileName)
+    return false;
+  LoadOSMFile(*fileName, progress);
+  return true;
 }
 
-bool Workspace::ClearAndLoadOSMFile(const std::string &fileName) {
-  return ClearAndLoadOSMFile([&] { return std::optional<std::string>(fileName); });
+void Workspace::ClearAndLoadOSMFile(const std::string &fileName, Progress &progress) {
+  ClearAndLoadOSMFile([&] { return std::optional<std::string>(fileName); }, progress);
 }
 
-bool Workspace::LoadOSMFile(const std::string &fileName) {
+void Workspace::LoadOSMFile(const std::string &fileName, Progress &progress) {
   auto P = std::make_unique<TPolygoneSHP>();
+  std::exception_ptr Error;
+  try {
+    TConversionSysteme Conv;
+    *P = ReadOsmOutline(fileName, BLEU, Conv, SYSTEME, progress);
+  } catch (const Cancelled &) {
+    throw;
+  } catch (const TessarelError &) {
+    // A file that could not be read still gives a polygon, named after the file, without corners.
+    NameFromOsmFileName(*P, fileName);
+    Error = std::current_exception();
+  }
   P->SetCouleur(BLEU);
-  // A file that could not be read still gives a polygon, named after the file, without corners.
-  const bool Lu = P->LoadFromOSMFile(fileName, BLEU, SYSTEME);
-  FLastError = P->LastError();
   for (int32_t i = 0; i < P->GetNbSommets(); ++i) {
     const TPointSHP2F &S = P->SommetAt(i);
     AfficherMessage(Format("%d : %d - %.8f, %.8f", {S.Numero, S.IndexOrvane, S.X, S.Y}));
@@ -105,7 +116,8 @@ bool Workspace::LoadOSMFile(const std::string &fileName) {
   FListePolygones.AddPolygone(std::move(P));
   FListePolygones.SetMiniMaxi(false, 0.0);
   FCanRedessPolygonesSHP = true;
-  return Lu;
+  if (Error)
+    std::rethrow_exception(Error);
 }
 
 std::vector<std::string> Workspace::ListeFichiersOSM(const std::string &dossier, const std::string &mask) {
@@ -124,28 +136,33 @@ std::vector<std::string> Workspace::ListeFichiersOSM(const std::string &dossier,
   return Fichiers;
 }
 
-void Workspace::LoadAllOSM(const std::string &dossier, const TProcFichierOSM &onFichier) {
-  LoadAllOSM(dossier, ListeFichiersOSM(dossier), onFichier);
+void Workspace::LoadAllOSM(const std::string &dossier, const TProcFichierOSM &onFichier, Progress &progress) {
+  LoadAllOSM(dossier, ListeFichiersOSM(dossier), onFichier, progress);
 }
 
 void Workspace::LoadAllOSM(const std::string &dossier, const std::vector<std::string> &fichiers,
-                           const TProcFichierOSM &onFichier) {
+                           const TProcFichierOSM &onFichier, Progress &progress) {
   FListePolygones.ClearListePolygones();
   const auto Nb = static_cast<int32_t>(fichiers.size());
+  CancelOnly FileProgress(progress);
   for (int32_t i = 0; i < Nb; ++i) {
-    ProcessPendingEvents(i, Nb);
+    progress.Advance(i, Nb);
     if (onFichier)
       onFichier(i, fichiers[i]);
     auto P = std::make_unique<TPolygoneSHP>();
-    // One file's failure is dropped without a message: the loop goes on with the next file.
+    const std::string FileName = (fs::path(dossier) / fichiers[i]).string();
+    // A file that could not be read still gives its polygon, named after it, without corners;
+    // the loop goes on with the next file without a message.
     try {
-      const std::string FileName = (fs::path(dossier) / fichiers[i]).string();
-      P->ClearListeSommets();
-      P->SetCouleur(BLEU);
-      P->LoadFromOSMFile(FileName, BLEU, SYSTEME);
-      FListePolygones.AddPolygone(std::move(P));
-    } catch (...) {
+      TConversionSysteme Conv;
+      *P = ReadOsmOutline(FileName, BLEU, Conv, SYSTEME, FileProgress);
+    } catch (const Cancelled &) {
+      throw;
+    } catch (const TessarelError &) {
+      NameFromOsmFileName(*P, FileName);
     }
+    P->SetCouleur(BLEU);
+    FListePolygones.AddPolygone(std::move(P));
   }
   FListePolygones.SetMiniMaxi(false, 0.0);
   FCanRedessPolygonesSHP = true;
@@ -156,11 +173,13 @@ void Workspace::LoadAllOSM(const std::string &dossier, const std::vector<std::st
   }
 }
 
-void Workspace::ExportGPX(const std::string &fileName) {
-  const bool Ecrit = FListePolygones.ExportToGPX(fileName, SYSTEME);
-  FLastError = FListePolygones.LastError();
-  if (!Ecrit)
-    throw FileError(fileName, "Fichier GPX non écrit : \"" + fileName + "\" (" + ErrorMessage(FLastError) + ")");
+void Workspace::ExportGPX(const std::string &fileName, Progress &progress) {
+  TConversionSysteme Conv;
+  try {
+    WriteGpx(fileName, FListePolygones, Conv, SYSTEME, progress);
+  } catch (const ServiceError &e) {
+    throw ServiceError("Fichier GPX non écrit : \"" + fileName + "\" (" + e.what() + ")");
+  }
 }
 
 void Workspace::ImportCoucheSIG(const std::string &fileName, const GisImportOptions &options) {

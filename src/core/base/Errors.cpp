@@ -35,19 +35,3 @@ void ThrowCannotRead(const std::string &fileName, int err) {
 void ThrowNotEnoughMemory(const std::string &fileName) {
   throw FileError(fileName, Format("Mémoire insuffisante pour lire le fichier \"%s\"", {fileName}));
 }
-
-std::exception_ptr CannotOpen(const std::string &fileName, int err) {
-  return std::make_exception_ptr(CannotOpenError(fileName, err));
-}
-
-std::string ErrorMessage(const std::exception_ptr &error) {
-  if (!error)
-    return "";
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception &e) {
-    return e.what();
-  } catch (...) {
-    return "";
-  }
-}

@@ -7,7 +7,6 @@
 #pragma once
 
 #include <cstdint>
-#include <exception>
 #include <stdexcept>
 #include <string>
 
@@ -64,9 +63,3 @@ std::string SystemReason(int err);
 [[noreturn]] void ThrowCannotRead(const std::string &fileName, int err);
 // A file too large for the memory the system has available.
 [[noreturn]] void ThrowNotEnoughMemory(const std::string &fileName);
-
-// The error "cannot open" of ThrowCannotOpen, held instead of thrown.
-std::exception_ptr CannotOpen(const std::string &fileName, int err);
-
-// The message of a held error ("" when none is held, or when it is not a std::exception).
-std::string ErrorMessage(const std::exception_ptr &error);

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,8 @@ public:
         return i;
     return static_cast<int>(FItems.size());
   }
+  // The points before the first -1: the zone's ring as stored (Count() entries).
+  std::span<const int32_t> Points() const { return {FItems.data(), static_cast<size_t>(Count())}; }
   bool operator==(const TListePointsZone &o) const { return FItems == o.FItems; }
 
 private:

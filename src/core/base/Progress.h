@@ -31,6 +31,17 @@ public:
   static Progress &None();
 };
 
+// The cancel of another progress without its steps: for work done inside one step of a longer
+// operation, whose own steps would make its bar jump back.
+class CancelOnly : public Progress {
+public:
+  explicit CancelOnly(const Progress &outer) : FOuter(outer) {}
+  bool Cancelled() const override { return FOuter.Cancelled(); }
+
+private:
+  const Progress &FOuter;
+};
+
 // A progress that can be cancelled from any thread (a button, a test), reporting its steps to
 // nobody: the base of the window's.
 class CancellableProgress : public Progress {

@@ -100,7 +100,30 @@ private:
   std::vector<std::vector<std::string>> FWays;
 };
 
-} // namespace
+// An OpenStreetMap document read whole, and the nodes collected from it; its life is told in the
+// journal.
+class TOSMStructure {
+public:
+  static constexpr const char *ClassName = "TOSMStructure";
+
+  TOSMStructure();
+  ~TOSMStructure();
+  TOSMStructure(const TOSMStructure &) = delete;
+  TOSMStructure &operator=(const TOSMStructure &) = delete;
+
+  // Empties the vertex list, then reads the file (FileError, ParseError).
+  void LoadFromFile(const std::string &FileName);
+  // Collects the node elements of the document read, at any depth.
+  void ListerArbre();
+  TListeVertex &GetOSMListeVertex() { return FListeVertex; }
+
+private:
+  pugi::xml_document FDocXML;
+  // The file read last, and whether it held anything: the warnings of ListerArbre name it.
+  std::string FFileName;
+  bool FEmpty = true;
+  TListeVertex FListeVertex;
+};
 
 TOSMStructure::TOSMStructure() {
   AfficherMessage(Format("%s: Initialisation objet XML", {ClassName}));
@@ -112,27 +135,16 @@ TOSMStructure::~TOSMStructure() {
   FListeVertex.ClearListeVertex(false);
 }
 
-bool TOSMStructure::LoadFromFile(const std::string &FileName) {
+void TOSMStructure::LoadFromFile(const std::string &FileName) {
   AfficherMessage(Format("--> LoadFromFile(%s)", {FileName}));
-  FLastError = nullptr;
   std::error_code ec;
-  if (!std::filesystem::exists(FileName, ec) || std::filesystem::is_directory(FileName, ec)) {
-    FLastError = CannotOpen(FileName, std::filesystem::is_directory(FileName, ec) ? EISDIR : ENOENT);
-    return false;
-  }
+  if (!std::filesystem::exists(FileName, ec) || std::filesystem::is_directory(FileName, ec))
+    ThrowCannotOpen(FileName, std::filesystem::is_directory(FileName, ec) ? EISDIR : ENOENT);
   FListeVertex.ClearListeVertex(false);
   FFileName = FileName;
-  FEmpty = true;
-  try {
-    const FileContent Text(FileName);
-    FEmpty = Text.text().empty();
-    ParseXmlDocument(FDocXML, Text.text(), FileName);
-    return true;
-  } catch (...) {
-    // A malformed file leaves an empty document.
-    FLastError = std::current_exception();
-    return false;
-  }
+  const FileContent Text(FileName);
+  FEmpty = Text.text().empty();
+  ParseXmlDocument(FDocXML, Text.text(), FileName);
 }
 
 void TOSMStructure::ListerArbre() {
@@ -145,43 +157,44 @@ void TOSMStructure::ListerArbre() {
     WarnNothingRead(FFileName, "aucun noeud lu");
 }
 
-bool TPolygoneSHP::LoadFromOSMFile(const std::string &FileName, TGraphicsColor Couleur,
-                                   const std::string &SystemeCoordonnees) {
-  // "AB123-Nom.osm": number 123, name "Nom.osm" (the extension stays when the name holds one "-").
-  const TStringArray Champs = Split(std::filesystem::path(FileName).filename().string(), "-");
-  FNumero = StrToIntDef(Champs[0].size() > 2 ? std::string_view(Champs[0]).substr(2) : std::string_view(), -1);
-  FNom = std::string(Trim(Champs[1]));
+} // namespace
 
-  FLastError = nullptr;
-  bool Result = false;
-  auto Reader = std::make_unique<TOSMStructure>();
-  try {
-    if (!Reader->LoadFromFile(FileName)) {
-      FLastError = Reader->LastError();
-      return false;
-    }
-    Reader->ListerArbre();
-    const TListeVertex &Noeuds = Reader->GetOSMListeVertex();
-    if (Noeuds.GetNbVertex() == 0)
-      return true;
-    TConversionSysteme Conv;
-    if (!Conv.Initialiser()) {
-      FLastError = std::make_exception_ptr(TessarelError(ConversionUnavailable(Conv.Raison())));
-      return false;
-    }
-    ClearListeSommets();
-    ReserveSommets(static_cast<size_t>(Noeuds.GetNbVertex()));
-    // A point whose conversion fails keeps the coordinates of the corner before it.
-    double X = 0.0, Y = 0.0;
-    for (int32_t i = 0; i < Noeuds.GetNbVertex(); ++i) {
-      const TVertexOrvane &V = Noeuds.VertexAt(i);
-      Conv.ConversionWGS84VersLambert(SystemeCoordonnees, V.X, V.Y, X, Y);
-      AddSommet(TPointSHP2F{GetNbSommets(), X, Y, Couleur, -i});
-    }
-    Result = true;
-  } catch (...) {
-    // The reader is released below; the result stays what was reached.
-    FLastError = std::current_exception();
+TListeVertex ReadOsmNodes(const std::string &FileName) {
+  TOSMStructure Reader;
+  Reader.LoadFromFile(FileName);
+  Reader.ListerArbre();
+  return Reader.GetOSMListeVertex();
+}
+
+void NameFromOsmFileName(TPolygoneSHP &Polygone, const std::string &FileName) {
+  const TStringArray Champs = Split(std::filesystem::path(FileName).filename().string(), "-");
+  Polygone.SetNumero(
+      StrToIntDef(Champs[0].size() > 2 ? std::string_view(Champs[0]).substr(2) : std::string_view(), -1));
+  Polygone.SetNom(std::string(Trim(Champs[1])));
+}
+
+TPolygoneSHP ReadOsmOutline(const std::string &FileName, TGraphicsColor Couleur, TConversionSysteme &Conv,
+                            const std::string &Systeme, Progress &progress) {
+  TPolygoneSHP Polygone;
+  NameFromOsmFileName(Polygone, FileName);
+  // The document's life spans the conversion: its journal lines frame the whole import.
+  TOSMStructure Reader;
+  Reader.LoadFromFile(FileName);
+  Reader.ListerArbre();
+  const TListeVertex &Noeuds = Reader.GetOSMListeVertex();
+  if (Noeuds.GetNbVertex() == 0)
+    return Polygone;
+  if (!Conv.Initialiser())
+    throw ServiceError(ConversionUnavailable(Conv.Raison()));
+  Polygone.ReserveSommets(static_cast<size_t>(Noeuds.GetNbVertex()));
+  // A point whose conversion fails keeps the coordinates of the corner before it.
+  double X = 0.0, Y = 0.0;
+  for (int32_t i = 0; i < Noeuds.GetNbVertex(); ++i) {
+    if ((i & 0xFFF) == 0)
+      progress.Advance(i, Noeuds.GetNbVertex());
+    const TVertexOrvane &V = Noeuds.VertexAt(i);
+    Conv.ConversionWGS84VersLambert(Systeme, V.X, V.Y, X, Y);
+    Polygone.AddSommet(TPointSHP2F{Polygone.GetNbSommets(), X, Y, Couleur, -i});
   }
-  return Result;
+  return Polygone;
 }

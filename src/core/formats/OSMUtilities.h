@@ -1,41 +1,27 @@
-// Outlines drawn in an OpenStreetMap editor: every node element of the file, in document order,
-// is one corner. Ways, relations and tags are not used.
+// Outlines drawn in an OpenStreetMap editor: every node element of the file is one corner, in the
+// order of the file's first way that names only nodes of the file (else the file's order). Tags
+// and relations are not used.
 #pragma once
 
+#include "base/Progress.h"
+#include "conversion/ConversionsCoordonnees.h"
+#include "geometry/UnitPolygoneSHP.h"
 #include "geometry/VertexUnit.h"
 
-#include <pugixml.hpp>
-
-#include <exception>
 #include <string>
 
-// Reads an OpenStreetMap XML file into a document tree and collects the longitude (X) and
-// latitude (Y) of every "node" element, unconverted, into its own vertex list.
-class TOSMStructure {
-public:
-  static constexpr const char *ClassName = "TOSMStructure";
+// The longitude (X) and latitude (Y) of every node element of an OpenStreetMap file, unconverted,
+// numbered from 0 in the outline's order. Throws FileError when the file does not exist or cannot
+// be read, ParseError (line and column) when it is not well-formed XML.
+TListeVertex ReadOsmNodes(const std::string &FileName);
 
-  TOSMStructure();
-  ~TOSMStructure();
-  TOSMStructure(const TOSMStructure &) = delete;
-  TOSMStructure &operator=(const TOSMStructure &) = delete;
+// The number and name an outline file's name gives: "AB123-Nom.osm" is number 123, name
+// "Nom.osm" (-1 when the name has no number; the extension stays when the name holds one "-").
+void NameFromOsmFileName(TPolygoneSHP &Polygone, const std::string &FileName);
 
-  // Empties the vertex list, then reads the file. False when the file does not exist, cannot be
-  // read or is not well-formed XML (the list is then left as it was, or empty), with the reason
-  // kept for LastError (a FileError, or a ParseError with the line and column).
-  bool LoadFromFile(const std::string &FileName);
-  // Why the last LoadFromFile returned false (null after a success).
-  const std::exception_ptr &LastError() const { return FLastError; }
-  // Collects the node elements of the document read, at any depth, in document order.
-  void ListerArbre();
-  // The reader's own list, not a copy.
-  TListeVertex &GetOSMListeVertex() { return FListeVertex; }
-
-private:
-  pugi::xml_document FDocXML;
-  // The file read last, and whether it held anything: the warnings of ListerArbre name it.
-  std::string FFileName;
-  bool FEmpty = true;
-  TListeVertex FListeVertex;
-  std::exception_ptr FLastError;
-};
+// One polygon from an OpenStreetMap file: named after the file (NameFromOsmFileName), its corners
+// the file's nodes converted from WGS84 to system Systeme with Conv (started here), each of colour
+// Couleur; a file without nodes gives a polygon without corners. Throws what ReadOsmNodes throws,
+// ServiceError when the conversion library does not start (for a file with nodes), Cancelled.
+TPolygoneSHP ReadOsmOutline(const std::string &FileName, TGraphicsColor Couleur, TConversionSysteme &Conv,
+                            const std::string &Systeme, Progress &progress = Progress::None());

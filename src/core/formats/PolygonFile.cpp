@@ -4,7 +4,7 @@
 #include "base/GPFunctions.h"
 #include "base/Journal.h"
 #include "base/Parallel.h"
-#include "base/PendingEvents.h"
+#include "base/Progress.h"
 #include "base/Utf8.h"
 #include "geometry/UnitOrvaneZones.h"
 #include "geometry/UnitPolygoneSHP.h"
@@ -111,9 +111,10 @@ size_t EndOfLastClosedLine(std::string_view Text, size_t From) {
 
 } // namespace
 
-int32_t TListePolygonesSHP::LoadFromFichier(const std::string &FileName) {
-  AfficherMessage(Format("%s.LoadFromFichier(%s)", {ClassName, FileName}));
-  ClearListePolygones();
+TListePolygonesSHP ReadPolygonFile(const std::string &FileName, const Executor &executor, Progress &progress) {
+  AfficherMessage(Format("%s.LoadFromFichier(%s)", {TListePolygonesSHP::ClassName, FileName}));
+  TListePolygonesSHP Liste;
+  Liste.ClearListePolygones();
   // Read by blocks of lines: a large file is never held whole. The blocks are cut just after an
   // "endpolygone" line and read side by side, a few at a time, the next ones read from the file
   // meanwhile; their polygons and journal lines then come in the file's order.
@@ -121,7 +122,7 @@ int32_t TListePolygonesSHP::LoadFromFichier(const std::string &FileName) {
   // 1 MB, whose buffers keep the room they once took.
   constexpr size_t kBuffer = size_t(1) << 20, kBlock = kBuffer / 2;
   LineReader f(FileName, kBuffer);
-  const size_t Batch = 2 * WorkingThreads();
+  const size_t Batch = 2 * executor.Threads();
   std::string Carry; // the lines after the last cut, for the next block
   bool End = false;
   // The buffers of the blocks already read, for the next ones: their memory is not cleared again.
@@ -179,7 +180,7 @@ int32_t TListePolygonesSHP::LoadFromFichier(const std::string &FileName) {
     std::vector<std::string> Blocks(Count);
     std::vector<ParsedPiece> Pieces(Count);
     size_t Taken = 0;
-    ForEachChunkInOrder(
+    executor.ForEachChunkInOrder(
         Count,
         [&](size_t i) {
           if (!Spare.empty()) {
@@ -188,7 +189,10 @@ int32_t TListePolygonesSHP::LoadFromFichier(const std::string &FileName) {
           }
           ReadBlock(Blocks[i]);
         },
-        [&](size_t i, std::string &) { ParsePiece(Blocks[i], Pieces[i]); },
+        [&](size_t i, std::string &) {
+          progress.CheckCancelled();
+          ParsePiece(Blocks[i], Pieces[i]);
+        },
         [&](std::string_view) {
           ParsedPiece &Piece = Pieces[Taken];
           Spare.push_back(std::move(Blocks[Taken++]));
@@ -199,8 +203,8 @@ int32_t TListePolygonesSHP::LoadFromFichier(const std::string &FileName) {
             Logged = Piece.FirstNotUtf8;
             Windows1252 = true;
             AfficherMessage(Format("Fichier \"%s\" : pas en UTF-8, lu en Windows-1252", {FileName}));
-            for (const auto &Before : FPolygones)
-              Before->SetNom(Windows1252ToUtf8(Before->GetNom()));
+            for (int32_t p = 0; p < Liste.GetNbPolygones(); ++p)
+              Liste.GetPolygone(p).SetNom(Windows1252ToUtf8(Liste.GetPolygone(p).GetNom()));
           }
           if (Windows1252)
             for (auto &P : Piece.Polygones)
@@ -208,40 +212,39 @@ int32_t TListePolygonesSHP::LoadFromFichier(const std::string &FileName) {
           Log(Piece, Logged, Piece.Polygones.size());
           Unread.Add(Piece.Unread);
           for (auto &P : Piece.Polygones)
-            AddPolygone(std::move(P));
+            Liste.AddPolygone(std::move(P));
           Piece = {};
-          // The window follows the reading by bytes and stays live.
-          ProcessPendingEvents(static_cast<int64_t>(f.Position()), static_cast<int64_t>(f.Size()));
+          // Progress by bytes: the window follows the reading from the first block.
+          progress.Advance(static_cast<int64_t>(f.Position()), static_cast<int64_t>(f.Size()));
         });
   }
   Unread.Warn(FileName);
-  if (GetNbPolygones() == 0 && f.Position() > 0)
+  if (Liste.GetNbPolygones() == 0 && f.Position() > 0)
     WarnNothingRead(FileName, "aucun polygone lu");
   AfficherMessage("LISTE DES POLYGONES");
   AfficherMessage("===================");
-  if (GetNbPolygones() == 0)
-    return -1;
+  if (Liste.GetNbPolygones() == 0)
+    return Liste;
   // One line per polygon, then one per corner: 1 + corners lines for each, made only where the
   // journal keeps or passes them on.
-  ProcessPendingEvents();
   int64_t Count = 0;
-  for (const auto &P : FPolygones)
-    Count += 1 + P->GetNbSommets();
+  for (int32_t p = 0; p < Liste.GetNbPolygones(); ++p)
+    Count += 1 + Liste.GetPolygone(p).GetNbSommets();
   size_t Poly = 0;
   int64_t Corner = -1; // -1: the polygon's own line
   bool Placed = false;
   Journal::Instance().AppendMany(Count, [&](int64_t i, std::string &L) {
     if (!Placed) { // the first line made: find its polygon
       int64_t Start = 0;
-      while (Start + 1 + FPolygones[Poly]->GetNbSommets() <= i)
-        Start += 1 + FPolygones[Poly++]->GetNbSommets();
+      while (Start + 1 + Liste.GetPolygone(Poly).GetNbSommets() <= i)
+        Start += 1 + Liste.GetPolygone(Poly++).GetNbSommets();
       Corner = i - Start - 1;
       Placed = true;
-    } else if (++Corner == FPolygones[Poly]->GetNbSommets()) {
+    } else if (++Corner == Liste.GetPolygone(Poly).GetNbSommets()) {
       ++Poly;
       Corner = -1;
     }
-    const TPolygoneSHP &P = *FPolygones[Poly];
+    const TPolygoneSHP &P = Liste.GetPolygone(Poly);
     if (Corner < 0) {
       const TGraphicsColor C = P.GetCouleur();
       FormatTo(L, "   --> Polygone: %d = %s (%d, %d, %d)",
@@ -251,24 +254,24 @@ int32_t TListePolygonesSHP::LoadFromFichier(const std::string &FileName) {
       FormatTo(L, "      %d = %f, %f", {S.Numero, S.X, S.Y});
     }
   });
-  SetMiniMaxi(false, 20.0);
-  return -1;
+  Liste.SetMiniMaxi(false, 20.0);
+  return Liste;
 }
 
 // --- Writer ---
 
-bool TStructureZonesOrvane::ExportToSHP(const std::string &FichierZones) const {
-  AfficherMessage(Format("%s.ExportToSHP(%s)", {ClassName, FichierZones}));
+void WritePolygonFile(const std::string &FichierZones, const TStructureZonesOrvane &Structure) {
+  AfficherMessage(Format("%s.ExportToSHP(%s)", {TStructureZonesOrvane::ClassName, FichierZones}));
   AtomicTextWriter f(FichierZones);
-  for (const TUneZone &Z : FListeDesZones) {
+  for (int32_t z = 0; z < Structure.GetNbZones(); ++z) {
+    const TUneZone &Z = Structure.ZoneAt(z);
     f.WriteLine(Format("polygone\t%d\t%s\t%d\t%d\t%d", {Z.IDZone, OneLine(Z.NomZone), Z.Couleur & 0xFF,
                                                         (Z.Couleur >> 8) & 0xFF, (Z.Couleur >> 16) & 0xFF}));
-    for (int i = 0; i <= MAX_SIZE_PARAM_ARRAY && Z.ListePointsZone[i] != -1; ++i) {
-      const TVertexOrvane V = GetVertexOrvane(Z.ListePointsZone[i]);
+    for (const int32_t Position : Z.ListePointsZone.Points()) {
+      const TVertexOrvane V = Structure.GetVertexOrvane(Position);
       f.WriteLine(Format("    %d\t%.0f\t%.0f", {V.Numero, V.X, V.Y}));
     }
     f.WriteLine("endpolygone");
   }
   f.Commit();
-  return true;
 }

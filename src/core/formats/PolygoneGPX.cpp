@@ -1,5 +1,4 @@
-// GPX 1.1 export: one track per polygon, corners converted from Lambert metres to WGS84.
-#include "geometry/UnitPolygoneSHP.h"
+#include "formats/PolygoneGPX.h"
 
 #include "base/Errors.h"
 #include "base/Format.h"
@@ -19,14 +18,11 @@ constexpr const char *XSI_NAMESPACE = "http://www.w3.org/2001/XMLSchema-instance
 
 } // namespace
 
-bool TListePolygonesSHP::ExportToGPX(const std::string &FichierGPX, const std::string &SystemeGeo) {
-  AfficherMessage(Format("%s.ExportToGPX(%s, %s)", {ClassName, FichierGPX, SystemeGeo}));
-  FLastError = nullptr;
-  TConversionSysteme Conv;
-  if (!Conv.Initialiser()) {
-    FLastError = std::make_exception_ptr(TessarelError(ConversionUnavailable(Conv.Raison())));
-    return false;
-  }
+void WriteGpx(const std::string &FichierGPX, const TListePolygonesSHP &Liste, TConversionSysteme &Conv,
+              const std::string &SystemeGeo, Progress &progress) {
+  AfficherMessage(Format("%s.ExportToGPX(%s, %s)", {TListePolygonesSHP::ClassName, FichierGPX, SystemeGeo}));
+  if (!Conv.Initialiser())
+    throw ServiceError(ConversionUnavailable(Conv.Raison()));
 
   // The file replaces the old one only once it is complete.
   AtomicTextWriter W(FichierGPX);
@@ -38,7 +34,9 @@ bool TListePolygonesSHP::ExportToGPX(const std::string &FichierGPX, const std::s
   AfficherMessage(" jkshl");
 
   const std::string Commentaire;
-  for (const auto &P : FPolygones) {
+  for (int32_t p = 0; p < Liste.GetNbPolygones(); ++p) {
+    const TPolygoneSHP *P = &Liste.GetPolygone(p);
+    progress.Advance(p, Liste.GetNbPolygones());
     W.WriteLine(Format("  <!-- %s -->", {Commentaire}));
     W.WriteLine("  <trk>");
     W.WriteLine(Format("  <name>%s</name>", {XmlText::EscapeAll(P->GetNom())}));
@@ -59,5 +57,4 @@ bool TListePolygonesSHP::ExportToGPX(const std::string &FichierGPX, const std::s
   }
   W.WriteLine("</gpx>");
   W.Commit();
-  return true;
 }

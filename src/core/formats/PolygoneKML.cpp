@@ -1,6 +1,4 @@
-// KML outline import: a "Tracks" folder holds one folder per outline, whose points are a KML
-// coordinates list of WGS84 longitude/latitude, converted to Lambert metres.
-#include "geometry/UnitPolygoneSHP.h"
+#include "formats/PolygoneKML.h"
 
 #include "base/Errors.h"
 #include "base/Format.h"
@@ -82,8 +80,9 @@ int ChildCount(pugi::xml_node n) {
 class KmlReader {
 public:
   KmlReader(TListePolygonesSHP &Liste, TConversionSysteme &Conv, const std::string &SystemeGeo,
-            const std::string &FileName, std::string_view Source)
-      : FListe(Liste), FConv(Conv), FSystemeGeo(SystemeGeo), FFileName(FileName), FSource(Source) {}
+            const std::string &FileName, std::string_view Source, Progress &progress)
+      : FListe(Liste), FConv(Conv), FSystemeGeo(SystemeGeo), FFileName(FileName), FSource(Source), FProgress(progress) {
+  }
 
   void DevelopperNoeuds(pugi::xml_node Node);
   // Longitudes and latitudes that did not read (the marker 361 in their place).
@@ -133,6 +132,7 @@ private:
   const std::string &FSystemeGeo;
   const std::string &FFileName;
   std::string_view FSource;
+  Progress &FProgress;
   UnreadNumbers FUnread;
   // One counter for every level of the walk.
   int FDepth = 0;
@@ -198,6 +198,7 @@ void KmlReader::LireDossierTraces(pugi::xml_node E) {
   for (pugi::xml_node F = E.first_child(); F; F = F.next_sibling(), ++j) {
     if (!IsFolder(F))
       continue;
+    FProgress.CheckCancelled();
     ++FDepth;
     auto P = std::make_unique<TPolygoneSHP>();
     P->SetNumero(FListe.GetNbPolygones());
@@ -242,46 +243,49 @@ void KmlReader::LireDossierTraces(pugi::xml_node E) {
 
 } // namespace
 
-bool TListePolygonesSHP::LoadFromKML(const std::string &FichierKML, const std::string &SystemeGeo) {
-  AfficherMessage(Format("%s.LoadFromKML(%s - %s)", {ClassName, FichierKML, SystemeGeo}));
-  FLastError = nullptr;
+TListePolygonesSHP ReadKml(const std::string &FichierKML, TConversionSysteme &Conv, const std::string &SystemeGeo,
+                           Progress &progress) {
+  using Classe = TListePolygonesSHP;
+  AfficherMessage(Format("%s.LoadFromKML(%s - %s)", {Classe::ClassName, FichierKML, SystemeGeo}));
   std::error_code ec;
-  if (!std::filesystem::exists(FichierKML, ec) || std::filesystem::is_directory(FichierKML, ec)) {
-    FLastError = CannotOpen(FichierKML, std::filesystem::is_directory(FichierKML, ec) ? EISDIR : ENOENT);
-    return false;
-  }
-  // The import stops: the journal says so, and the caller gets the error.
-  auto Stop = [&](std::exception_ptr Error) {
-    FLastError = Error;
-    AfficherMessage(
-        Format("%s.LoadFromKML(%s) : import interrompu - %s", {ClassName, FichierKML, ErrorMessage(Error)}));
-    return false;
+  if (!std::filesystem::exists(FichierKML, ec) || std::filesystem::is_directory(FichierKML, ec))
+    ThrowCannotOpen(FichierKML, std::filesystem::is_directory(FichierKML, ec) ? EISDIR : ENOENT);
+  // The import stops: the journal says so, and the error goes on to the caller.
+  auto Stop = [&](const std::string &Reason) {
+    AfficherMessage(Format("%s.LoadFromKML(%s) : import interrompu - %s", {Classe::ClassName, FichierKML, Reason}));
   };
-  TConversionSysteme Conv;
   // Without the conversion library every corner would be made up: nothing is imported.
-  if (!Conv.Initialiser())
-    return Stop(std::make_exception_ptr(TessarelError("la bibliothèque de conversion de coordonnées n'a pas démarré")));
+  if (!Conv.Initialiser()) {
+    const ServiceError Error("la bibliothèque de conversion de coordonnées n'a pas démarré");
+    Stop(Error.what());
+    throw Error;
+  }
   try {
-    ClearListePolygones();
+    TListePolygonesSHP Liste;
+    Liste.ClearListePolygones();
     const FileContent Source(FichierKML);
+    progress.CheckCancelled();
     pugi::xml_document Doc;
     ParseXmlDocument(Doc, Source.text(), FichierKML);
-    KmlReader Reader(*this, Conv, SystemeGeo, FichierKML, Source.text());
+    progress.CheckCancelled();
+    KmlReader Reader(Liste, Conv, SystemeGeo, FichierKML, Source.text(), progress);
     Reader.DevelopperNoeuds(Doc);
     Reader.Unread().Warn(FichierKML);
-    SetMiniMaxi(false, 0.0);
-    for (const auto &P : FPolygones)
-      AfficherMessage(Format("Polygone: %d: %s (%d sommets)", {P->GetNumero(), P->GetNom(), P->GetNbSommets()}));
-    return true;
-  } catch (const std::exception &) {
-    // The polygons read before the error stay in the list.
-    return Stop(std::current_exception());
-  } catch (...) {
-    return Stop(std::make_exception_ptr(TessarelError("erreur inconnue")));
+    Liste.SetMiniMaxi(false, 0.0);
+    for (int32_t p = 0; p < Liste.GetNbPolygones(); ++p) {
+      const TPolygoneSHP &P = Liste.GetPolygone(p);
+      AfficherMessage(Format("Polygone: %d: %s (%d sommets)", {P.GetNumero(), P.GetNom(), P.GetNbSommets()}));
+    }
+    return Liste;
+  } catch (const Cancelled &) {
+    throw;
+  } catch (const std::exception &e) {
+    Stop(e.what());
+    throw;
   }
 }
 
-int32_t TListePolygonesSHP::CountKmlPlacemarks(const std::string &FichierKML) {
+int32_t CountKmlPlacemarks(const std::string &FichierKML) {
   pugi::xml_document Doc;
   if (!Doc.load_file(FichierKML.c_str()))
     return 0;

@@ -1,6 +1,4 @@
-// The Orvane zone file: its reader TStructureZonesOrvane::LoadFromFile and its writer
-// TStructureZonesOrvane::ExportToZonesOrvane.
-#include "geometry/UnitOrvaneZones.h"
+#include "formats/ZoneFile.h"
 
 #include "base/Errors.h"
 #include "base/Format.h"
@@ -27,6 +25,7 @@ public:
     return Eof() ? std::string_view() : NextLine(FText, FPos);
   }
   int64_t Counter() const { return FCounter; }
+  size_t Position() const { return FPos; }
 
 private:
   std::string_view FText;
@@ -48,14 +47,15 @@ const std::string &NameForLog(const std::string &Name) { return Name; }
 
 } // namespace
 
-bool TStructureZonesOrvane::LoadFromFile(const std::string &FichierZones) {
-  AfficherMessage(Format("%s.LoadFromFile(%s)", {ClassName, FichierZones}));
-  FLastError = nullptr;
+TStructureZonesOrvane ReadZoneFile(const std::string &FichierZones, Progress &progress) {
+  // Positions in the file's point lists are right only in a list holding just the sentinel.
+  TStructureZonesOrvane Structure;
+  Structure.Initialise();
+  AfficherMessage(Format("%s.LoadFromFile(%s)", {TStructureZonesOrvane::ClassName, FichierZones}));
   std::error_code ec;
   if (!std::filesystem::exists(FichierZones, ec)) {
     AfficherMessage(Format(">> Fichier %s introuvable", {FichierZones}));
-    FLastError = CannotOpen(FichierZones, ec ? ec.value() : ENOENT);
-    return false;
+    ThrowCannotOpen(FichierZones, ec ? ec.value() : ENOENT);
   }
   const FileContent Text(FichierZones);
   ZoneFileLines f(Text.text());
@@ -86,10 +86,12 @@ bool TStructureZonesOrvane::LoadFromFile(const std::string &FichierZones) {
     V.X = Coordinate(Fields[1]);
     V.Y = Coordinate(Fields[2]);
     if (V.Numero == -1) {
-      AfficherMessage(Format("  >> Liste vertex OK (%d vertex)", {FListeVertex.GetNbVertex()}));
+      AfficherMessage(Format("  >> Liste vertex OK (%d vertex)", {Structure.GetNbVertex()}));
       break;
     }
-    FListeVertex.AddVertex(V);
+    Structure.AddVertexOrvane(V);
+    if ((f.Counter() & 0xFFFF) == 0)
+      progress.Advance(static_cast<int64_t>(f.Position()), static_cast<int64_t>(Text.text().size()));
   }
 
   AtteindreSection(f, "$ZONES");
@@ -121,40 +123,42 @@ bool TStructureZonesOrvane::LoadFromFile(const std::string &FichierZones) {
       // -1 (the point list of a zone without points, or an item that is not a number) ends the list.
       if (Entry == -1)
         break;
-      if (Entry < 0 || Entry >= FListeVertex.GetNbVertex())
+      if (Entry < 0 || Entry >= Structure.GetNbVertex())
         throw ParseError(FichierZones, PointsLine, 0,
                          Format("Fichier \"%s\", ligne %d : le point %s ne désigne aucun vertex (%d vertex lus)",
-                                {FichierZones, PointsLine, Item, FListeVertex.GetNbVertex() - 1}));
+                                {FichierZones, PointsLine, Item, Structure.GetNbVertex() - 1}));
       Zone.ListePointsZone.Set(i, Entry);
-      const TVertexOrvane &V = FListeVertex.VertexAt(Entry);
+      const TVertexOrvane &V = Structure.ListeVertex().VertexAt(Entry);
       Enclose(Zone.Bounds_X1, Zone.Bounds_Y1, Zone.Bounds_X2, Zone.Bounds_Y2, V.X, V.Y);
       ++NbPts;
     }
     Zone.NbPts = NbPts;
     AfficherMessage(Format("Zone: %d points - %s", {Zone.NbPts, NameForLog(Zone.NomZone)}));
-    AddZone(std::move(Zone));
+    Structure.AddZone(std::move(Zone));
+    progress.Advance(static_cast<int64_t>(f.Position()), static_cast<int64_t>(Text.text().size()));
   }
-  AfficherMessage(Format(">> Liste zones OK (%d zones)", {GetNbZones()}));
+  AfficherMessage(Format(">> Liste zones OK (%d zones)", {Structure.GetNbZones()}));
   Unread.Warn(FichierZones);
-  if (GetNbZones() == 0 && !Text.text().empty())
+  if (Structure.GetNbZones() == 0 && !Text.text().empty())
     WarnNothingRead(FichierZones, "aucune zone lue");
-  TrierListeZones();
-  SetMinMax();
-  return true;
+  Structure.TrierListeZones();
+  Structure.SetMinMax();
+  return Structure;
 }
 
-void TStructureZonesOrvane::ExportToZonesOrvane(const std::string &FichierOrvane) const {
-  AfficherMessage(Format("%s.ExportToZonesOrvane(%s)", {ClassName, FichierOrvane}));
+void WriteZoneFile(const std::string &FichierOrvane, const TStructureZonesOrvane &Structure, const Executor &executor) {
+  AfficherMessage(Format("%s.ExportToZonesOrvane(%s)", {TStructureZonesOrvane::ClassName, FichierOrvane}));
   AtomicTextWriter f(FichierOrvane);
   // Each section's lines are made by chunks side by side, then written in their order.
   const auto write = [&f](std::string_view text) { f.Write(text); };
   constexpr size_t kPerChunk = 4096;
+  const size_t NbZones = static_cast<size_t>(Structure.GetNbZones());
   f.WriteLine("$COMMUNES");
-  f.WriteLine(Format("%d", {GetNbZones()}));
-  ForEachItemInOrder(
-      FListeDesZones.size(), kPerChunk,
-      [this](size_t i, std::string &Text) {
-        const TUneZone &Z = FListeDesZones[i];
+  f.WriteLine(Format("%d", {Structure.GetNbZones()}));
+  executor.ForEachItemInOrder(
+      NbZones, kPerChunk,
+      [&Structure](size_t i, std::string &Text) {
+        const TUneZone &Z = Structure.ZoneAt(static_cast<int32_t>(i));
         FormatTo(
             Text, "%d\t%d\t%.0f\t%.0f\t%s\r\n",
             {Z.IDZone, 0, (Z.Bounds_X1 + Z.Bounds_X2) * 0.5, (Z.Bounds_Y1 + Z.Bounds_Y2) * 0.5, OneLine(Z.NomZone)});
@@ -162,26 +166,27 @@ void TStructureZonesOrvane::ExportToZonesOrvane(const std::string &FichierOrvane
       write);
   f.WriteLine(Format("%d", {-1}));
   f.WriteLine("$VERTEX");
-  ForEachItemInOrder(
-      static_cast<size_t>(std::max(GetNbreVertex() - 1, 0)), 4 * kPerChunk,
-      [this](size_t i, std::string &Text) {
-        const TVertexOrvane &V = FListeVertex.VertexAt(static_cast<int32_t>(i) + 1);
+  executor.ForEachItemInOrder(
+      static_cast<size_t>(std::max(Structure.GetNbVertex() - 1, 0)), 4 * kPerChunk,
+      [&Structure](size_t i, std::string &Text) {
+        const TVertexOrvane &V = Structure.ListeVertex().VertexAt(static_cast<int32_t>(i) + 1);
         FormatTo(Text, "%d\t%.2f\t%.2f\t%.2f\r\n", {V.Numero, V.X, V.Y, V.Z});
       },
       write);
   f.WriteLine("-1");
   f.WriteLine("$ZONES");
-  ForEachItemInOrder(
-      FListeDesZones.size(), kPerChunk,
-      [this](size_t z, std::string &Line) {
-        const TUneZone &Z = FListeDesZones[z];
+  executor.ForEachItemInOrder(
+      NbZones, kPerChunk,
+      [&Structure](size_t z, std::string &Line) {
+        const TUneZone &Z = Structure.ZoneAt(static_cast<int32_t>(z));
         FormatTo(Line, "%d\t%d\t$%X\t%s\r\n",
                  {Z.IDZone, Z.IDMassif, static_cast<uint32_t>(Z.Couleur), OneLine(Z.NomZone)});
-        // "%d" for entry 0, then ", %d" up to the first -1.
-        AppendInteger(Line, Z.ListePointsZone[0]);
-        for (int i = 1; i <= MAX_SIZE_PARAM_ARRAY && Z.ListePointsZone[i] != -1; ++i) {
+        // "%d" for entry 0 (-1 for a zone without points), then ", %d" for each further point.
+        const std::span<const int32_t> Points = Z.ListePointsZone.Points();
+        AppendInteger(Line, Points.empty() ? -1 : Points[0]);
+        for (size_t i = 1; i < Points.size(); ++i) {
           Line += ", ";
-          AppendInteger(Line, Z.ListePointsZone[i]);
+          AppendInteger(Line, Points[i]);
         }
         Line += "\r\n";
       },

@@ -3,8 +3,7 @@
 #include "base/Errors.h"
 #include "base/Format.h"
 #include "base/Journal.h"
-#include "base/PendingEvents.h"
-#include "geometry/RingArea.h"
+#include "geometry/Rings.h"
 #include "io/BigBuffer.h"
 
 #include <algorithm>
@@ -21,11 +20,6 @@ namespace {
 // Entries 0 to 10000 of a point list.
 constexpr int kEntries = MAX_SIZE_PARAM_ARRAY + 1;
 
-struct Point {
-  double X;
-  double Y;
-};
-
 // A group as the structure holds it: its members in zone order.
 struct Group {
   int32_t Number;
@@ -38,7 +32,7 @@ struct Group {
 // the result is turned back as the first member turns.
 class Outliner {
 public:
-  explicit Outliner(const BigVector<Point> &Pts) : FPts(Pts), FFirstOut(Pts.size(), -1), FInStack(Pts.size(), -1) {}
+  explicit Outliner(const BigVector<TPoint2Df> &Pts) : FPts(Pts), FFirstOut(Pts.size(), -1), FInStack(Pts.size(), -1) {}
 
   // The pieces of the union of the rings (each as read: no vertex twice in a row, not closed),
   // each turned counter-clockwise, sorted by lowest vertex position; HolesOut gets how many rings
@@ -55,7 +49,7 @@ private:
   // The closed walk cut into simple rings at every vertex it passes twice.
   void SplitWalk(std::vector<std::vector<int32_t>> &Loops);
 
-  const BigVector<Point> &FPts;
+  const BigVector<TPoint2Df> &FPts;
   std::vector<uint64_t> FKeys;
   std::vector<std::pair<int32_t, int32_t>> FEdges; // boundary edges, by their start
   std::vector<uint8_t> FUsed;
@@ -99,14 +93,14 @@ int32_t Outliner::NextEdge(int32_t e, int32_t Start) const {
   const int32_t first = FFirstOut[v];
   if (first < 0)
     return -1;
-  const Point &pv = FPts[v], &pu = FPts[FEdges[e].first];
+  const TPoint2Df &pv = FPts[v], &pu = FPts[FEdges[e].first];
   const double bx = pu.X - pv.X, by = pu.Y - pv.Y;
   int32_t best = -1;
   double bestAngle = 0;
   for (int32_t c = first; c < static_cast<int32_t>(FEdges.size()) && FEdges[c].first == v; ++c) {
     if (FUsed[c] && c != Start)
       continue;
-    const Point &pw = FPts[FEdges[c].second];
+    const TPoint2Df &pw = FPts[FEdges[c].second];
     const double dx = pw.X - pv.X, dy = pw.Y - pv.Y;
     // Clockwise angle from the way back to this edge, in (0, 2 pi]: straight back comes last.
     double angle = std::atan2(dx * by - dy * bx, bx * dx + by * dy);
@@ -182,12 +176,6 @@ void Outliner::Run(const std::vector<std::span<const int32_t>> &Rings, std::vect
 }
 
 // The ring of a point list: no vertex twice in a row, the closing repeats dropped.
-void RingOf(std::span<const int32_t> Raw, std::vector<int32_t> &Ring) {
-  Ring.assign(Raw.begin(), Raw.end());
-  Ring.erase(std::unique(Ring.begin(), Ring.end()), Ring.end());
-  while (Ring.size() > 1 && Ring.front() == Ring.back())
-    Ring.pop_back();
-}
 
 void LogCounts(const char *When, int32_t Zones, int64_t Vertex, int64_t Corners) {
   AfficherMessage(Format("%s regroupement: %d zones, %d vertex, %d sommets", {When, Zones, Vertex, Corners}));
@@ -195,7 +183,7 @@ void LogCounts(const char *When, int32_t Zones, int64_t Vertex, int64_t Corners)
 
 } // namespace
 
-DissolveReport DissolveStructure(TStructureZonesOrvane &Structure, const ZoneGrouping &Grouping) {
+DissolveReport DissolveStructure(TStructureZonesOrvane &Structure, const ZoneGrouping &Grouping, Progress &progress) {
   DissolveReport Report;
   const int32_t nbZones = Structure.GetNbZones();
   const TListeVertex &Vertices = Structure.ListeVertex();
@@ -204,22 +192,9 @@ DissolveReport DissolveStructure(TStructureZonesOrvane &Structure, const ZoneGro
   Report.VertexBefore = n;
 
   // The point lists as read, checked.
-  std::vector<int32_t> rawStart{0};
-  BigVector<int32_t> raw;
-  for (int32_t z = 0; z < nbZones; ++z) {
-    const TListePointsZone &L = Structure.ZoneAt(z).ListePointsZone;
-    for (int i = 0; i < kEntries && L[i] != -1; ++i) {
-      if (L[i] < 0 || L[i] >= n)
-        throw std::out_of_range(
-            Format("Zone %d : le point %d ne désigne aucun vertex", {Structure.ZoneAt(z).IDZone, L[i]}));
-      raw.push_back(L[i]);
-    }
-    rawStart.push_back(static_cast<int32_t>(raw.size()));
-  }
-  Report.CornersBefore = static_cast<int64_t>(raw.size());
-  auto rawOf = [&](int32_t z) {
-    return std::span<const int32_t>(raw.data() + rawStart[z], static_cast<size_t>(rawStart[z + 1] - rawStart[z]));
-  };
+  const ZonePointLists raw(Structure);
+  Report.CornersBefore = static_cast<int64_t>(raw.Count());
+  auto rawOf = [&](int32_t z) { return raw.Of(z); };
   LogCounts("Avant", nbZones, Report.VertexBefore, Report.CornersBefore);
 
   // The groups, in the order of their first member.
@@ -247,14 +222,12 @@ DissolveReport DissolveStructure(TStructureZonesOrvane &Structure, const ZoneGro
     Report.UnknownZones += !numbers.count(zone);
   Report.Groups = static_cast<int32_t>(groups.size());
 
-  BigVector<Point> pts(static_cast<size_t>(n));
-  for (int32_t i = 0; i < n; ++i)
-    pts[i] = {Vertices.VertexAt(i).X, Vertices.VertexAt(i).Y};
+  const BigVector<TPoint2Df> pts = VertexPoints(Vertices);
   Outliner outliner(pts);
   std::vector<TUneZone> headers;
   std::vector<int32_t> entriesStart{0};
   BigVector<int32_t> entries;
-  entries.reserve(raw.size());
+  entries.reserve(raw.Count());
   std::vector<std::vector<int32_t>> memberRings, pieces;
   std::vector<std::span<const int32_t>> rings;
   auto add = [&](const TUneZone &Header, const auto &Points) {
@@ -266,8 +239,8 @@ DissolveReport DissolveStructure(TStructureZonesOrvane &Structure, const ZoneGro
     entriesStart.push_back(static_cast<int32_t>(entries.size()));
   };
   for (int32_t z = 0; z < nbZones; ++z) {
-    if ((z & 1023) == 0)
-      ProcessPendingEvents(z, nbZones);
+    if ((z & 255) == 0)
+      progress.Advance(z, nbZones);
     const int32_t g = groupOf[z];
     if (g < 0) {
       add(Structure.ZoneAt(z), rawOf(z));
@@ -302,8 +275,7 @@ DissolveReport DissolveStructure(TStructureZonesOrvane &Structure, const ZoneGro
       add(Header, rawOf(z));
       continue;
     }
-    const std::span<const int32_t> first = rawOf(z);
-    const bool closed = first.size() > 1 && first.front() == first.back();
+    const bool closed = IsClosed(rawOf(z));
     for (std::vector<int32_t> &p : pieces) {
       if (turn < 0)
         std::reverse(p.begin() + 1, p.end()); // still from its lowest vertex
@@ -330,7 +302,7 @@ DissolveReport DissolveStructure(TStructureZonesOrvane &Structure, const ZoneGro
   Out.SetMinMax();
   Structure.Swap(Out);
   Report.ZonesAfter = Structure.GetNbZones();
-  Report.VertexAfter = Structure.GetNbreVertex();
+  Report.VertexAfter = Structure.GetNbVertex();
   Report.CornersAfter = static_cast<int64_t>(entries.size());
   AfficherMessage(Format("%d groupes, %d zones absentes du regroupement restent telles quelles",
                          {Report.Groups, Report.ZonesLeft}));

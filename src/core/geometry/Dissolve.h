@@ -4,6 +4,7 @@
 // boundary vertices.
 #pragma once
 
+#include "base/Progress.h"
 #include "geometry/UnitOrvaneZones.h"
 
 #include <cstdint>
@@ -48,6 +49,8 @@ struct DissolveReport {
 // does not name stay as they are. Members that enclose no area add nothing (a group made only of
 // such members keeps its first member's point list).
 //
-// A point-list entry outside the vertex list throws std::out_of_range, an outline longer than a
-// zone holds (MAX_SIZE_PARAM_ARRAY + 1 entries) throws TessarelError; either changes nothing.
-DissolveReport DissolveStructure(TStructureZonesOrvane &Structure, const ZoneGrouping &Grouping);
+// A point-list entry outside the vertex list, or an outline longer than a zone holds
+// (MAX_SIZE_PARAM_ARRAY + 1 entries), throws TessarelError; either, like Cancelled, changes
+// nothing.
+DissolveReport DissolveStructure(TStructureZonesOrvane &Structure, const ZoneGrouping &Grouping,
+                                 Progress &progress = Progress::None());

@@ -2,8 +2,7 @@
 
 #include "base/Format.h"
 #include "base/Journal.h"
-#include "base/PendingEvents.h"
-#include "geometry/RingArea.h"
+#include "geometry/Rings.h"
 #include "io/BigBuffer.h"
 
 #include <algorithm>
@@ -15,17 +14,9 @@
 
 namespace {
 
-// Entries 0 to 10000 of a point list.
-constexpr int kEntries = MAX_SIZE_PARAM_ARRAY + 1;
-
-struct Point {
-  double X;
-  double Y;
-};
-
 // Twice the signed area of (a, b, c): above 0 when c lies left of a -> b. The products' rounding
 // errors are added back, so that the sign holds for nearly collinear points too.
-double Cross(const Point &a, const Point &b, const Point &c) {
+double Cross(const TPoint2Df &a, const TPoint2Df &b, const TPoint2Df &c) {
   const double dx1 = b.X - a.X, dy1 = b.Y - a.Y, dx2 = c.X - a.X, dy2 = c.Y - a.Y;
   const double p = dx1 * dy2, q = dy1 * dx2;
   return (p - q) + (std::fma(dx1, dy2, -p) - std::fma(dy1, dx2, -q));
@@ -34,7 +25,7 @@ double Cross(const Point &a, const Point &b, const Point &c) {
 int Sign(double v) { return (v > 0) - (v < 0); }
 
 // Squared distance from p to the segment a-b.
-double SegmentDistance2(const Point &p, const Point &a, const Point &b) {
+double SegmentDistance2(const TPoint2Df &p, const TPoint2Df &a, const TPoint2Df &b) {
   const double dx = b.X - a.X, dy = b.Y - a.Y;
   const double len2 = dx * dx + dy * dy;
   const double t = len2 > 0 ? std::clamp(((p.X - a.X) * dx + (p.Y - a.Y) * dy) / len2, 0.0, 1.0) : 0.0;
@@ -43,13 +34,13 @@ double SegmentDistance2(const Point &p, const Point &a, const Point &b) {
 }
 
 // p within the box of a-b (for a point already known to lie on the line a-b).
-bool WithinBox(const Point &p, const Point &a, const Point &b) {
+bool WithinBox(const TPoint2Df &p, const TPoint2Df &a, const TPoint2Df &b) {
   return std::min(a.X, b.X) <= p.X && p.X <= std::max(a.X, b.X) && std::min(a.Y, b.Y) <= p.Y &&
          p.Y <= std::max(a.Y, b.Y);
 }
 
 // Segments a-b and c-d have a point in common (touching counts).
-bool SegmentsMeet(const Point &a, const Point &b, const Point &c, const Point &d) {
+bool SegmentsMeet(const TPoint2Df &a, const TPoint2Df &b, const TPoint2Df &c, const TPoint2Df &d) {
   const int o1 = Sign(Cross(a, b, c)), o2 = Sign(Cross(a, b, d));
   const int o3 = Sign(Cross(c, d, a)), o4 = Sign(Cross(c, d, b));
   if (o1 != o2 && o3 != o4)
@@ -59,29 +50,15 @@ bool SegmentsMeet(const Point &a, const Point &b, const Point &c, const Point &d
 }
 
 // Segments o-b and o-d, which share their end o, lie one along the other.
-bool Overlap(const Point &o, const Point &b, const Point &d) {
+bool Overlap(const TPoint2Df &o, const TPoint2Df &b, const TPoint2Df &d) {
   return Cross(o, b, d) == 0 && (b.X - o.X) * (d.X - o.X) + (b.Y - o.Y) * (d.Y - o.Y) > 0;
 }
 
 // Up to three distinct values among v (3 means three or more).
-int DistinctUpTo3(const std::vector<int32_t> &v) {
-  int32_t a = -1, b = -1;
-  for (int32_t x : v) {
-    if (x == a || x == b)
-      continue;
-    if (a == -1)
-      a = x;
-    else if (b == -1)
-      b = x;
-    else
-      return 3;
-  }
-  return (a != -1) + (b != -1);
-}
 
 class Simplifier {
 public:
-  Simplifier(const TStructureZonesOrvane &In, double Tolerance);
+  Simplifier(const TStructureZonesOrvane &In, double Tolerance, Progress &progress);
   void Run();
   // The simplified structure, built into Out (which must be fresh).
   void Write(TStructureZonesOrvane &Out);
@@ -111,7 +88,7 @@ private:
   // --- chains ---
   int32_t ChainSize(int32_t c) const { return FChainStart[c + 1] - FChainStart[c]; }
   int32_t PosAt(int32_t c, int32_t i) const { return FChain[FChainStart[c] + i]; }
-  const Point &PtAt(int32_t c, int32_t i) const { return FPts[PosAt(c, i)]; }
+  const TPoint2Df &PtAt(int32_t c, int32_t i) const { return FPts[PosAt(c, i)]; }
   void DouglasPeucker(int32_t c, int32_t First, int32_t Last);
   // The vertex between A and B farthest from the segment A-B (-1 when none), its squared distance.
   int32_t Farthest(int32_t c, int32_t A, int32_t B, double &Dist2) const;
@@ -141,10 +118,10 @@ private:
 
   const TStructureZonesOrvane &FIn;
   double FTol2;
-  BigVector<Point> FPts;
+  Progress &FProgress;
+  BigVector<TPoint2Df> FPts;
   int32_t FNbZones = 0;
-  std::vector<int32_t> FRawStart{0};
-  BigVector<int32_t> FRaw; // the point lists as read
+  ZonePointLists FRaw; // the point lists as read
   std::vector<uint8_t> FClosed, FFixed;
   std::vector<int32_t> FRingStart{0};
   BigVector<int32_t> FRing;  // the rings: no vertex twice in a row, not closed
@@ -184,42 +161,23 @@ private:
   std::unordered_map<int64_t, std::vector<int32_t>> FExtra;
 };
 
-Simplifier::Simplifier(const TStructureZonesOrvane &In, double Tolerance) : FIn(In), FTol2(Tolerance * Tolerance) {
-  const TListeVertex &V = In.ListeVertex();
-  FPts.resize(static_cast<size_t>(V.GetNbVertex()));
-  for (int32_t i = 0; i < V.GetNbVertex(); ++i)
-    FPts[i] = {V.VertexAt(i).X, V.VertexAt(i).Y};
-  Report.VertexBefore = V.GetNbVertex();
+Simplifier::Simplifier(const TStructureZonesOrvane &In, double Tolerance, Progress &progress)
+    : FIn(In), FTol2(Tolerance * Tolerance), FProgress(progress), FPts(VertexPoints(In.ListeVertex())), FRaw(In) {
+  Report.VertexBefore = In.GetNbVertex();
   ReadZones();
 }
 
 void Simplifier::ReadZones() {
   FNbZones = FIn.GetNbZones();
-  const int32_t n = static_cast<int32_t>(FPts.size());
   FClosed.assign(FNbZones, 0);
   FFixed.assign(FNbZones, 0);
   FArea.assign(FNbZones, 0.0);
-  size_t total = 0;
-  for (int32_t z = 0; z < FNbZones; ++z)
-    total += static_cast<size_t>(FIn.ZoneAt(z).ListePointsZone.Count());
-  FRaw.reserve(total);
-  FRing.reserve(total);
+  FRing.reserve(FRaw.Count());
+  Report.CornersBefore = static_cast<int64_t>(FRaw.Count());
   std::vector<int32_t> ring;
   for (int32_t z = 0; z < FNbZones; ++z) {
-    const TListePointsZone &L = FIn.ZoneAt(z).ListePointsZone;
-    const size_t first = FRaw.size();
-    for (int i = 0; i < kEntries && L[i] != -1; ++i) {
-      if (L[i] < 0 || L[i] >= n)
-        throw std::out_of_range(Format("Zone %d : le point %d ne désigne aucun vertex", {FIn.ZoneAt(z).IDZone, L[i]}));
-      FRaw.push_back(L[i]);
-    }
-    FRawStart.push_back(static_cast<int32_t>(FRaw.size()));
-    Report.CornersBefore += static_cast<int64_t>(FRaw.size() - first);
-    ring.assign(FRaw.begin() + static_cast<ptrdiff_t>(first), FRaw.end());
-    FClosed[z] = ring.size() > 1 && ring.front() == ring.back();
-    ring.erase(std::unique(ring.begin(), ring.end()), ring.end());
-    while (ring.size() > 1 && ring.front() == ring.back())
-      ring.pop_back();
+    FClosed[z] = IsClosed(FRaw.Of(z));
+    RingOf(FRaw.Of(z), ring);
     if (DistinctUpTo3(ring) < 3) {
       FFixed[z] = 1; // too small to simplify: kept as it is, every vertex a junction
       ring.clear();
@@ -257,8 +215,8 @@ void Simplifier::FindJunctions() {
   }
   for (int32_t z = 0; z < FNbZones; ++z)
     if (FFixed[z])
-      for (int32_t k = FRawStart[z]; k < FRawStart[z + 1]; ++k)
-        FJunction[FRaw[k]] = 1;
+      for (const int32_t Position : FRaw.Of(z))
+        FJunction[Position] = 1;
   for (size_t p = 0; p < n; ++p)
     Report.Junctions += FJunction[p] && first[p].Uses > 0;
 }
@@ -292,7 +250,7 @@ void Simplifier::CutIntoChains() {
   std::vector<int32_t> junctions, seq;
   for (int32_t z = 0; z < FNbZones; ++z) {
     if ((z & 1023) == 0)
-      ProcessPendingEvents(z, 2 * static_cast<int64_t>(FNbZones));
+      FProgress.Advance(z, 2 * static_cast<int64_t>(FNbZones));
     const int32_t m = RingSize(z);
     junctions.clear();
     for (int32_t i = 0; i < m; ++i)
@@ -339,7 +297,7 @@ void Simplifier::CutIntoChains() {
 int32_t Simplifier::Farthest(int32_t c, int32_t A, int32_t B, double &Dist2) const {
   int32_t best = -1;
   Dist2 = -1;
-  const Point &a = PtAt(c, A), &b = PtAt(c, B);
+  const TPoint2Df &a = PtAt(c, A), &b = PtAt(c, B);
   for (int32_t i = A + 1; i < B; ++i) {
     const double d = SegmentDistance2(PtAt(c, i), a, b);
     if (d > Dist2) {
@@ -447,7 +405,7 @@ void Simplifier::Split(int32_t c, int32_t A, int32_t B) {
 int32_t Simplifier::AddSegment(int32_t c, int32_t A, int32_t B) {
   const int32_t s = static_cast<int32_t>(FSegs.size());
   FSegs.push_back({c, A, B, true});
-  const Point &a = PtAt(c, A), &b = PtAt(c, B);
+  const TPoint2Df &a = PtAt(c, A), &b = PtAt(c, B);
   FBoxes.push_back({std::min(a.X, b.X), std::min(a.Y, b.Y), std::max(a.X, b.X), std::max(a.Y, b.Y)});
   FSegAt[FChainStart[c] + A] = s;
   return s;
@@ -482,7 +440,7 @@ bool Simplifier::BoxesMeet(int32_t s, int32_t t) const {
 bool Simplifier::Crossing(int32_t s, int32_t t) const {
   const int32_t p0 = PosAt(FSegs[s].Chain, FSegs[s].A), p1 = PosAt(FSegs[s].Chain, FSegs[s].B);
   const int32_t q0 = PosAt(FSegs[t].Chain, FSegs[t].A), q1 = PosAt(FSegs[t].Chain, FSegs[t].B);
-  const Point &a = FPts[p0], &b = FPts[p1], &c = FPts[q0], &d = FPts[q1];
+  const TPoint2Df &a = FPts[p0], &b = FPts[p1], &c = FPts[q0], &d = FPts[q1];
   if ((p0 == q0 && p1 == q1) || (p0 == q1 && p1 == q0))
     return false;
   if (p0 == q0)
@@ -567,7 +525,7 @@ void Simplifier::IndexExtra(int32_t s) {
 // cell holding the lower-left corner of the overlap of their boxes.
 void Simplifier::InitialPass() {
   for (int32_t y = 0; y < FGy; ++y) {
-    ProcessPendingEvents(FNbZones, 2 * static_cast<int64_t>(FNbZones));
+    FProgress.Advance(FNbZones, 2 * static_cast<int64_t>(FNbZones));
     for (int32_t x = 0; x < FGx; ++x) {
       const size_t cellIdx = static_cast<size_t>(y) * static_cast<size_t>(FGx) + static_cast<size_t>(x);
       for (int32_t i = FCellStart[cellIdx]; i < FCellStart[cellIdx + 1]; ++i) {
@@ -685,9 +643,9 @@ void Simplifier::Write(TStructureZonesOrvane &Out) {
   std::vector<int32_t> ringIdx;
   for (int32_t z = 0; z < FNbZones; ++z) {
     if ((z & 1023) == 0)
-      ProcessPendingEvents(FNbZones + z, 2 * static_cast<int64_t>(FNbZones));
+      FProgress.Advance(FNbZones + z, 2 * static_cast<int64_t>(FNbZones));
     if (FFixed[z] || RingSize(z) == 0) {
-      entries.insert(entries.end(), FRaw.begin() + FRawStart[z], FRaw.begin() + FRawStart[z + 1]);
+      entries.insert(entries.end(), FRaw.Of(z).begin(), FRaw.Of(z).end());
     } else {
       Assemble(z, FWork, &ringIdx);
       // The ring starts again where it started, or at the first vertex kept after that.
@@ -702,7 +660,7 @@ void Simplifier::Write(TStructureZonesOrvane &Out) {
   BuildCompactedStructure(
       FIn.ListeVertex(), FNbZones, [this](int32_t z) -> const TUneZone & { return FIn.ZoneAt(z); },
       std::span<const int32_t>(entriesStart), std::span<const int32_t>(entries.data(), entries.size()), Out);
-  Report.VertexAfter = Out.GetNbreVertex();
+  Report.VertexAfter = Out.GetNbVertex();
   Report.CornersAfter = static_cast<int64_t>(entries.size());
 }
 
@@ -712,11 +670,11 @@ void LogCounts(const char *When, int32_t Zones, int64_t Vertex, int64_t Corners)
 
 } // namespace
 
-SimplifyReport SimplifyStructure(TStructureZonesOrvane &Structure, double Tolerance) {
+SimplifyReport SimplifyStructure(TStructureZonesOrvane &Structure, double Tolerance, Progress &progress) {
   AfficherMessage(Format("SimplifierStructure(Tolérance: %.2f m)", {Tolerance}));
   if (!(Tolerance > 0)) {
     SimplifyReport Report;
-    Report.VertexBefore = Report.VertexAfter = Structure.GetNbreVertex();
+    Report.VertexBefore = Report.VertexAfter = Structure.GetNbVertex();
     for (int32_t z = 0; z < Structure.GetNbZones(); ++z)
       Report.CornersBefore += Structure.ZoneAt(z).ListePointsZone.Count();
     Report.CornersAfter = Report.CornersBefore;
@@ -725,7 +683,7 @@ SimplifyReport SimplifyStructure(TStructureZonesOrvane &Structure, double Tolera
     LogCounts("Après", Structure.GetNbZones(), Report.VertexAfter, Report.CornersAfter);
     return Report;
   }
-  Simplifier S(Structure, Tolerance);
+  Simplifier S(Structure, Tolerance, progress);
   LogCounts("Avant", Structure.GetNbZones(), S.Report.VertexBefore, S.Report.CornersBefore);
   S.Run();
   TStructureZonesOrvane Out;

@@ -3,6 +3,7 @@
 // takes the same result, so that neighbours stay glued: no gap, no overlap.
 #pragma once
 
+#include "base/Progress.h"
 #include "geometry/UnitOrvaneZones.h"
 
 #include <cstdint>
@@ -27,5 +28,7 @@ struct SimplifyReport {
 // change, or used by three or more zones) is never removed; a zone with fewer than three distinct
 // vertices is left as it is. A ring that was closed (last entry repeating the first) stays closed,
 // and keeps its first vertex when that one stays. A tolerance of 0 or less changes nothing. A
-// point-list entry outside the vertex list throws std::out_of_range and changes nothing.
-SimplifyReport SimplifyStructure(TStructureZonesOrvane &Structure, double Tolerance);
+// point-list entry outside the vertex list throws TessarelError and, like Cancelled, changes
+// nothing.
+SimplifyReport SimplifyStructure(TStructureZonesOrvane &Structure, double Tolerance,
+                                 Progress &progress = Progress::None());

@@ -1,8 +1,9 @@
 #include "geometry/StructureCheck.h"
 
+#include "base/Errors.h"
 #include "base/Format.h"
 #include "base/Journal.h"
-#include "base/PendingEvents.h"
+#include "geometry/Rings.h"
 #include "geometry/UnitOrvaneZones.h"
 #include "io/TextFile.h"
 
@@ -133,7 +134,7 @@ struct Zone {
 
 class Checker {
 public:
-  Checker(const TStructureZonesOrvane &S, double Near) : FS(S), FNear(Near) {
+  Checker(const TStructureZonesOrvane &S, double Near, Progress &progress) : FS(S), FNear(Near), FProgress(progress) {
     FContext = GEOS_init_r();
     GEOSContext_setErrorMessageHandler_r(FContext, &Checker::GeosError, this);
   }
@@ -174,6 +175,7 @@ private:
 
   const TStructureZonesOrvane &FS;
   const double FNear;
+  Progress &FProgress;
   GEOSContextHandle_t FContext = nullptr;
   std::string FGeosError;
   std::vector<Zone> FZones;
@@ -231,25 +233,15 @@ CheckFinding &Checker::Add(CheckKind kind, int32_t z1, int32_t z2, const Pt &at,
 // Rings, vertex use, and what a zone shows on its own: collapse, repeats.
 void Checker::Prepare() {
   const int32_t NbZones = FS.GetNbZones();
-  const int32_t NbVertex = FS.GetNbreVertex();
+  const int32_t NbVertex = FS.GetNbVertex();
   FZones.resize(static_cast<size_t>(NbZones));
   FUse.assign(static_cast<size_t>(NbVertex), {});
-  size_t corners = 0;
-  for (int32_t z = 0; z < NbZones; ++z)
-    corners += static_cast<size_t>(FS.ZoneAt(z).ListePointsZone.Count()) + 1;
-  FRings.reserve(corners);
-  FPositions.reserve(corners);
-  std::vector<int32_t> list;
+  const ZonePointLists Lists(FS);
+  FRings.reserve(Lists.Count() + static_cast<size_t>(NbZones));
+  FPositions.reserve(Lists.Count());
   for (int32_t z = 0; z < NbZones; ++z) {
-    const TUneZone &U = FS.ZoneAt(z);
+    const std::span<const int32_t> list = Lists.Of(z);
     Zone &Z = FZones[static_cast<size_t>(z)];
-    list.clear();
-    for (int i = 0; i < TListePointsZone::Size && U.ListePointsZone[i] != -1; ++i) {
-      const int32_t pos = U.ListePointsZone[i];
-      if (pos < 0 || pos >= NbVertex)
-        throw std::out_of_range(Format("List index (%d) out of bounds", {pos}));
-      list.push_back(pos);
-    }
     // Vertex use.
     Z.PosBegin = static_cast<uint32_t>(FPositions.size());
     FPositions.insert(FPositions.end(), list.begin(), list.end());
@@ -381,7 +373,7 @@ void Checker::CheckPairs() {
       continue;
     GEOSGeometry *g = rectangle(FZones[z].Bounds);
     if (!g)
-      throw std::runtime_error("GEOS: " + FGeosError);
+      throw TessarelError("GEOS: " + FGeosError);
     boxes.push_back(g);
     GEOSSTRtree_insert_r(FContext, tree, g, &ids[z]);
   }
@@ -389,7 +381,7 @@ void Checker::CheckPairs() {
   const int64_t total = static_cast<int64_t>(FZones.size());
   try {
     for (int32_t a = 0; a < static_cast<int32_t>(FZones.size()); ++a) {
-      ProcessPendingEvents(a, total);
+      FProgress.Advance(a, total);
       const Zone &A = FZones[static_cast<size_t>(a)];
       if (A.Form == Shape::Empty)
         continue;
@@ -574,7 +566,7 @@ GEOSGeometry *Checker::Geometry(int32_t z) {
     poly = valid;
   }
   if (!poly)
-    throw std::runtime_error("GEOS: " + FGeosError);
+    throw TessarelError("GEOS: " + FGeosError);
   return g = poly;
 }
 
@@ -589,7 +581,7 @@ void Checker::Overlap(int32_t a, int32_t b) {
     GEOSGeom_destroy_r(FContext, va);
     GEOSGeom_destroy_r(FContext, vb);
     if (!inter)
-      throw std::runtime_error("GEOS: " + FGeosError);
+      throw TessarelError("GEOS: " + FGeosError);
   }
   double area = 0;
   GEOSArea_r(FContext, inter, &area);
@@ -734,9 +726,9 @@ std::string FindingLine(const CheckFinding &F) {
                  FindingValueText(F)});
 }
 
-StructureCheckResult CheckStructure(const TStructureZonesOrvane &Structure, double Near) {
+StructureCheckResult CheckStructure(const TStructureZonesOrvane &Structure, double Near, Progress &progress) {
   AfficherMessage(Format("%s.ControlerStructure(Voisinage: %.2f m)", {TStructureZonesOrvane::ClassName, Near}));
-  Checker C(Structure, Near);
+  Checker C(Structure, Near, progress);
   StructureCheckResult R = C.Run();
   for (const CheckFinding &F : R.Findings)
     AfficherMessage(FindingLine(F));

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "base/MyTypes.h"
+#include "base/Progress.h"
 
 #include <array>
 #include <cstdint>
@@ -62,8 +63,10 @@ constexpr double kOverlapMinArea = 1.0;
 
 // Checks the zones of the structure; Near is the distance, in metres, under which an unshared
 // vertex or a zone counts as touching its neighbour. Logs one journal line per finding and a
-// summary by kind. A point list entry outside the vertex list throws std::out_of_range.
-StructureCheckResult CheckStructure(const TStructureZonesOrvane &Structure, double Near);
+// summary by kind. A point list entry outside the vertex list throws TessarelError; a GEOS failure
+// too.
+StructureCheckResult CheckStructure(const TStructureZonesOrvane &Structure, double Near,
+                                    Progress &progress = Progress::None());
 
 // The journal line of a finding.
 std::string FindingLine(const CheckFinding &F);

@@ -74,7 +74,6 @@ void TStructureZonesOrvane::Swap(TStructureZonesOrvane &Other) noexcept {
   std::swap(FNbZones, Other.FNbZones);
   std::swap(FCoordsMini, Other.FCoordsMini);
   std::swap(FCoordsMaxi, Other.FCoordsMaxi);
-  std::swap(FLastError, Other.FLastError);
 }
 
 void BuildCompactedStructure(const TListeVertex &Vertices, int32_t NbZones,

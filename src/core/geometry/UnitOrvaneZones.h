@@ -1,11 +1,10 @@
-// The zone structure: one shared vertex list and zones whose outlines are positions in it, and the
-// Orvane zone file that stores it.
+// The zone structure: one shared vertex list and zones whose outlines are positions in it. The
+// Orvane zone file that stores it is formats/ZoneFile.h.
 #pragma once
 
 #include "base/MyTypes.h"
 #include "geometry/VertexUnit.h"
 
-#include <exception>
 #include <functional>
 #include <span>
 #include <string>
@@ -51,7 +50,7 @@ public:
   void AddVertexOrvane(const TVertexOrvane &V) { FListeVertex.AddVertex(V); }
   // A copy of the vertex at position Idx (0 is the sentinel); std::out_of_range outside the list.
   TVertexOrvane GetVertexOrvane(int32_t Idx) const { return FListeVertex.GetVertex(Idx); }
-  int32_t GetNbreVertex() const { return FListeVertex.GetNbVertex(); }
+  int32_t GetNbVertex() const { return FListeVertex.GetNbVertex(); }
   // Empties the vertex list and puts the sentinel back at position 0.
   void ClearListeVertex() { FListeVertex.ClearListeVertex(true); }
   const TListeVertex &ListeVertex() const { return FListeVertex; }
@@ -60,20 +59,9 @@ public:
   void AssignVertex(const TListeVertex &V) { FListeVertex.AssignVertices(V); }
   void ReserveZones(size_t n) { FListeDesZones.reserve(n); }
 
-  // Appends the vertices and zones of an Orvane zone file (formats/ZoneFile.cpp); false when the
-  // file does not exist, with the reason kept for LastError. A file that cannot be read throws
-  // FileError; a point that designates no vertex throws ParseError naming the file and the line.
-  bool LoadFromFile(const std::string &FichierZones);
-  // Why the last LoadFromFile returned false (null after a success).
-  const std::exception_ptr &LastError() const { return FLastError; }
   void SetMinMax();
-  TPoint2Df GetCoordsMin() const { return FCoordsMini; }
-  TPoint2Df GetCoordsMax() const { return FCoordsMaxi; }
-  // The structure as an Orvane zone file (formats/ZoneFile.cpp).
-  void ExportToZonesOrvane(const std::string &FichierOrvane) const;
-  // The zones as a polygon text file, with the coordinates of their vertices
-  // (formats/PolygonFile.cpp).
-  bool ExportToSHP(const std::string &FichierZones) const;
+  TPoint2Df GetCoordsMini() const { return FCoordsMini; }
+  TPoint2Df GetCoordsMaxi() const { return FCoordsMaxi; }
 
   // Exchanges the whole content with another structure.
   void Swap(TStructureZonesOrvane &Other) noexcept;
@@ -84,5 +72,4 @@ private:
   int32_t FNbZones = 0;
   TPoint2Df FCoordsMini;
   TPoint2Df FCoordsMaxi;
-  std::exception_ptr FLastError;
 };

@@ -5,7 +5,6 @@
 #include "base/Hash.h"
 #include "base/Journal.h"
 #include "base/Parallel.h"
-#include "base/PendingEvents.h"
 #include "geometry/BoundingBox.h"
 #include "geometry/UnitOrvaneZones.h"
 #include "geometry/VertexGrid.h"
@@ -92,6 +91,20 @@ TArrayPts2Df TPolygoneSHP::CreerFromIndexedVertexListePtsPourPolygon2D(const TLi
 
 // --- TListePolygonesSHP ---
 
+TListePolygonesSHP::TListePolygonesSHP(const TListePolygonesSHP &Other)
+    : FMerge(Other.FMerge), FNbPolygones(Other.FNbPolygones), FCoordsMini(Other.FCoordsMini),
+      FCoordsMaxi(Other.FCoordsMaxi) {
+  FPolygones.reserve(Other.FPolygones.size());
+  for (const auto &P : Other.FPolygones)
+    FPolygones.push_back(std::make_unique<TPolygoneSHP>(*P));
+}
+
+TListePolygonesSHP &TListePolygonesSHP::operator=(const TListePolygonesSHP &Other) {
+  if (this != &Other)
+    *this = TListePolygonesSHP(Other);
+  return *this;
+}
+
 void TListePolygonesSHP::Initialise() {
   AfficherMessage(Format("%s.Initialise", {ClassName}));
   FPolygones.clear();
@@ -160,9 +173,9 @@ struct StructureTarget {
   const TListeVertex &Vertex() const { return S.ListeVertex(); }
   int32_t AddVertex(double X, double Y) {
     S.AddVertexOrvaneByXY(X, Y);
-    return S.GetNbreVertex() - 1;
+    return S.GetNbVertex() - 1;
   }
-  int32_t Count() const { return S.GetNbreVertex(); }
+  int32_t Count() const { return S.GetNbVertex(); }
 };
 
 // The extent of a zone's vertices, as a zone read from a zone file gets it, so that the centre
@@ -170,8 +183,8 @@ struct StructureTarget {
 void SetBoundsFromVertices(TUneZone &Zone, const TListeVertex &Vertex) {
   Zone.Bounds_X1 = Zone.Bounds_Y1 = 1.0E12;
   Zone.Bounds_X2 = Zone.Bounds_Y2 = -1.0E12;
-  for (int i = 0; i < TListePointsZone::Size && Zone.ListePointsZone[i] != -1; ++i) {
-    const TVertexOrvane &V = Vertex.VertexAt(Zone.ListePointsZone[i]);
+  for (const int32_t Position : Zone.ListePointsZone.Points()) {
+    const TVertexOrvane &V = Vertex.VertexAt(Position);
     Zone.Bounds_X1 = std::min(Zone.Bounds_X1, V.X);
     Zone.Bounds_Y1 = std::min(Zone.Bounds_Y1, V.Y);
     Zone.Bounds_X2 = std::max(Zone.Bounds_X2, V.X);
@@ -301,7 +314,8 @@ void SayZoneCut(const TPolygoneSHP &P) {
 // The structure GenererOrvaneStructure's merge gives, built from the same merge already made: the
 // same vertices in the same order, each corner on the vertex it was merged into, and the journal
 // lines with the vertex count after each polygon.
-void TListePolygonesSHP::GenererFromMerge(TStructureZonesOrvane &StructureZonesOrvane, const TListeVertex &Merged) {
+void TListePolygonesSHP::GenererFromMerge(TStructureZonesOrvane &StructureZonesOrvane, const TListeVertex &Merged,
+                                          const Executor &executor, Progress &progress) {
   // The structure's list is its sentinel followed by the merged vertices: the merge's list itself
   // when it starts with the same sentinel, which the structure then shares instead of copying.
   const TListeVertex &Own = StructureZonesOrvane.ListeVertex();
@@ -321,7 +335,7 @@ void TListePolygonesSHP::GenererFromMerge(TStructureZonesOrvane &StructureZonesO
   std::vector<std::vector<TUneZone>> Made((NbPolygones + kPerChunk - 1) / kPerChunk);
   const TListeVertex &Vertex = StructureZonesOrvane.ListeVertex();
   size_t Taken = 0;
-  ForEachChunkInOrder(
+  executor.ForEachChunkInOrder(
       Made.size(),
       [&](size_t c, std::string &) {
         const size_t Last = std::min(NbPolygones, (c + 1) * kPerChunk);
@@ -339,7 +353,7 @@ void TListePolygonesSHP::GenererFromMerge(TStructureZonesOrvane &StructureZonesO
         const size_t c = Taken++;
         size_t p = c * kPerChunk;
         for (TUneZone &Zone : Made[c]) {
-          ProcessPendingEvents(static_cast<int64_t>(p), static_cast<int64_t>(NbPolygones));
+          progress.Advance(static_cast<int64_t>(p), static_cast<int64_t>(NbPolygones));
           TPolygoneSHP &P = *FPolygones[p];
           ColourZone(P, static_cast<int32_t>(p));
           SayZoneCut(P);
@@ -353,45 +367,42 @@ void TListePolygonesSHP::GenererFromMerge(TStructureZonesOrvane &StructureZonesO
 }
 
 int32_t TListePolygonesSHP::GenererOrvaneStructure(TStructureZonesOrvane &StructureZonesOrvane, double Near_Tolerance,
-                                                   const TListeVertex *Merged) {
+                                                   const TListeVertex *Merged, const Executor &executor,
+                                                   Progress &progress) {
   AfficherMessage(Format("%s.GenererOrvaneStructure(Precision: %.2f m)", {ClassName, Near_Tolerance}));
-  try {
-    if (Merged && Near_Tolerance >= 0 && SameMerge(*Merged, Near_Tolerance)) {
-      StructureZonesOrvane.ClearListeZones();
-      StructureZonesOrvane.ClearListeVertex();
-      GenererFromMerge(StructureZonesOrvane, *Merged);
-      return -1;
-    }
+  if (Merged && Near_Tolerance >= 0 && SameMerge(*Merged, Near_Tolerance)) {
     StructureZonesOrvane.ClearListeZones();
     StructureZonesOrvane.ClearListeVertex();
-    StructureTarget T{StructureZonesOrvane};
-    VertexGrid Grid(T.Vertex(), Near_Tolerance);
-    const size_t MaxVertex = MaxVertexCount();
-    StructureZonesOrvane.ReserveVertex(MaxVertex / 2 + 1);
-    StructureZonesOrvane.ReserveZones(static_cast<size_t>(GetNbPolygones()));
-    Grid.Reserve(MaxVertex);
-    Grid.ReserveCells(MaxVertex / 2 + 1);
-    const int32_t NbPolygones = GetNbPolygones();
-    for (int32_t p = 0; p < NbPolygones; ++p) {
-      ProcessPendingEvents(p, NbPolygones);
-      TPolygoneSHP &P = GetPolygone(p);
-      const int32_t N = P.GetNbSommets();
-      ColourZone(P, p);
-      TUneZone Zone = ZoneOf(P, p);
-      SayZoneCut(P);
-      MergeCorners(P, p == 0, T, Grid, Near_Tolerance,
-                   [&Zone](int32_t i, int32_t Pos) { Zone.ListePointsZone.Set(i, Pos); });
-      SetBoundsFromVertices(Zone, T.Vertex());
-      StructureZonesOrvane.AddZone(std::move(Zone));
-      AfficherMessage(Format("Polygone traité: %d (%d sommets) -> %d vertex", {p, N, T.Count()}));
-    }
-  } catch (...) {
-    // Generation ends silently on any error; the structure keeps what was built.
+    GenererFromMerge(StructureZonesOrvane, *Merged, executor, progress);
+    return -1;
+  }
+  StructureZonesOrvane.ClearListeZones();
+  StructureZonesOrvane.ClearListeVertex();
+  StructureTarget T{StructureZonesOrvane};
+  VertexGrid Grid(T.Vertex(), Near_Tolerance);
+  const size_t MaxVertex = MaxVertexCount();
+  StructureZonesOrvane.ReserveVertex(MaxVertex / 2 + 1);
+  StructureZonesOrvane.ReserveZones(static_cast<size_t>(GetNbPolygones()));
+  Grid.Reserve(MaxVertex);
+  Grid.ReserveCells(MaxVertex / 2 + 1);
+  const int32_t NbPolygones = GetNbPolygones();
+  for (int32_t p = 0; p < NbPolygones; ++p) {
+    progress.Advance(p, NbPolygones);
+    TPolygoneSHP &P = GetPolygone(p);
+    const int32_t N = P.GetNbSommets();
+    ColourZone(P, p);
+    TUneZone Zone = ZoneOf(P, p);
+    SayZoneCut(P);
+    MergeCorners(P, p == 0, T, Grid, Near_Tolerance,
+                 [&Zone](int32_t i, int32_t Pos) { Zone.ListePointsZone.Set(i, Pos); });
+    SetBoundsFromVertices(Zone, T.Vertex());
+    StructureZonesOrvane.AddZone(std::move(Zone));
+    AfficherMessage(Format("Polygone traité: %d (%d sommets) -> %d vertex", {p, N, T.Count()}));
   }
   return -1;
 }
 
-bool TListePolygonesSHP::ProcessVertex(TListeVertex &OutListeVertex, double Near_Tolerance) {
+bool TListePolygonesSHP::ProcessVertex(TListeVertex &OutListeVertex, double Near_Tolerance, Progress &progress) {
   AfficherMessage(Format("%s.ProcessVertex(Precision: %.2f m)", {ClassName, Near_Tolerance}));
   OutListeVertex.ClearListeVertex(true);
   ListeVertexTarget T{OutListeVertex};
@@ -405,7 +416,7 @@ bool TListePolygonesSHP::ProcessVertex(TListeVertex &OutListeVertex, double Near
   FMerge.CountAfter.reserve(static_cast<size_t>(NbPolygones));
   int64_t Assigned = 0, Expected = 0; // corners given a vertex (seeded ones twice)
   for (int32_t p = 0; p < NbPolygones; ++p) {
-    ProcessPendingEvents(p, NbPolygones);
+    progress.Advance(p, NbPolygones);
     TPolygoneSHP &P = GetPolygone(p);
     P.SetCouleur(kCouleursCycle[p % 4]);
     MergeCorners(P, p == 0, T, Grid, Near_Tolerance, [&Assigned](int32_t, int32_t) { ++Assigned; });

@@ -1,13 +1,14 @@
 // Polygons (outlines of municipalities or zones) and the working polygon list, with the merging of
 // corners into shared vertices. Their files are read and written by the modules of formats/:
-// polygon text file (PolygonFile.cpp), KML import (PolygoneKML.cpp), GPX export (PolygoneGPX.cpp),
-// OSM outline (OSMUtilities.cpp).
+// polygon text file (PolygonFile.h), KML import (PolygoneKML.h), GPX export (PolygoneGPX.h), OSM
+// outline (OSMUtilities.h), GIS layers (GisLayer.h).
 #pragma once
 
 #include "base/MyTypes.h"
+#include "base/Parallel.h"
+#include "base/Progress.h"
 #include "geometry/VertexUnit.h"
 
-#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,13 +51,6 @@ public:
   // The coordinates of the corners' shared vertices (by position in LesVertex), closed.
   TArrayPts2Df CreerFromIndexedVertexListePtsPourPolygon2D(const TListeVertex &LesVertex) const;
 
-  // Reads the nodes of an OpenStreetMap file as the corners of this polygon (OSMUtilities.cpp).
-  // False when the file could not be read or the conversion service did not start, with the
-  // reason kept for LastError.
-  bool LoadFromOSMFile(const std::string &FileName, TGraphicsColor Couleur, const std::string &CodeSysteme);
-  // Why the last LoadFromOSMFile returned false (null after a success).
-  const std::exception_ptr &LastError() const { return FLastError; }
-
 private:
   std::vector<TPointSHP2F> FSommets;
   int32_t FNbSommets = 0;
@@ -64,12 +58,18 @@ private:
   int32_t FCodeINSEE = 0;
   std::string FNom;
   TGraphicsColor FCouleur = 0;
-  std::exception_ptr FLastError;
 };
 
 class TListePolygonesSHP {
 public:
   static constexpr const char *ClassName = "TListePolygonesSHP";
+
+  TListePolygonesSHP() = default;
+  // Copies hold polygons of their own.
+  TListePolygonesSHP(const TListePolygonesSHP &Other);
+  TListePolygonesSHP &operator=(const TListePolygonesSHP &Other);
+  TListePolygonesSHP(TListePolygonesSHP &&) noexcept = default;
+  TListePolygonesSHP &operator=(TListePolygonesSHP &&) noexcept = default;
 
   void Initialise();
   // The list takes ownership.
@@ -85,32 +85,18 @@ public:
   TPoint2Df GetCoordsMini() const { return FCoordsMini; }
   TPoint2Df GetCoordsMaxi() const { return FCoordsMaxi; }
 
-  // Replaces the list with the polygons of a polygon text file (PolygonFile.cpp); -1 in every case.
-  // A file that cannot be read throws FileError.
-  int32_t LoadFromFichier(const std::string &FileName);
-  // Replaces the list with the outlines of a KML file (PolygoneKML.cpp). False when the file does
-  // not exist or could not be read to its end, with the reason kept for LastError (a FileError, a
-  // ParseError with the line, or the conversion service's failure to start).
-  bool LoadFromKML(const std::string &FileName, const std::string &CodeSysteme);
-  // The placemarks of a KML file that hold a geometry (point, line, polygon, ...), as GIS tools
-  // write them: LoadFromKML reads tracks folders only, the GIS import reads these. 0 when the
-  // file cannot be read.
-  static int32_t CountKmlPlacemarks(const std::string &FileName);
-  // Writes the list as GPX 1.1 tracks (PolygoneGPX.cpp). False, with nothing written, when the
-  // conversion service cannot start (the reason kept for LastError); a failed write throws
-  // FileError.
-  bool ExportToGPX(const std::string &FileName, const std::string &CodeSysteme);
-  // Why the last LoadFromKML or ExportToGPX returned false (null after a success).
-  const std::exception_ptr &LastError() const { return FLastError; }
-
-  // Merges the corners into the structure's shared vertices, one zone per polygon; -1. When
-  // `Merged` is the vertex list of the last ProcessVertex, with the same tolerance, and neither it
-  // nor any corner changed since (their fingerprints say so), that merge is taken as it is instead
-  // of being made again: the merge depends on nothing else, so the structure is the same.
+  // Merges the corners into the structure's shared vertices, one zone per polygon, giving each
+  // polygon its zone's colour; -1. When `Merged` is the vertex list of the last ProcessVertex, with
+  // the same tolerance, and neither it nor any corner changed since (their fingerprints say so),
+  // that merge is taken as it is instead of being made again: the merge depends on nothing else,
+  // so the structure is the same. An error (memory, Cancelled) is thrown; the structure then holds
+  // a part of the zones, the caller's to drop.
   int32_t GenererOrvaneStructure(TStructureZonesOrvane &StructureZonesOrvane, double Near_Tolerance,
-                                 const TListeVertex *Merged = nullptr);
-  // Merges the corners into OutListeVertex; true when done.
-  bool ProcessVertex(TListeVertex &OutListeVertex, double Near_Tolerance);
+                                 const TListeVertex *Merged = nullptr, const Executor &executor = Executor(),
+                                 Progress &progress = Progress::None());
+  // Merges the corners into OutListeVertex, writing into each corner its vertex and giving each
+  // polygon its colour; true when done.
+  bool ProcessVertex(TListeVertex &OutListeVertex, double Near_Tolerance, Progress &progress = Progress::None());
 
 private:
   size_t MaxVertexCount() const;
@@ -123,12 +109,12 @@ private:
   };
   uint64_t CornersFingerprint() const;
   bool SameMerge(const TListeVertex &Merged, double Near_Tolerance) const;
-  void GenererFromMerge(TStructureZonesOrvane &StructureZonesOrvane, const TListeVertex &Merged);
+  void GenererFromMerge(TStructureZonesOrvane &StructureZonesOrvane, const TListeVertex &Merged,
+                        const Executor &executor, Progress &progress);
   MergeFingerprint FMerge;
 
   std::vector<std::unique_ptr<TPolygoneSHP>> FPolygones;
   int32_t FNbPolygones = 0;
   TPoint2Df FCoordsMini;
   TPoint2Df FCoordsMaxi;
-  std::exception_ptr FLastError;
 };
