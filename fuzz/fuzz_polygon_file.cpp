@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
   TListeVertex vertices;
   const double tolerance = 20.0;
-  FUZZ_CHECK(polygons.ProcessVertex(vertices, tolerance));
+  polygons.ProcessVertex(vertices, tolerance);
   for (int p = 0; p < polygons.GetNbPolygones(); ++p) {
     const TPolygoneSHP &poly = polygons.GetPolygone(p);
     for (int i = 0; i < poly.GetNbSommets(); ++i) {

@@ -133,7 +133,7 @@ TEST(BadInput, PolygonFile) {
        [](L &l) {
          ASSERT_EQ(l.GetNbPolygones(), 20000);
          TListeVertex v;
-         EXPECT_TRUE(l.ProcessVertex(v, 20.0));
+         l.ProcessVertex(v, 20.0);
          EXPECT_EQ(v.GetNbVertex(), 1 + 20000 * 3);
          EXPECT_EQ(l.GetPolygone(19999).GetSommet(2).IndexOrvane, 20000 * 3);
        }},

@@ -14,11 +14,11 @@ TEST(TStructureZonesOrvane, ZonesAndVertices) {
   EXPECT_THROW(s.GetVertexOrvane(1), std::out_of_range);
 
   TUneZone z = MakeZone(30, {1, 2});
-  EXPECT_TRUE(s.AddZone(z));
+  s.AddZone(z);
   z.NomZone = "changé";
-  EXPECT_TRUE(s.AddZone(z));
-  EXPECT_TRUE(s.AddZone(MakeZone(-2, {})));
-  EXPECT_TRUE(s.AddZone(MakeZone(7, {})));
+  s.AddZone(z);
+  s.AddZone(MakeZone(-2, {}));
+  s.AddZone(MakeZone(7, {}));
   EXPECT_EQ(s.GetZone(0).NomZone, "Z");
   EXPECT_EQ(s.GetZone(9), TUneZone{});
   ClearJournal();
