@@ -109,7 +109,7 @@ void BM_RegrouperZones(benchmark::State &state) {
   for (auto _ : state) {
     state.PauseTiming();
     auto w = std::make_unique<Workspace>();
-    w->StructureZonesOrvane() = d.Merged.Structure;
+    w->EditStructure() = d.Merged.Structure;
     state.ResumeTiming();
     const auto t0 = std::chrono::steady_clock::now();
     w->RegrouperZones(d.Mapping);

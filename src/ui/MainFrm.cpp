@@ -500,11 +500,9 @@ void TForm1::SetFileListDirectory(const std::string &Dir, const std::string &Mas
 // --- commands ---
 
 void TForm1::acLoadFichierPolygoneExecute() {
-  Work().SetCanRedessPolygonesSHP(false);
-  ViewsChanged();
   const auto f = ChooseFile(ProgramFolderRequest(TFileRequest::Open, ""));
   if (!f)
-    return; // the polygon view shows nothing until polygons are loaded again
+    return;
   Work().LoadFichierPolygone(*f, CommandProgress());
   ReinitialiseCadreDessinSHP();
   ReinitialiseCadreDessinOrvane();

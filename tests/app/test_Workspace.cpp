@@ -62,7 +62,8 @@ TEST(Workspace, LoadPolygonsMergesWithTheTolerance) {
   EXPECT_EQ(w.StructureZonesOrvane().GetNbZones(), 0);
 
   EXPECT_THROW(w.LoadFichierPolygone(dir.file("absent.txt")), FileError);
-  EXPECT_FALSE(w.CanRedessPolygonesSHP());
+  EXPECT_TRUE(w.CanRedessPolygonesSHP());
+  EXPECT_EQ(w.ListePolygones().GetNbPolygones(), 3);
 }
 
 TEST(Workspace, ZoneFileRoundTripRebuildsThePolygons) {
@@ -202,9 +203,7 @@ TEST(Workspace, ZonesBecomePolygonsInCycleColours) {
         zone.ListePointsZone.Set(i, std::vector<int32_t>{5, 9, 12}[i]);
     s.AddZone(zone);
   }
-  Workspace w;
-  w.GenererPolygonesSHPByOrvane(s, w.ListePolygones());
-  const TListePolygonesSHP &l = w.ListePolygones();
+  const TListePolygonesSHP l = Workspace::GenererPolygonesSHPByOrvane(s);
   ASSERT_EQ(l.GetNbPolygones(), 5);
   std::vector<TGraphicsColor> colours;
   for (int i = 0; i < 5; ++i)

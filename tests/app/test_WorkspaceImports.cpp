@@ -47,7 +47,7 @@ TEST(WorkspaceImports, LoadAllOSM) {
   EXPECT_EQ(Workspace::ListeFichiersOSM(dir.path().string()), expected);
 
   Workspace w;
-  w.ListePolygones().AddPolygone(std::make_unique<TPolygoneSHP>());
+  w.EditPolygones().AddPolygone(std::make_unique<TPolygoneSHP>());
   RecordingProgress progress;
   std::vector<std::string> announced;
   ClearJournal();
@@ -55,8 +55,8 @@ TEST(WorkspaceImports, LoadAllOSM) {
       dir.path().string(),
       [&](int32_t i, const std::string &f) {
         EXPECT_EQ(i, static_cast<int32_t>(announced.size()));
-        // Announced before it is read.
-        EXPECT_EQ(w.ListePolygones().GetNbPolygones(), i);
+        // The list changes once, when every file was read.
+        EXPECT_EQ(w.ListePolygones().GetNbPolygones(), 1);
         announced.push_back(f);
       },
       progress);
@@ -104,29 +104,29 @@ TEST(WorkspaceImports, ListeFichiersOSMWithAMask) {
     EXPECT_EQ(Workspace::ListeFichiersOSM(dir.path().string(), c.mask), c.listed) << c.mask;
 }
 
-// "Charger un fichier OSM" empties the list before it asks for the file: cancelling leaves it empty.
+// "Charger un fichier OSM": the list holds the file's polygon alone; no file chosen, or a file
+// that cannot be read, changes nothing.
 TEST(WorkspaceImports, ClearAndLoadOSMFile) {
   TempDir dir;
   WriteFile(dir.file("AB7-Zone.osm"), Outline({{3.0, 46.5}, {3.01, 46.5}, {3.01, 46.51}}));
   Workspace w;
   w.LoadOSMFile(dir.file("AB7-Zone.osm"));
+  w.LoadOSMFile(dir.file("AB7-Zone.osm"));
   int asked = 0;
   EXPECT_FALSE(w.ClearAndLoadOSMFile([&]() -> std::optional<std::string> {
     ++asked;
-    EXPECT_EQ(w.ListePolygones().GetNbPolygones(), 0);
     return std::nullopt;
   }));
   EXPECT_EQ(asked, 1);
-  EXPECT_EQ(w.ListePolygones().GetNbPolygones(), 0);
+  EXPECT_EQ(w.ListePolygones().GetNbPolygones(), 2);
 
   for (int i = 0; i < 2; ++i)
     w.ClearAndLoadOSMFile(dir.file("AB7-Zone.osm"));
   ASSERT_EQ(w.ListePolygones().GetNbPolygones(), 1);
   EXPECT_EQ(w.ListePolygones().GetPolygone(0).GetNumero(), 7);
-  // A file that cannot be read still leaves its polygon, alone, and says why.
   EXPECT_THROW(w.ClearAndLoadOSMFile(dir.file("AB8-Absente.osm")), FileError);
   ASSERT_EQ(w.ListePolygones().GetNbPolygones(), 1);
-  EXPECT_EQ(w.ListePolygones().GetPolygone(0).GetNumero(), 8);
+  EXPECT_EQ(w.ListePolygones().GetPolygone(0).GetNumero(), 7);
 }
 
 TEST(WorkspaceImports, LoadOSMFileAddsToTheList) {
@@ -137,15 +137,13 @@ TEST(WorkspaceImports, LoadOSMFileAddsToTheList) {
   w.LoadOSMFile(dir.file("AB7-Zone.osm"));
   EXPECT_THROW(w.LoadOSMFile(dir.file("AB8-Absente.osm")), FileError);
   const TListePolygonesSHP &l = w.ListePolygones();
-  ASSERT_EQ(l.GetNbPolygones(), 2);
+  ASSERT_EQ(l.GetNbPolygones(), 1);
   const TPolygoneSHP &p = l.GetPolygone(0);
   EXPECT_EQ(p.GetCouleur(), 0x00FF0000);
   for (int32_t i = 0; i < 3; ++i) {
     const TPointSHP2F s = p.GetSommet(i);
     EXPECT_TRUE(Logged(Format("%d : %d - %.8f, %.8f", {i, -i, s.X, s.Y})));
   }
-  EXPECT_EQ(l.GetPolygone(1).GetNumero(), 8);
-  EXPECT_EQ(l.GetPolygone(1).GetNbSommets(), 0);
   EXPECT_EQ(l.GetCoordsMaxi().Y, p.GetSommet(2).Y);
 }
 

@@ -435,7 +435,7 @@ TEST_F(MainWindowViews, APolygonFileShowsInBothViews) {
   EXPECT_TRUE(errors.isEmpty());
 }
 
-TEST_F(MainWindowViews, CancellingALoadKeepsThePolygonsButBlanksTheirView) {
+TEST_F(MainWindowViews, CancellingALoadKeepsThePolygonsAndTheirView) {
   Load();
   form->PageControl1->setCurrentWidget(form->TabSheet4);
   EXPECT_FALSE(Painted(Shp()).isNull());
@@ -443,15 +443,17 @@ TEST_F(MainWindowViews, CancellingALoadKeepsThePolygonsButBlanksTheirView) {
   form->acLoadFichierPolygone->trigger();
   EXPECT_EQ(requests.size(), 2u);
   EXPECT_EQ(W().ListePolygones().GetNbPolygones(), 3);
-  EXPECT_FALSE(W().CanRedessPolygonesSHP());
-  EXPECT_TRUE(Painted(Shp()).isNull());
+  EXPECT_TRUE(W().CanRedessPolygonesSHP());
+  EXPECT_FALSE(Painted(Shp()).isNull());
 
-  // An unreadable file: the error box, the view stays blank, nothing merged nor framed.
+  // An unreadable file: the error box, the polygons and their view as they were, nothing merged
+  // nor framed.
   answerFile = dir.file("absent.txt");
   ClearJournal();
   form->acLoadFichierPolygone->trigger();
   EXPECT_EQ(errors.size(), 1);
-  EXPECT_FALSE(W().CanRedessPolygonesSHP());
+  EXPECT_EQ(W().ListePolygones().GetNbPolygones(), 3);
+  EXPECT_TRUE(W().CanRedessPolygonesSHP());
   EXPECT_FALSE(Logged("InitialiseCadreDessinSHP"));
 }
 
@@ -653,13 +655,13 @@ TEST_F(MainWindowViews, ThePageInFrontIsDrawnWhenACommandChangesIt) {
   ASSERT_FALSE(shown.isNull());
   EXPECT_EQ(At(Orv(), shown, 5500, 500), kAqua);
 
-  // Cancelled: the polygon view goes blank at once, as its flag says.
+  // Cancelled: the polygon view stays as it was.
   form->PageControl1->setCurrentWidget(form->TabSheet4);
   QApplication::processEvents();
   EXPECT_FALSE(Shp()->ShownImage().isNull());
   answerFile = std::nullopt;
   form->acLoadFichierPolygone->trigger();
-  EXPECT_TRUE(Shp()->ShownImage().isNull());
+  EXPECT_FALSE(Shp()->ShownImage().isNull());
 
   // An OSM outline, and the zone file read back: drawn at once too.
   answerFile = std::string(TESSAREL_SAMPLES) + "/ZT101-Beaulieu.osm";
@@ -950,7 +952,7 @@ TEST_F(MainWindowViews, GisLayerOutAndIn) {
 
   // Read back with the numbers from the file's field; a cancelled dialog changes nothing.
   requests.clear();
-  W().ListePolygones().ClearListePolygones();
+  W().EditPolygones().ClearListePolygones();
   AnswerDialog<TdlgImportCoucheSIG>(false);
   form->acImporterCoucheSIG->trigger();
   EXPECT_EQ(W().ListePolygones().GetNbPolygones(), 0);
@@ -1005,14 +1007,14 @@ TEST_F(MainWindowViews, ADroppedGisLayerOpensWithTheImport) {
 
 TEST_F(MainWindowViews, OsmFilesOneOrEveryOneOfTheList) {
   Load();
-  // Cancelling "Charger un fichier OSM" leaves the list empty.
+  // Cancelling "Charger un fichier OSM" leaves the list as it was.
   requests.clear();
   answerFile = std::nullopt;
   form->acLoadOSMFile->trigger();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].Filter, "Fichiers OSM (*.osm)|*.osm|Tous (*.*)|*.*");
   EXPECT_EQ(requests[0].InitialDir, dir.path().string());
-  EXPECT_EQ(W().ListePolygones().GetNbPolygones(), 0);
+  EXPECT_EQ(W().ListePolygones().GetNbPolygones(), 3);
 
   const std::string samples = std::string(TESSAREL_SAMPLES) + "/";
   answerFile = samples + "ZT102-Malakoff.osm";

@@ -1,5 +1,15 @@
 // The main window's working data and the commands whose logic is not about windows. The main
 // window and tessarel-cli both drive a Workspace, so they can never disagree.
+//
+// Commands are transactions. Each computes a new working set (polygons, drawn vertices, zone
+// structure, check findings) from the current one and puts it in place in one step once it
+// succeeded; one that fails (an error of the family of base/Errors.h) or is cancelled (Cancelled,
+// from its Progress) changes nothing. The working set a command replaced is kept as an undo step
+// named after the command; the parts it did not change are shared between the two, not copied.
+//
+// A workspace is used from one thread at a time. The window runs a command on a Fork, on a worker
+// thread, while its own thread goes on reading the workspace (drawing it), then puts the fork in
+// place with Adopt. Parallel work inside a command runs on the workspace's executor.
 #pragma once
 
 #include "base/Parallel.h"
@@ -12,20 +22,28 @@
 #include "geometry/UnitPolygoneSHP.h"
 #include "geometry/VertexUnit.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-// Commands fail by throwing an error of the family of base/Errors.h; long ones take a Progress and
-// throw Cancelled when it asks them to stop. Parallel work runs on the workspace's executor.
 class Workspace {
 public:
   explicit Workspace(const Executor &executor = Executor());
   ~Workspace();
-  Workspace(const Workspace &) = delete;
-  Workspace &operator=(const Workspace &) = delete;
+  Workspace(Workspace &&) noexcept;
+  Workspace &operator=(Workspace &&) noexcept;
+
+  // A workspace holding the same working set, history and settings, sharing them: the commands
+  // run on it change it alone.
+  Workspace Fork() const;
+  // Takes the working set, history and results of a fork that ran a command.
+  void Adopt(Workspace &&fork);
+
+  // --- settings (not history steps) ---
 
   // "Seuil de fusion des noeuds", metres: the merge's tolerance.
   void SetTolerance(double metres) { FTolerance = metres; }
@@ -39,43 +57,57 @@ public:
   // "Enregistrer le journal".
   void SauverJournal(const std::string &fileName) const;
 
+  // --- the working set ---
+
+  const TListePolygonesSHP &ListePolygones() const { return *FState.Polygones; }
+  // The shared vertices of the last "Calculer", drawn on the page "Structure Orvane".
+  const TListeVertex &ListeVertex() const { return FState.Vertex; }
+  const TStructureZonesOrvane &StructureZonesOrvane() const { return *FState.Structure; }
+  // The findings of the last check; they stay until the structure changes.
+  const StructureCheckResult &Controle() const { return *FState.Controle; }
+  // The polygon view, and the zone view, may be drawn.
+  bool CanRedessPolygonesSHP() const { return FState.CanRedessPolygonesSHP; }
+  bool CanRedessGrapheOrvane() const { return FState.CanRedessGrapheOrvane; }
+
+  // The polygon list, or the zone structure, to change in place outside any command (tests, tools):
+  // first copied when a kept state shares it; no undo step is made.
+  TListePolygonesSHP &EditPolygones();
+  TStructureZonesOrvane &EditStructure();
+  // The polygons of a structure, one per zone in zone order, in the cycle's colours, with the
+  // journal lines of a zone file's load; with `onVertex` each corner designates its vertex.
+  static TListePolygonesSHP GenererPolygonesSHPByOrvane(const TStructureZonesOrvane &Structure, bool onVertex = false);
+
+  // --- history ---
+
+  // The commands "Annuler" and "Rétablir" would undo or redo, by name ("" when none).
+  const std::string &UndoName() const;
+  const std::string &RedoName() const;
+  // Puts back the working set as it was before the last command (as after it, for Redo).
+  void Undo();
+  void Redo();
+  // Steps kept, at most: the oldest go first. The history also keeps at most a quarter of the
+  // memory the system has available (MemoryForReading) for the states it alone holds.
+  static constexpr size_t kMaxUndo = 20;
+  // The zone structure has zones and changed since it was last written to a file or read from
+  // one.
+  bool StructureModified() const;
+
   // --- polygons, shared vertices and zone files ---
 
-  // The working data, created and initialised with the workspace and never replaced: commands
-  // change their content only, so views may keep references to them. The windows and the command
-  // line change them only through the commands below.
-  TListePolygonesSHP &ListePolygones() { return FListePolygones; }
-  const TListePolygonesSHP &ListePolygones() const { return FListePolygones; }
-  // The shared vertices of the last "Calculer", drawn on the page "Structure Orvane".
-  const TListeVertex &ListeVertex() const { return FListeVertex; }
-  TStructureZonesOrvane &StructureZonesOrvane() { return FStructureZonesOrvane; }
-  const TStructureZonesOrvane &StructureZonesOrvane() const { return FStructureZonesOrvane; }
-
-  // The polygon view, and the zone view, may be drawn.
-  bool CanRedessPolygonesSHP() const { return FCanRedessPolygonesSHP; }
-  void SetCanRedessPolygonesSHP(bool v) { FCanRedessPolygonesSHP = v; }
-  bool CanRedessGrapheOrvane() const { return FCanRedessGrapheOrvane; }
-
-  // "Charger un fichier polygone": reads the file, then merges the corners with the tolerance. The
-  // window clears the polygon flag before its dialog (SetCanRedessPolygonesSHP(false)) and frames
-  // both views afterwards. A read error leaves the polygon flag false and merges nothing.
+  // "Charger un fichier polygone": reads the file, then merges the corners with the tolerance.
   void LoadFichierPolygone(const std::string &fileName, Progress &progress = Progress::None());
-  // "Calculer" / "Recalculer": the shared vertices again, with the tolerance. "Calculer" drops the
-  // errors, "Recalculer" lets them through: the window decides.
-  void Calculer(Progress &progress = Progress::None());
-  // "Générer structure Orvane": the zone structure from the polygons, with the tolerance. An error
-  // leaves the structure as it was.
+  // "Calculer" / "Recalculer": the shared vertices again, with the tolerance (`name` names the
+  // undo step). "Calculer" drops the errors, "Recalculer" lets them through: the window decides.
+  void Calculer(Progress &progress = Progress::None(), const std::string &name = "Calculer");
+  // "Générer structure Orvane": the zone structure from the polygons, with the tolerance.
   void GenererOrvaneStructure(Progress &progress = Progress::None());
-  // "Charger un fichier de zones Orvane": reads the file into an empty structure and, only when
-  // the whole file was read, puts it in place of the current one and rebuilds the polygons from
-  // it. An error (a file that does not exist included) changes nothing.
+  // "Charger un fichier de zones Orvane": reads the file into an empty structure and puts it in
+  // place of the current one, the polygons rebuilt from it.
   void LoadOrvaneZones(const std::string &fileName, Progress &progress = Progress::None());
-  // Rebuilds the polygon list from a zone structure: one polygon per zone, cycle colours.
-  void GenererPolygonesSHPByOrvane(const TStructureZonesOrvane &Structure, TListePolygonesSHP &Liste);
   // "Générer un fichier de zones Orvane".
-  void SaveAsZonesOrvane(const std::string &fileName) const;
+  void SaveAsZonesOrvane(const std::string &fileName);
   // "Export vers fichier de polygones": the zone structure as a polygon text file.
-  void SaveAsPolygons(const std::string &fileName) const;
+  void SaveAsPolygons(const std::string &fileName);
   // "Simplifier la structure": the zone structure simplified with `tolerance` metres (nothing
   // changes at 0). The polygons are then rebuilt from the structure as after a zone file is read,
   // and the shared vertices drawn on "Structure Orvane" become the structure's own, so that both
@@ -84,20 +116,17 @@ public:
   SimplifyReport SimplifierStructure(double tolerance, Progress &progress = Progress::None());
   // "Regrouper les zones...": the zones grouped as the grouping file says (formats/ZoneGroupFile.h),
   // each group becoming one zone along its members' shared boundaries (geometry/Dissolve.h). The
-  // polygons and the drawn vertices then follow the structure as after "Simplifier la structure",
-  // and the findings of the last check, about zones that are gone, are dropped. A file that cannot
-  // be read or a wrong line throws FileError / ParseError and changes nothing.
+  // polygons and the drawn vertices then follow the structure as after "Simplifier la structure".
   DissolveReport RegrouperZones(const std::string &fileName, Progress &progress = Progress::None());
 
   // --- structure check ---
 
   // "Contrôler la structure": the faults of the zone structure (journal lines and a summary),
-  // with Near metres as the reach of near misses and islands. The findings stay until the next
-  // check or until the structure is generated or loaded again.
+  // with Near metres as the reach of near misses and islands. The findings are no undo step of
+  // their own: they belong to the structure they were found in.
   const StructureCheckResult &ControlerStructure(double Near, Progress &progress = Progress::None());
   // The same with the default reach (NearDefault).
   const StructureCheckResult &ControlerStructure() { return ControlerStructure(NearDefault()); }
-  const StructureCheckResult &Controle() const { return FControle; }
   // The findings of the last check as a CSV point layer (kind, zones, x, y, value).
   void SaveControle(const std::string &fileName) const;
 
@@ -107,30 +136,27 @@ public:
   // so that the window can highlight it.
   using TProcFichierOSM = std::function<void(int32_t Index, const std::string &Fichier)>;
 
-  // "Ouvrir un fichier KML": the list takes the file's outlines. When the file could not be read
-  // (ReadKml's errors; the journal says why) the list stays as it was. On success the window
-  // frames the polygon view.
+  // "Ouvrir un fichier KML": the list takes the file's outlines (ReadKml).
   void LoadKML(const std::string &fileName, Progress &progress = Progress::None());
-  // Empties the polygon list (closing the main window does).
+  // Empties the polygon list (closing the main window does); no undo step.
   void ClearPolygones();
-  // "Charger un fichier OSM": empties the list, then asks chooseFile for the file (the window's
-  // dialog; nothing when the user cancels, and the list stays empty) and reads it with
-  // LoadOSMFile. False when no file was chosen.
+  // "Charger un fichier OSM": asks chooseFile for the file (the window's dialog), then the list
+  // holds the file's one polygon alone (LoadOSMFile). False, nothing changed, when no file was
+  // chosen.
   bool ClearAndLoadOSMFile(const std::function<std::optional<std::string>()> &chooseFile,
                            Progress &progress = Progress::None());
   // The same with the file already chosen.
   void ClearAndLoadOSMFile(const std::string &fileName, Progress &progress = Progress::None());
-  // One blue polygon from the file's nodes (ReadOsmOutline), added to the list. A file that could
-  // not be read still adds a polygon, named after the file, without corners; the error is then
-  // thrown.
+  // One blue polygon from the file's nodes (ReadOsmOutline), added to the list.
   void LoadOSMFile(const std::string &fileName, Progress &progress = Progress::None());
   // The regular files of a folder whose names match mask ('*' any run of characters, '?' one
   // character, letters in either case), hidden files left out, in name order (bytes of the UTF-8
   // names). With the default mask: what "Charger polygones" reads, and what the main window's file
   // list shows. Throws FileError when the folder cannot be listed.
   static std::vector<std::string> ListeFichiersOSM(const std::string &dossier, const std::string &mask = "*.osm");
-  // "Charger polygones": empties the list, then one polygon per file of `fichiers` (names in
-  // `dossier`), in order; a file whose import fails is left out without a message.
+  // "Charger polygones": one polygon per file of `fichiers` (names in `dossier`), in order, in
+  // place of the list; a file whose import fails gives its polygon, named after the file, without
+  // corners, without a message.
   void LoadAllOSM(const std::string &dossier, const std::vector<std::string> &fichiers,
                   const TProcFichierOSM &onFichier = {}, Progress &progress = Progress::None());
   // The same on ListeFichiersOSM(dossier).
@@ -138,31 +164,59 @@ public:
                   Progress &progress = Progress::None());
   // "Exporter en GPX": the polygons as GPX tracks. When the conversion service cannot start
   // (its journal lines say why) nothing is written, and a ServiceError naming the file says so.
-  void ExportGPX(const std::string &fileName, Progress &progress = Progress::None());
+  void ExportGPX(const std::string &fileName, Progress &progress = Progress::None()) const;
 
   // "Importer une couche SIG...": the list takes the outlines of one polygon layer of a GIS file
-  // (formats/GisLayer.h). An error (FileError) leaves the list as it was; on success the polygon
-  // view may be drawn, and the window frames it.
-  void ImportCoucheSIG(const std::string &fileName, const GisImportOptions &options);
+  // (formats/GisLayer.h); the window frames the polygon view.
+  void ImportCoucheSIG(const std::string &fileName, const GisImportOptions &options,
+                       Progress &progress = Progress::None());
   // "Exporter une couche SIG...": the polygons, or the zone structure, as a polygon layer.
-  void ExportCoucheSIG(const std::string &fileName, const GisExportOptions &options) const;
+  void ExportCoucheSIG(const std::string &fileName, const GisExportOptions &options);
   // What the last "Ouvrir un fichier KML" says besides its journal, or "": a file of placemarks
   // that gave no outline is one for the GIS import.
   const std::string &KmlNote() const { return FKmlNote; }
 
 private:
-  // After a command that changed the zone structure: the polygons rebuilt from it, each corner
-  // designating its vertex, and the structure's vertices as the drawn ones. Nothing while the
-  // structure has no zone.
-  void ShowStructure();
+  Workspace(const Workspace &) = default;
+  Workspace &operator=(const Workspace &) = default;
+
+  // How a state's polygons and drawn vertices follow from its structure, so that a kept state
+  // may drop them and make them again.
+  enum class Derived : uint8_t {
+    No,
+    Polygons,          // the polygons are the structure's zones (a zone file read)
+    PolygonsAndVertex, // the same, each corner on its vertex, the drawn vertices the structure's
+  };
+  struct State {
+    std::shared_ptr<const TListePolygonesSHP> Polygones;
+    TListeVertex Vertex;
+    std::shared_ptr<const TStructureZonesOrvane> Structure;
+    std::shared_ptr<const StructureCheckResult> Controle;
+    bool CanRedessPolygonesSHP = false;
+    bool CanRedessGrapheOrvane = false;
+    Derived From = Derived::No;
+  };
+  struct Step {
+    std::string Name;
+    State Kept;
+  };
+
+  // Puts `next` in place, the current state kept as the undo step `name`; the redo steps go.
+  void Commit(State next, const std::string &name);
+  // A state as kept in the history: its derived parts dropped. And back.
+  static State Keep(State s);
+  static State Restore(State s);
+  void TrimHistory();
+  // The state after a command that changed the zone structure to `structure`: the polygons rebuilt
+  // from it, each corner designating its vertex, and its vertices as the drawn ones. Nothing but
+  // the structure while it has no zone.
+  State ShowStructure(std::shared_ptr<const TStructureZonesOrvane> structure) const;
 
   Executor FExecutor;
   double FTolerance = 20.0;
-  TListePolygonesSHP FListePolygones;
-  bool FCanRedessPolygonesSHP = false;
-  TListeVertex FListeVertex;
-  TStructureZonesOrvane FStructureZonesOrvane;
-  bool FCanRedessGrapheOrvane = false;
-  StructureCheckResult FControle;
+  State FState;
+  std::vector<Step> FUndo, FRedo;
+  // The structure last written to a file or read from one.
+  std::weak_ptr<const TStructureZonesOrvane> FWritten;
   std::string FKmlNote;
 };

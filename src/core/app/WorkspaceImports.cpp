@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <memory>
 #include <string_view>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -62,62 +63,76 @@ bool MatchesMask(std::string_view name, std::string_view mask) {
 } // namespace
 
 void Workspace::LoadKML(const std::string &fileName, Progress &progress) {
-  FKmlNote.clear();
   TConversionSysteme Conv;
-  FListePolygones = ReadKml(fileName, Conv, SYSTEME, progress);
-  FCanRedessPolygonesSHP = true;
+  auto Liste = std::make_shared<const TListePolygonesSHP>(ReadKml(fileName, Conv, SYSTEME, progress));
   // A KML file as GIS tools write it (placemarks, no tracks folder) reads as no outline here.
-  if (FListePolygones.GetNbPolygones() == 0) {
+  std::string Note;
+  if (Liste->GetNbPolygones() == 0) {
     const int32_t Placemarks = CountKmlPlacemarks(fileName);
     if (Placemarks > 0) {
-      FKmlNote = Format("Aucun contour lu dans \"%s\" : ses %d placemark(s) avec géométrie se lisent avec "
-                        "\"Importer une couche SIG...\" (étape import)",
-                        {fileName, Placemarks});
-      AfficherMessage(FKmlNote);
+      Note = Format("Aucun contour lu dans \"%s\" : ses %d placemark(s) avec géométrie se lisent avec "
+                    "\"Importer une couche SIG...\" (étape import)",
+                    {fileName, Placemarks});
+      AfficherMessage(Note);
     } else {
       WarnNothingRead(fileName, "aucun contour lu");
     }
   }
+  State Next = FState;
+  Next.Polygones = std::move(Liste);
+  Next.CanRedessPolygonesSHP = true;
+  Next.From = Derived::No;
+  Commit(std::move(Next), "Ouvrir un fichier KML");
+  FKmlNote = std::move(Note);
 }
 
-void Workspace::ClearPolygones() { FListePolygones.ClearListePolygones(); }
+void Workspace::ClearPolygones() { EditPolygones().ClearListePolygones(); }
 
 bool Workspace::ClearAndLoadOSMFile(const std::function<std::optional<std::string>()> &chooseFile, Progress &progress) {
-  ClearPolygones();
   const std::optional<std::string> fileName = chooseFile();
   if (!fileName)
     return false;
-  LoadOSMFile(*fileName, progress);
+  ClearAndLoadOSMFile(*fileName, progress);
   return true;
 }
 
-void Workspace::ClearAndLoadOSMFile(const std::string &fileName, Progress &progress) {
-  ClearAndLoadOSMFile([&] { return std::optional<std::string>(fileName); }, progress);
-}
+namespace {
 
-void Workspace::LoadOSMFile(const std::string &fileName, Progress &progress) {
-  auto P = std::make_unique<TPolygoneSHP>();
-  std::exception_ptr Error;
-  try {
-    TConversionSysteme Conv;
-    *P = ReadOsmOutline(fileName, BLEU, Conv, SYSTEME, progress);
-  } catch (const Cancelled &) {
-    throw;
-  } catch (const TessarelError &) {
-    // A file that could not be read still gives a polygon, named after the file, without corners.
-    NameFromOsmFileName(*P, fileName);
-    Error = std::current_exception();
-  }
+// One blue polygon from an OSM file, with its corners' journal lines.
+std::unique_ptr<TPolygoneSHP> OsmPolygon(const std::string &fileName, Progress &progress) {
+  TConversionSysteme Conv;
+  auto P = std::make_unique<TPolygoneSHP>(ReadOsmOutline(fileName, BLEU, Conv, SYSTEME, progress));
   P->SetCouleur(BLEU);
   for (int32_t i = 0; i < P->GetNbSommets(); ++i) {
     const TPointSHP2F &S = P->SommetAt(i);
     AfficherMessage(Format("%d : %d - %.8f, %.8f", {S.Numero, S.IndexOrvane, S.X, S.Y}));
   }
-  FListePolygones.AddPolygone(std::move(P));
-  FListePolygones.SetMiniMaxi(false, 0.0);
-  FCanRedessPolygonesSHP = true;
-  if (Error)
-    std::rethrow_exception(Error);
+  return P;
+}
+
+} // namespace
+
+void Workspace::ClearAndLoadOSMFile(const std::string &fileName, Progress &progress) {
+  auto Liste = std::make_shared<TListePolygonesSHP>();
+  Liste->ClearListePolygones();
+  Liste->AddPolygone(OsmPolygon(fileName, progress));
+  Liste->SetMiniMaxi(false, 0.0);
+  State Next = FState;
+  Next.Polygones = std::move(Liste);
+  Next.CanRedessPolygonesSHP = true;
+  Next.From = Derived::No;
+  Commit(std::move(Next), "Charger un fichier OSM");
+}
+
+void Workspace::LoadOSMFile(const std::string &fileName, Progress &progress) {
+  auto Liste = std::make_shared<TListePolygonesSHP>(*FState.Polygones);
+  Liste->AddPolygone(OsmPolygon(fileName, progress));
+  Liste->SetMiniMaxi(false, 0.0);
+  State Next = FState;
+  Next.Polygones = std::move(Liste);
+  Next.CanRedessPolygonesSHP = true;
+  Next.From = Derived::No;
+  Commit(std::move(Next), "Charger un fichier OSM");
 }
 
 std::vector<std::string> Workspace::ListeFichiersOSM(const std::string &dossier, const std::string &mask) {
@@ -142,7 +157,8 @@ void Workspace::LoadAllOSM(const std::string &dossier, const TProcFichierOSM &on
 
 void Workspace::LoadAllOSM(const std::string &dossier, const std::vector<std::string> &fichiers,
                            const TProcFichierOSM &onFichier, Progress &progress) {
-  FListePolygones.ClearListePolygones();
+  auto Liste = std::make_shared<TListePolygonesSHP>();
+  Liste->ClearListePolygones();
   const auto Nb = static_cast<int32_t>(fichiers.size());
   CancelOnly FileProgress(progress);
   for (int32_t i = 0; i < Nb; ++i) {
@@ -162,31 +178,43 @@ void Workspace::LoadAllOSM(const std::string &dossier, const std::vector<std::st
       NameFromOsmFileName(*P, FileName);
     }
     P->SetCouleur(BLEU);
-    FListePolygones.AddPolygone(std::move(P));
+    Liste->AddPolygone(std::move(P));
   }
-  FListePolygones.SetMiniMaxi(false, 0.0);
-  FCanRedessPolygonesSHP = true;
-  for (int32_t i = 0; i < FListePolygones.GetNbPolygones(); ++i) {
-    const TPolygoneSHP &P = FListePolygones.GetPolygone(i);
+  Liste->SetMiniMaxi(false, 0.0);
+  for (int32_t i = 0; i < Liste->GetNbPolygones(); ++i) {
+    const TPolygoneSHP &P = std::as_const(*Liste).GetPolygone(i);
     AfficherMessage(
         Format("Polygone: %d - No: %d - Nom: %s - NbSommets: %d", {i, P.GetNumero(), P.GetNom(), P.GetNbSommets()}));
   }
+  State Next = FState;
+  Next.Polygones = std::move(Liste);
+  Next.CanRedessPolygonesSHP = true;
+  Next.From = Derived::No;
+  Commit(std::move(Next), "Charger polygones");
 }
 
-void Workspace::ExportGPX(const std::string &fileName, Progress &progress) {
+void Workspace::ExportGPX(const std::string &fileName, Progress &progress) const {
   TConversionSysteme Conv;
   try {
-    WriteGpx(fileName, FListePolygones, Conv, SYSTEME, progress);
+    WriteGpx(fileName, *FState.Polygones, Conv, SYSTEME, progress);
   } catch (const ServiceError &e) {
     throw ServiceError("Fichier GPX non écrit : \"" + fileName + "\" (" + e.what() + ")");
   }
 }
 
-void Workspace::ImportCoucheSIG(const std::string &fileName, const GisImportOptions &options) {
-  ImportGisLayer(fileName, options, FListePolygones);
-  FCanRedessPolygonesSHP = true;
+void Workspace::ImportCoucheSIG(const std::string &fileName, const GisImportOptions &options, Progress &progress) {
+  (void)progress;
+  auto Liste = std::make_shared<TListePolygonesSHP>(*FState.Polygones);
+  ImportGisLayer(fileName, options, *Liste);
+  State Next = FState;
+  Next.Polygones = std::move(Liste);
+  Next.CanRedessPolygonesSHP = true;
+  Next.From = Derived::No;
+  Commit(std::move(Next), "Importer une couche SIG");
 }
 
-void Workspace::ExportCoucheSIG(const std::string &fileName, const GisExportOptions &options) const {
-  ExportGisLayer(fileName, options, FListePolygones, FStructureZonesOrvane);
+void Workspace::ExportCoucheSIG(const std::string &fileName, const GisExportOptions &options) {
+  ExportGisLayer(fileName, options, *FState.Polygones, *FState.Structure);
+  if (options.What == GisExportWhat::Zones)
+    FWritten = FState.Structure;
 }

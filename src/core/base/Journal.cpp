@@ -5,12 +5,24 @@
 
 #include <algorithm>
 
+namespace {
+thread_local int tSilences = 0;
+} // namespace
+
+bool Journal::Silenced() { return tSilences > 0; }
+
+JournalSilence::JournalSilence() { ++tSilences; }
+
+JournalSilence::~JournalSilence() { --tSilences; }
+
 Journal &Journal::Instance() {
   static Journal j;
   return j;
 }
 
 void Journal::Append(std::string line) {
+  if (Silenced())
+    return;
   std::lock_guard<std::recursive_mutex> lock(FLock);
   for (auto &l : FListeners)
     l.call(line);
@@ -80,6 +92,8 @@ void Journal::RemoveListener(int id) {
 }
 
 void Journal::Warn(std::string line) {
+  if (Silenced())
+    return;
   std::lock_guard<std::recursive_mutex> lock(FLock);
   Append(line);
   for (auto &l : FWarningListeners)

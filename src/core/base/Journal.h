@@ -28,6 +28,8 @@ public:
   // the batch, or that a listener reads, are written: the others are counted as appended and
   // dropped without being made.
   template <typename Make> void AppendMany(int64_t count, Make &&make) {
+    if (Silenced())
+      return;
     std::lock_guard<std::recursive_mutex> lock(FLock);
     const int64_t kept = PlanBatch(count);
     const int64_t first = FReaders > 0 ? 0 : count - kept;
@@ -90,6 +92,9 @@ public:
   void Warn(std::string line);
   int AddWarningListener(Listener l);
 
+  // True while a JournalSilence lives on this thread: its lines are dropped.
+  static bool Silenced();
+
 private:
   mutable std::recursive_mutex FLock;
   std::deque<std::string> FLines;
@@ -107,6 +112,16 @@ private:
   int FReaders = 0; // listeners that read the text
   std::vector<std::pair<int, Listener>> FWarningListeners;
   int FNextListener = 1;
+};
+
+// While one lives, the lines its thread logs are dropped: for work that makes again what a command
+// made and logged already (an undo rebuilding the polygons of a structure).
+class JournalSilence {
+public:
+  JournalSilence();
+  ~JournalSilence();
+  JournalSilence(const JournalSilence &) = delete;
+  JournalSilence &operator=(const JournalSilence &) = delete;
 };
 
 void AfficherMessage(const std::string &Msg);

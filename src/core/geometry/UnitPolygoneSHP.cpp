@@ -13,6 +13,7 @@
 #include <bit>
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -91,20 +92,6 @@ TArrayPts2Df TPolygoneSHP::CreerFromIndexedVertexListePtsPourPolygon2D(const TLi
 
 // --- TListePolygonesSHP ---
 
-TListePolygonesSHP::TListePolygonesSHP(const TListePolygonesSHP &Other)
-    : FMerge(Other.FMerge), FNbPolygones(Other.FNbPolygones), FCoordsMini(Other.FCoordsMini),
-      FCoordsMaxi(Other.FCoordsMaxi) {
-  FPolygones.reserve(Other.FPolygones.size());
-  for (const auto &P : Other.FPolygones)
-    FPolygones.push_back(std::make_unique<TPolygoneSHP>(*P));
-}
-
-TListePolygonesSHP &TListePolygonesSHP::operator=(const TListePolygonesSHP &Other) {
-  if (this != &Other)
-    *this = TListePolygonesSHP(Other);
-  return *this;
-}
-
 void TListePolygonesSHP::Initialise() {
   AfficherMessage(Format("%s.Initialise", {ClassName}));
   FPolygones.clear();
@@ -119,7 +106,15 @@ void TListePolygonesSHP::AddPolygone(std::unique_ptr<TPolygoneSHP> P) {
 TPolygoneSHP &TListePolygonesSHP::GetPolygone(int32_t Idx) {
   if (Idx < 0 || Idx >= static_cast<int32_t>(FPolygones.size()))
     ThrowIndexError(Idx);
-  return *FPolygones[static_cast<size_t>(Idx)];
+  std::shared_ptr<TPolygoneSHP> &P = FPolygones[static_cast<size_t>(Idx)];
+  if (P.use_count() > 1)
+    P = std::make_shared<TPolygoneSHP>(*P);
+  return *P;
+}
+
+void TListePolygonesSHP::SetCouleurPolygone(int32_t Idx, TGraphicsColor Couleur) {
+  if (std::as_const(*this).GetPolygone(Idx).GetCouleur() != Couleur)
+    GetPolygone(Idx).SetCouleur(Couleur);
 }
 
 const TPolygoneSHP &TListePolygonesSHP::GetPolygone(int32_t Idx) const {
@@ -136,8 +131,6 @@ void TListePolygonesSHP::PutPolygone(int32_t Idx, std::unique_ptr<TPolygoneSHP> 
 
 void TListePolygonesSHP::ClearListePolygones() {
   AfficherMessage(Format("%s.ClearListePolygones", {ClassName}));
-  for (auto &P : FPolygones)
-    P->ClearListeSommets();
   FPolygones.clear();
   FNbPolygones = 0;
 }
@@ -354,8 +347,8 @@ void TListePolygonesSHP::GenererFromMerge(TStructureZonesOrvane &StructureZonesO
         size_t p = c * kPerChunk;
         for (TUneZone &Zone : Made[c]) {
           progress.Advance(static_cast<int64_t>(p), static_cast<int64_t>(NbPolygones));
-          TPolygoneSHP &P = *FPolygones[p];
-          ColourZone(P, static_cast<int32_t>(p));
+          const TPolygoneSHP &P = *FPolygones[p];
+          SetCouleurPolygone(static_cast<int32_t>(p), kCouleursCycle[p % 4]);
           SayZoneCut(P);
           StructureZonesOrvane.AddZone(std::move(Zone));
           AfficherMessage(

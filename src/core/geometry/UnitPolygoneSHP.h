@@ -64,19 +64,20 @@ class TListePolygonesSHP {
 public:
   static constexpr const char *ClassName = "TListePolygonesSHP";
 
-  TListePolygonesSHP() = default;
-  // Copies hold polygons of their own.
-  TListePolygonesSHP(const TListePolygonesSHP &Other);
-  TListePolygonesSHP &operator=(const TListePolygonesSHP &Other);
-  TListePolygonesSHP(TListePolygonesSHP &&) noexcept = default;
-  TListePolygonesSHP &operator=(TListePolygonesSHP &&) noexcept = default;
+  // Copies share their polygons until one of them changes a polygon (GetPolygone without const),
+  // which then gets a polygon of its own: a list of 40,000 polygons is copied in a few hundred
+  // microseconds, and states that a command did not change share their polygons.
 
   void Initialise();
   // The list takes ownership.
   void AddPolygone(std::unique_ptr<TPolygoneSHP> P);
-  // The stored polygon itself; std::out_of_range outside the list.
+  // The stored polygon, to change: first copied when another list shares it. std::out_of_range
+  // outside the list.
   TPolygoneSHP &GetPolygone(int32_t Idx);
+  // The stored polygon, to read.
   const TPolygoneSHP &GetPolygone(int32_t Idx) const;
+  // Gives polygon Idx its colour, leaving a polygon that has it already (and shared) untouched.
+  void SetCouleurPolygone(int32_t Idx, TGraphicsColor Couleur);
   // Replaces (and releases) the polygon at Idx; a position outside the list is ignored.
   void PutPolygone(int32_t Idx, std::unique_ptr<TPolygoneSHP> P);
   int32_t GetNbPolygones() const { return FNbPolygones; }
@@ -113,7 +114,7 @@ private:
                         const Executor &executor, Progress &progress);
   MergeFingerprint FMerge;
 
-  std::vector<std::unique_ptr<TPolygoneSHP>> FPolygones;
+  std::vector<std::shared_ptr<TPolygoneSHP>> FPolygones;
   int32_t FNbPolygones = 0;
   TPoint2Df FCoordsMini;
   TPoint2Df FCoordsMaxi;

@@ -36,6 +36,9 @@ public:
   // The vertices of Source in place of these, shared until either list changes; the bounding box
   // stays this list's own.
   void AssignVertices(const TListeVertex &Source);
+  // Where the vertices are held: lists that share them give the same address (null while the
+  // list never held any).
+  const void *StorageId() const { return FVertex.get(); }
 
 private:
   using Storage = BigVector<TVertexOrvane>; // OSM files bring millions of nodes
