@@ -2,9 +2,11 @@
 // never a crash or a hang. One table of cases per reader family.
 #include "app/Workspace.h"
 #include "base/Errors.h"
+#include "conversion/ConversionsCoordonnees.h"
+#include "formats/OsmWaysFile.h"
+#include "formats/RoadSectionsFile.h"
 #include "geometry/UnitOrvaneZones.h"
 #include "geometry/UnitPolygoneSHP.h"
-#include "roads/OSMUtilitiesWays.h"
 #include "support/TestSupport.h"
 #include "traffic/SixMinutes.h"
 
@@ -443,7 +445,7 @@ TEST(BadInput, OsmWaysFile) {
   };
   auto nothing = [](W &w) {
     EXPECT_EQ(w.GetNbWays(), 0);
-    EXPECT_EQ(w.GetNombreVertex(), 0);
+    EXPECT_EQ(w.GetNbVertex(), 0);
   };
   const std::vector<Case<W>> cases = {
       {"empty file", "", nothing},
@@ -452,7 +454,7 @@ TEST(BadInput, OsmWaysFile) {
       {"cut in the middle of a way", good.substr(0, good.find("    <tag k='maxspeed'")),
        [](W &w) {
          EXPECT_EQ(w.GetNbWays(), 0);
-         EXPECT_EQ(w.GetNombreVertex(), 2);
+         EXPECT_EQ(w.GetNbVertex(), 2);
        }},
       {"a name of 10 MB", file(std::string(TEN_MB, 'n')), oneWay(std::string(TEN_MB, 'n'))},
       {"100,000 attributes on a line",
@@ -467,16 +469,17 @@ TEST(BadInput, OsmWaysFile) {
       {"CR-only line ends", CrOnly(good), nothing},
   };
   TempDir dir;
-  W ways(TESSAREL_BIN);
+  TConversionSysteme conversion(TESSAREL_BIN);
+  ASSERT_TRUE(conversion.Initialiser());
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
     WriteFile(dir.file("w.osm"), c.text);
     ClearJournal();
-    EXPECT_TRUE(ways.LoadFromFichier(dir.file("w.osm")));
+    W ways = ReadOsmWays(dir.file("w.osm"), &conversion);
     c.check(ways);
     // Whatever was read can be written.
-    ways.ExportToCSV(dir.file("w.csv"));
-    ways.ExportToKML(dir.file("w.kml"), 4);
+    WriteRoadSectionsCsv(dir.file("w.csv"), ways);
+    WriteRoadSectionsKml(dir.file("w.kml"), ways, conversion, 4);
   }
   ClearJournal();
 }
