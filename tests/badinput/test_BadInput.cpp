@@ -469,8 +469,7 @@ TEST(BadInput, OsmWaysFile) {
       {"CR-only line ends", CrOnly(good), nothing},
   };
   TempDir dir;
-  TConversionSysteme conversion(TESSAREL_BIN);
-  ASSERT_TRUE(conversion.Initialiser());
+  TConversionSysteme &conversion = ConversionService();
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
     WriteFile(dir.file("w.osm"), c.text);

@@ -53,14 +53,6 @@ const TStructureZonesOrvane &Structure() {
   return s;
 }
 
-// The conversion service of the road sections.
-TConversionSysteme &WaysConversion() {
-  static TConversionSysteme conversion(TESSAREL_BIN);
-  static const bool started = conversion.Initialiser();
-  EXPECT_TRUE(started);
-  return conversion;
-}
-
 // Fifty road sections of two nodes each.
 const TOSMStructureWays &Ways() {
   static TempDir dir;
@@ -73,7 +65,7 @@ const TOSMStructureWays &Ways() {
               "' />\n    <nd ref='" + std::to_string(2 * k + 2) + "' />\n    <tag k='name' v='Troncon_" +
               std::to_string(k) + "' />\n    <tag k='maxspeed' v='50' />\n  </way>\n";
     WriteFile(dir.file("w.osm"), text + "</osm>\n");
-    return ReadOsmWays(dir.file("w.osm"), &WaysConversion());
+    return ReadOsmWays(dir.file("w.osm"), &ConversionService());
   }();
   EXPECT_EQ(w.GetNbWays(), 50);
   return w;
@@ -111,7 +103,7 @@ std::vector<Writer> Writers() {
          ExportGisLayer(f, {"GPKG", GisExportWhat::Polygons, ""}, Polygones(), Structure());
        }},
       {"ways CSV", [](const std::string &f) { WriteRoadSectionsCsv(f, Ways()); }},
-      {"ways KML", [](const std::string &f) { WriteRoadSectionsKml(f, Ways(), WaysConversion(), 4); }},
+      {"ways KML", [](const std::string &f) { WriteRoadSectionsKml(f, Ways(), ConversionService(), 4); }},
       {"six-minute output", [](const std::string &f) { ConvertirFichierCSVToBDD6Min(SixMinuteInput(), f); }},
       {"journal", [](const std::string &f) { Journal::Instance().SaveToFile(f); }},
   };

@@ -25,14 +25,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The conversion service beside the programs, started once.
-TConversionSysteme &Service() {
-  static TConversionSysteme conversion(TESSAREL_BIN);
-  static const bool started = conversion.Initialiser();
-  EXPECT_TRUE(started);
-  return conversion;
-}
-
 std::string Osm(const std::string &body) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<osm version=\"0.6\" generator=\"JOSM\">\n" + body + "</osm>\n";
 }
@@ -55,7 +47,7 @@ std::string Way(int id, const std::vector<int> &refs, const std::vector<std::pai
 class Ways : public ::testing::Test {
 protected:
   void SetUp() override {
-    conversion = &Service();
+    conversion = &ConversionService();
     ClearJournal();
   }
   // The sections of `text`, read through the conversion service, or without one.

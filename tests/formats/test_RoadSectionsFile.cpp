@@ -20,18 +20,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The conversion service beside the programs, started once.
-TConversionSysteme &Service() {
-  static TConversionSysteme conversion(TESSAREL_BIN);
-  static const bool started = conversion.Initialiser();
-  EXPECT_TRUE(started);
-  return conversion;
-}
-
 class RoadSections : public ::testing::Test {
 protected:
   void SetUp() override {
-    conversion = &Service();
+    conversion = &ConversionService();
     ClearJournal();
   }
   TConversionSysteme *conversion = nullptr;
