@@ -4,7 +4,7 @@
 //
 //   piece (where)                                      plain form
 //   OsmLineScanner::AttributeValues, TagKeyValue,      SplitClesValeurs + FindValueByCle,
-//     ChannelOfName (roads/OSMUtilitiesWays)             ExtractKVTag, GetNomCanalByNomTroncon
+//     ChannelOfName (formats/OsmLineScanner)             ExtractKVTag, GetNomCanalByNomTroncon
 //   TVertexLookup                                      TListeVertex::FindVertexByIdx
 //   ChampsLigne (geometry/UnitPolygoneSHP; a copy)     Split(Trim(line), "\t")
 //   VertexGrid::FindNearest                            a scan of the vertex list
@@ -36,6 +36,8 @@
 #include "base/GPFunctions.h"
 #include "base/Journal.h"
 #include "conversion/ConversionsCoordonnees.h"
+#include "formats/OsmLineScanner.h"
+#include "formats/OsmWaysFile.h"
 #include "formats/PolygonFile.h"
 #include "geometry/UnitPolygoneSHP.h"
 #include "geometry/VertexGrid.h"
@@ -282,9 +284,12 @@ std::string LibraryFolder() {
 // The whole read, as bench_ways measures it.
 void BM_RunWays(benchmark::State &state, const std::string &order) {
   const std::string file = WaysFile(BigWaysNodes(), order);
-  TOSMStructureWays ways(LibraryFolder());
+  static TConversionSysteme conversion(LibraryFolder());
+  static const bool started = StartConversionForWays(conversion);
+  static const Executor executor(ThreadsFromEnvironment());
+  TOSMStructureWays ways;
   for (auto _ : state) {
-    ways.LoadFromFichier(file);
+    ways = ReadOsmWays(file, started ? &conversion : nullptr, executor);
     Journal::Instance().Clear();
   }
 }

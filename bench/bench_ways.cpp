@@ -5,8 +5,9 @@
 // into $TMPDIR. TESSAREL_WAYS_NODES=N makes a smaller file (N nodes, N/10 ways). Besides, a file
 // whose node numbers collide in a fixed hash, against the same file numbered at random.
 #include "base/Journal.h"
+#include "base/Parallel.h"
 #include "conversion/ConversionsCoordonnees.h"
-#include "roads/OSMUtilitiesWays.h"
+#include "formats/OsmWaysFile.h"
 
 #include <benchmark/benchmark.h>
 
@@ -52,6 +53,19 @@ std::string LibraryFolder() {
     return (fs::path(TConversionSysteme::DossierProgramme()).parent_path() / "bin").string();
   }();
   return folder;
+}
+
+// The conversion service started once (null when it did not start), and the threads the
+// environment asks for, read once.
+TConversionSysteme *Conversion() {
+  static TConversionSysteme conversion(LibraryFolder());
+  static const bool started = StartConversionForWays(conversion);
+  return started ? &conversion : nullptr;
+}
+
+const Executor &Threads() {
+  static const Executor executor(ThreadsFromEnvironment());
+  return executor;
 }
 
 uint64_t InverseOf(uint64_t a) {
@@ -109,23 +123,25 @@ const std::string &NumberedFile(const std::string &numbers) {
 
 void BM_LoadNumberedWays(benchmark::State &state, const std::string &numbers) {
   const std::string &file = NumberedFile(numbers);
-  TOSMStructureWays ways(LibraryFolder());
+  TConversionSysteme *conversion = Conversion();
+  TOSMStructureWays ways;
   for (auto _ : state) {
-    ways.LoadFromFichier(file);
+    ways = ReadOsmWays(file, conversion, Threads());
     Journal::Instance().Clear();
   }
-  state.counters["nodes"] = ways.GetNombreVertex();
+  state.counters["nodes"] = ways.GetNbVertex();
   state.counters["ways"] = ways.GetNbWays();
 }
 
 void BM_LoadWays(benchmark::State &state, const std::string &order) {
   const std::string &file = File(order);
-  TOSMStructureWays ways(LibraryFolder());
+  TConversionSysteme *conversion = Conversion();
+  TOSMStructureWays ways;
   for (auto _ : state) {
-    ways.LoadFromFichier(file);
+    ways = ReadOsmWays(file, conversion, Threads());
     Journal::Instance().Clear();
   }
-  state.counters["nodes"] = ways.GetNombreVertex();
+  state.counters["nodes"] = ways.GetNbVertex();
   state.counters["ways"] = ways.GetNbWays();
 }
 

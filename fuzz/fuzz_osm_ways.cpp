@@ -1,10 +1,12 @@
-// OSM ways: any readable file scans to its end; nodes are sorted by number; lengths are -1 or not
+// OSM ways: any readable file is read without error; nodes are sorted by number; lengths are -1 or not
 // negative; the CSV export has one line per section after its heading; the KML export is
 // well-formed XML with one placemark per section.
 #include "FuzzSupport.h"
 #include "base/Journal.h"
+#include "conversion/ConversionsCoordonnees.h"
+#include "formats/OsmWaysFile.h"
+#include "formats/RoadSectionsFile.h"
 #include "io/TextFile.h"
-#include "roads/OSMUtilitiesWays.h"
 
 #include <pugixml.hpp>
 
@@ -14,17 +16,18 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  static TOSMStructureWays ways(TESSAREL_BIN);
+  static TConversionSysteme conversion(TESSAREL_BIN);
+  static const bool started = conversion.Initialiser();
   std::string file = InputFile(data, size, ".osm");
-  FUZZ_CHECK(ways.LoadFromFichier(file));
-  for (int i = 1; i < ways.GetNombreVertex(); ++i)
+  const TOSMStructureWays ways = ReadOsmWays(file, started ? &conversion : nullptr);
+  for (int i = 1; i < ways.GetNbVertex(); ++i)
     FUZZ_CHECK(ways.GetAVertex(i - 1).Numero <= ways.GetAVertex(i).Numero);
   for (int w = 0; w < ways.GetNbWays(); ++w) {
     double l = ways.GetWay(w).GetLongueurTroncon();
     FUZZ_CHECK(l == -1.0 || l >= 0.0);
   }
   std::string kml = file + ".kml";
-  ways.ExportToKML(kml, 4);
+  WriteRoadSectionsKml(kml, ways, conversion, 4);
   pugi::xml_document doc;
   pugi::xml_parse_result r = doc.load_file(kml.c_str());
   if (!r)
@@ -36,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     (void)p, ++placemarks;
   FUZZ_CHECK(placemarks == ways.GetNbWays());
   std::string csv = file + ".csv";
-  ways.ExportToCSV(csv);
+  WriteRoadSectionsCsv(csv, ways);
   // Texts read from the file hold no line end: one CR LF per line.
   const std::string text = ReadTextFile(csv);
   size_t lines = 0;

@@ -3,9 +3,12 @@
 #include "base/Errors.h"
 #include "base/Format.h"
 #include "base/Journal.h"
+#include "base/Parallel.h"
 #include "cli/CommandLine.h"
+#include "conversion/ConversionsCoordonnees.h"
+#include "formats/OsmWaysFile.h"
+#include "formats/RoadSectionsFile.h"
 #include "io/TextFile.h"
-#include "roads/OSMUtilitiesWays.h"
 #include "traffic/SixMinutes.h"
 
 #include <cerrno>
@@ -203,15 +206,17 @@ ProgramSpec Program() {
          RequireFile(a.plain[0]);
          // The road-section window: open the file, then export. Without conversion, lengths would
          // be in degrees: the window still opens, the step stops.
-         TOSMStructureWays ways;
-         if (!ways.RaisonConvertisseur().empty())
-           throw FileError(a.plain[0],
-                           "Tronçons non lus : \"" + a.plain[0] + "\"" + Unavailable(ways.RaisonConvertisseur()));
-         ways.LoadFromFichier(a.plain[0]);
+         TConversionSysteme conversion;
+         bool started = false;
+         TOSMStructureWays ways([&] { started = StartConversionForWays(conversion); });
+         if (!started)
+           throw ServiceError("Tronçons non lus : \"" + a.plain[0] + "\"" + Unavailable(conversion.Raison()));
+         const Executor executor(ThreadsFromEnvironment());
+         ways = ReadOsmWays(a.plain[0], &conversion, executor);
          if (const std::string csv = a.Option("--csv"); !csv.empty())
-           ways.ExportToCSV(csv);
+           WriteRoadSectionsCsv(csv, ways, executor);
          if (const std::string kml = a.Option("--kml"); !kml.empty())
-           ways.ExportToKML(kml, a.Number("--line-width", 4.0));
+           WriteRoadSectionsKml(kml, ways, conversion, a.Number("--line-width", 4.0), executor);
        }},
       {"six-minutes",
        {{"DIR", Folder}},

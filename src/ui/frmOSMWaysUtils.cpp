@@ -3,9 +3,13 @@
 
 #include "ui/frmOSMWaysUtils.h"
 
+#include "base/Errors.h"
 #include "base/Format.h"
 #include "base/GPFunctions.h"
 #include "base/Journal.h"
+#include "conversion/ConversionsCoordonnees.h"
+#include "formats/OsmWaysFile.h"
+#include "formats/RoadSectionsFile.h"
 #include "ui/CadreDessin2D.h"
 #include "ui/QtHelpers.h"
 
@@ -127,8 +131,10 @@ std::optional<TGraphicsColor> ColourDialog(QWidget *parent, TGraphicsColor initi
 
 } // namespace
 
-TdlgOSMWaysUtils::TdlgOSMWaysUtils(QWidget *parent, TDialogs dialogs, const std::string &dossierLibrairie)
-    : QDialog(parent), Dialogs(std::move(dialogs)), ShowMessage(ShowPlainMessage), ChooseColor(ColourDialog) {
+TdlgOSMWaysUtils::TdlgOSMWaysUtils(QWidget *parent, TDialogs dialogs, const std::string &dossierLibrairie,
+                                   Executor executor)
+    : QDialog(parent), Dialogs(std::move(dialogs)), ShowMessage(ShowPlainMessage), ChooseColor(ColourDialog),
+      FExecutor(executor) {
   setObjectName("dlgOSMWaysUtils");
   setWindowTitle("dlgOSMWaysUtils");
   CreateActions();
@@ -149,6 +155,7 @@ TdlgOSMWaysUtils::~TdlgOSMWaysUtils() {
   CdrDessin2D1->SetProcRedraw({});
   CdrDessin2D1->SetProcPick({});
   FOSMWays.reset();
+  FConversion.reset();
 }
 
 void TdlgOSMWaysUtils::Run(void (TdlgOSMWaysUtils::*handler)()) {
@@ -342,8 +349,11 @@ void TdlgOSMWaysUtils::SetLbColor(TGraphicsColor C) {
 
 void TdlgOSMWaysUtils::FormCreate(const std::string &dossierLibrairie) {
   FCanRedessCarte = false;
-  FOSMWays = dossierLibrairie.empty() ? std::make_unique<TOSMStructureWays>()
-                                      : std::make_unique<TOSMStructureWays>(dossierLibrairie);
+  FConversion = dossierLibrairie.empty() ? std::make_unique<TConversionSysteme>()
+                                         : std::make_unique<TConversionSysteme>(dossierLibrairie);
+  // The service starts with the structure, as the journal has always shown it; without it the
+  // window still works, and the nodes keep their degrees.
+  FOSMWays = std::make_unique<TOSMStructureWays>([this] { FConversionStarted = StartConversionForWays(*FConversion); });
 }
 
 void TdlgOSMWaysUtils::FormShow() {
@@ -380,26 +390,32 @@ void TdlgOSMWaysUtils::acOpenOSMExecute() {
       this, ProgramFolderRequest(TFileRequest::Open, "Fichiers OpenStreetMap (*.osm)|*.osm|Tous |*.*"));
   if (!f)
     return;
-  FCanRedessCarte = FOSMWays->LoadFromFichier(*f);
-  if (FCanRedessCarte) {
-    FOSMWays->SetMiniMaxi(true, 100.0);
-    ListerTroncons();
-    ReInitialiseCadreDessin();
+  try {
+    *FOSMWays = ReadOsmWays(*f, FConversionStarted ? FConversion.get() : nullptr, FExecutor);
+  } catch (const FileError &) {
+    // A file that cannot be read leaves no section and no node, while the box of the nodes, the grid
+    // and FCanRedessCarte stay as they were: a redraw then shows the grid and the scale only.
+    *FOSMWays = TOSMStructureWays();
+    throw;
   }
+  FCanRedessCarte = true;
+  FOSMWays->SetMiniMaxi(true, 100.0);
+  ListerTroncons();
+  ReInitialiseCadreDessin();
 }
 
 void TdlgOSMWaysUtils::acSaveToTextExecute() {
   TFileRequest r = ProgramFolderRequest(TFileRequest::Save, "Fichier CSV (*.csv)|*.csv|Tous|*.*", ".csv");
   r.ConfirmReplace = true;
   if (const std::optional<std::string> f = Dialogs.ChooseFile(this, r))
-    FOSMWays->ExportToCSV(*f);
+    WriteRoadSectionsCsv(*f, *FOSMWays, FExecutor);
 }
 
 void TdlgOSMWaysUtils::acExportKMLExecute() {
   TFileRequest r = ProgramFolderRequest(TFileRequest::Save, "Fichier KML (*.kml)|*.kml", ".kml");
   r.ConfirmReplace = false;
   if (const std::optional<std::string> f = Dialogs.ChooseFile(this, r))
-    FOSMWays->ExportToKML(*f, editLargeurLigne->value());
+    WriteRoadSectionsKml(*f, *FOSMWays, *FConversion, editLargeurLigne->value(), FExecutor);
 }
 
 void TdlgOSMWaysUtils::acQuitExecute() { close(); }
@@ -484,7 +500,7 @@ void TdlgOSMWaysUtils::SetColumns() {
 
 void TdlgOSMWaysUtils::ReInitialiseCadreDessin() {
   AfficherMessage("ReInitialiseCadreDessin");
-  CdrDessin2D1->FrameOn(FOSMWays->GetCoinMini(), FOSMWays->GetCoinMaxi());
+  CdrDessin2D1->FrameOn(FOSMWays->GetCoordsMini(), FOSMWays->GetCoordsMaxi());
 }
 
 void TdlgOSMWaysUtils::RedrawCarte() {
@@ -499,7 +515,7 @@ void TdlgOSMWaysUtils::RedrawCarte() {
   F.SetCurrentBrush(kSilver);
   F.SetCurrentLine(kRed, 0);
   if (FElementsDrawn & edLibCanal) {
-    const int32_t n = FOSMWays->GetNombreVertex();
+    const int32_t n = FOSMWays->GetNbVertex();
     for (int32_t i = 0; i < n; ++i) {
       const TVertexOrvane V = FOSMWays->GetAVertex(i);
       if (Trim(V.Nom).empty())

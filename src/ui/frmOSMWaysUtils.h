@@ -8,6 +8,7 @@
 #pragma once
 
 #include "base/MyTypes.h"
+#include "base/Parallel.h"
 #include "ui/frmDialogs.h"
 
 #include <QDialog>
@@ -30,15 +31,23 @@ class QSplitter;
 class QTableWidget;
 class QToolBar;
 class TCdrDessin2D;
+class TConversionSysteme;
 class TOSMStructureWays;
+
+// What the map shows, a set over edTroncons and edLibCanal; only edLibCanal is looked at: it
+// switches the drawing of named nodes.
+enum TElementDrawn : uint8_t { edTroncons = 1, edLibCanal = 2 };
+using TElementsDrawn = uint8_t;
 
 class TdlgOSMWaysUtils : public QDialog {
   Q_OBJECT
 public:
   static constexpr const char *ClassName = "TdlgOSMWaysUtils";
 
-  // dossierLibrairie: where the conversion library is looked for ("" for the program's folder).
-  TdlgOSMWaysUtils(QWidget *parent, TDialogs dialogs, const std::string &dossierLibrairie = "");
+  // dossierLibrairie: where the conversion library is looked for ("" for the program's folder);
+  // executor: the threads the file is read and the KML written on.
+  TdlgOSMWaysUtils(QWidget *parent, TDialogs dialogs, const std::string &dossierLibrairie = "",
+                   Executor executor = Executor(ThreadsFromEnvironment()));
   ~TdlgOSMWaysUtils() override;
 
   TDialogs Dialogs;
@@ -121,6 +130,11 @@ private:
 
   bool FCanRedessCarte = false;
   TElementsDrawn FElementsDrawn = 0;
+  Executor FExecutor;
+  // The conversion service the sections are read and written with; started with the structure
+  // (FConversionStarted), and when it did not start the nodes keep their degrees.
+  std::unique_ptr<TConversionSysteme> FConversion;
+  bool FConversionStarted = false;
   std::unique_ptr<TOSMStructureWays> FOSMWays;
   std::vector<QAction *> FActionList;
   TGraphicsColor FCustomColor = 0;

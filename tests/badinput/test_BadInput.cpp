@@ -4,12 +4,13 @@
 #include "base/Errors.h"
 #include "conversion/ConversionsCoordonnees.h"
 #include "formats/OSMUtilities.h"
+#include "formats/OsmWaysFile.h"
 #include "formats/PolygonFile.h"
 #include "formats/PolygoneKML.h"
+#include "formats/RoadSectionsFile.h"
 #include "formats/ZoneFile.h"
 #include "geometry/UnitOrvaneZones.h"
 #include "geometry/UnitPolygoneSHP.h"
-#include "roads/OSMUtilitiesWays.h"
 #include "support/TestSupport.h"
 #include "traffic/SixMinutes.h"
 
@@ -456,7 +457,7 @@ TEST(BadInput, OsmWaysFile) {
   };
   auto nothing = [](W &w) {
     EXPECT_EQ(w.GetNbWays(), 0);
-    EXPECT_EQ(w.GetNombreVertex(), 0);
+    EXPECT_EQ(w.GetNbVertex(), 0);
   };
   const std::vector<Case<W>> cases = {
       {"empty file", "", nothing},
@@ -465,7 +466,7 @@ TEST(BadInput, OsmWaysFile) {
       {"cut in the middle of a way", good.substr(0, good.find("    <tag k='maxspeed'")),
        [](W &w) {
          EXPECT_EQ(w.GetNbWays(), 0);
-         EXPECT_EQ(w.GetNombreVertex(), 2);
+         EXPECT_EQ(w.GetNbVertex(), 2);
        }},
       {"a name of 10 MB", file(std::string(TEN_MB, 'n')), oneWay(std::string(TEN_MB, 'n'))},
       {"100,000 attributes on a line",
@@ -480,16 +481,16 @@ TEST(BadInput, OsmWaysFile) {
       {"CR-only line ends", CrOnly(good), nothing},
   };
   TempDir dir;
-  W ways(TESSAREL_BIN);
+  TConversionSysteme &conversion = ConversionService();
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
     WriteFile(dir.file("w.osm"), c.text);
     ClearJournal();
-    EXPECT_TRUE(ways.LoadFromFichier(dir.file("w.osm")));
+    W ways = ReadOsmWays(dir.file("w.osm"), &conversion);
     c.check(ways);
     // Whatever was read can be written.
-    ways.ExportToCSV(dir.file("w.csv"));
-    ways.ExportToKML(dir.file("w.kml"), 4);
+    WriteRoadSectionsCsv(dir.file("w.csv"), ways);
+    WriteRoadSectionsKml(dir.file("w.kml"), ways, conversion, 4);
   }
   ClearJournal();
 }

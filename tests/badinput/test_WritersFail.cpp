@@ -2,13 +2,15 @@
 // and the error that reaches the user names the file.
 #include "base/Errors.h"
 #include "base/Journal.h"
+#include "conversion/ConversionsCoordonnees.h"
 #include "formats/GisLayer.h"
+#include "formats/OsmWaysFile.h"
 #include "formats/PolygonFile.h"
 #include "formats/PolygoneGPX.h"
+#include "formats/RoadSectionsFile.h"
 #include "formats/ZoneFile.h"
 #include "geometry/UnitOrvaneZones.h"
 #include "geometry/UnitPolygoneSHP.h"
-#include "roads/OSMUtilitiesWays.h"
 #include "support/TestSupport.h"
 #include "traffic/SixMinutes.h"
 
@@ -55,10 +57,9 @@ const TStructureZonesOrvane &Structure() {
 }
 
 // Fifty road sections of two nodes each.
-TOSMStructureWays &Ways() {
+const TOSMStructureWays &Ways() {
   static TempDir dir;
-  static TOSMStructureWays w(TESSAREL_BIN);
-  static bool loaded = [] {
+  static const TOSMStructureWays w = [] {
     std::string text = "<?xml version='1.0' encoding='UTF-8'?>\n<osm version='0.6'>\n";
     for (int k = 0; k < 100; ++k)
       text += "  <node id='" + std::to_string(k + 1) + "' lat='47.2" + std::to_string(k) + "' lon='-1.55' />\n";
@@ -67,9 +68,8 @@ TOSMStructureWays &Ways() {
               "' />\n    <nd ref='" + std::to_string(2 * k + 2) + "' />\n    <tag k='name' v='Troncon_" +
               std::to_string(k) + "' />\n    <tag k='maxspeed' v='50' />\n  </way>\n";
     WriteFile(dir.file("w.osm"), text + "</osm>\n");
-    return w.LoadFromFichier(dir.file("w.osm"));
+    return ReadOsmWays(dir.file("w.osm"), &ConversionService());
   }();
-  EXPECT_TRUE(loaded);
   EXPECT_EQ(w.GetNbWays(), 50);
   return w;
 }
@@ -109,8 +109,8 @@ std::vector<Writer> Writers() {
        [](const std::string &f) {
          ExportGisLayer(f, {"GPKG", GisExportWhat::Polygons, ""}, Polygones(), Structure());
        }},
-      {"ways CSV", [](const std::string &f) { Ways().ExportToCSV(f); }},
-      {"ways KML", [](const std::string &f) { Ways().ExportToKML(f, 4); }},
+      {"ways CSV", [](const std::string &f) { WriteRoadSectionsCsv(f, Ways()); }},
+      {"ways KML", [](const std::string &f) { WriteRoadSectionsKml(f, Ways(), ConversionService(), 4); }},
       {"six-minute output", [](const std::string &f) { ConvertirFichierCSVToBDD6Min(SixMinuteInput(), f); }},
       {"journal", [](const std::string &f) { Journal::Instance().SaveToFile(f); }},
   };

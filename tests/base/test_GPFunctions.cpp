@@ -193,8 +193,4 @@ TEST(SixMinutes, Records) {
   EXPECT_FALSE(ConvertToDonnees6Min("ROC\t1\t2\tCanal\tExt", D));
   EXPECT_FALSE(ConvertToDonnees6Min("ROC\t1\t2\t\tExt", D));
   EXPECT_EQ(D.LibCanal, "");
-
-  EXPECT_EQ(GetNomCanalByNomTroncon("R1_12B_Nord"), "12B");
-  EXPECT_EQ(GetNomCanalByNomTroncon("R1"), "");
-  EXPECT_EQ(GetNomCanalByNomTroncon("R1_ 12B _x"), "12B");
 }

@@ -372,6 +372,11 @@ TEST(Cli, StepsThatNeedTheConversionServiceStopWithoutIt) {
       }
       EXPECT_EQ(WEXITSTATUS(rc), 1);
       EXPECT_TRUE(Has(messages, "(service de conversion indisponible : ")) << messages;
+      if (steps.starts_with("ways ")) {
+        EXPECT_TRUE(messages.starts_with("tessarel-cli: ways: Tronçons non lus : \"" + kWays +
+                                         "\" (service de conversion indisponible : "))
+            << messages;
+      }
       EXPECT_TRUE(Has(messages, service.reason)) << messages;
       EXPECT_TRUE(Has(lines, "--> Service de conversion indisponible : ")) << lines;
       EXPECT_TRUE(Has(lines, service.reason)) << lines;

@@ -273,13 +273,17 @@ std::string CrLf(std::initializer_list<std::string> lines) {
   return s;
 }
 
-TPoint2Df Lambert(double lon, double lat) {
+TConversionSysteme &ConversionService() {
   static TConversionSysteme conv = [] {
     TConversionSysteme c;
     EXPECT_TRUE(c.Initialiser());
     return c;
   }();
+  return conv;
+}
+
+TPoint2Df Lambert(double lon, double lat) {
   TPoint2Df p;
-  EXPECT_TRUE(conv.ConversionWGS84VersLambert("LT93", lon, lat, p.X, p.Y));
+  EXPECT_TRUE(ConversionService().ConversionWGS84VersLambert("LT93", lon, lat, p.X, p.Y));
   return p;
 }

@@ -64,6 +64,9 @@ std::string GridPolygonText(uint32_t Seed, int Cols, int Rows, int K, double Jit
 // Lines joined with CR LF, as the writers end them.
 std::string CrLf(std::initializer_list<std::string> lines);
 
+class TConversionSysteme;
+// The conversion service beside the programs, started once.
+TConversionSysteme &ConversionService();
 // Lambert-93 of a WGS84 point, through the same conversion service the readers use.
 TPoint2Df Lambert(double lon, double lat);
 

@@ -216,7 +216,7 @@ TEST_F(WaysWindow, OpeningTheSampleFillsTheGrid) {
   // The view is framed on the nodes widened by 100 m, with a margin of 20; nothing drawn yet.
   const std::vector<std::string> journal = JournalLines();
   EXPECT_TRUE(Contains(journal, "ReInitialiseCadreDessin"));
-  const TPoint2Df lo = dlg->OSMWays().GetCoinMini(), hi = dlg->OSMWays().GetCoinMaxi();
+  const TPoint2Df lo = dlg->OSMWays().GetCoordsMini(), hi = dlg->OSMWays().GetCoordsMaxi();
   EXPECT_NEAR(dlg->CdrDessin2D1->GetRXMini(), lo.X - 20, 1e-6);
   EXPECT_NEAR(dlg->CdrDessin2D1->GetRXMaxi(), hi.X + 20, 1e-6);
   EXPECT_NEAR(dlg->CdrDessin2D1->GetRYMini(), lo.Y - 20, 1e-6);
@@ -224,14 +224,63 @@ TEST_F(WaysWindow, OpeningTheSampleFillsTheGrid) {
                           [](const std::string &l) { return l.rfind("Zone: (", 0) == 0 && l.find(')') == l.npos; }));
 }
 
+// The conversion service starts with the window's structure, as the journal has always shown it;
+// the structure's end is logged when the window goes.
+TEST_F(WaysWindow, StartAndEndAreLogged) {
+  std::vector<std::string> lines = JournalLines();
+  ASSERT_GE(lines.size(), 6u);
+  EXPECT_EQ(lines[0], "TOSMStructureWays: Initialisation objet XML");
+  EXPECT_EQ(lines[1], "TListeVertex.ClearListeVertex");
+  EXPECT_EQ(lines[2], " --> Recherche du fichier DLL");
+  const auto ok = std::find(lines.begin(), lines.end(), "Convertisseur de coordonnées OK");
+  ASSERT_NE(ok, lines.end());
+  ASSERT_GE(lines.end() - ok, 3);
+  EXPECT_EQ(ok[1], "TOSMStructureWays.ClearListeWays");
+  EXPECT_EQ(ok[2], "Pret a utiliser");
+  ClearJournal();
+  dlg.reset();
+  lines = JournalLines();
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(lines.end() - 3, lines.end()),
+            (std::vector<std::string>{"TOSMStructureWays.Free", "TListeVertex.ClearListeVertex",
+                                      "TOSMStructureWays.ClearListeWays"}));
+}
+
+// A service that does not start is not fatal: the window reads the sections, their nodes in degrees.
+TEST_F(WaysWindow, WithoutTheConversionServiceNodesKeepTheirDegrees) {
+  TempDir noLibrary;
+  ClearJournal();
+  TdlgOSMWaysUtils other(nullptr, dlg->Dialogs, noLibrary.path().string(), Executor(2));
+  EXPECT_FALSE(Contains(JournalLines(), "Convertisseur de coordonnées OK"));
+  answers.push_back(kSample);
+  other.acOpenOSM->trigger();
+  EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+  EXPECT_TRUE(other.CanRedessCarte());
+  ASSERT_EQ(other.grdWays->rowCount(), 5);
+  const TVertexOrvane v = other.OSMWays().FindAVertexByIdx(other.OSMWays().GetWay(0).GetVertexIndex(0));
+  EXPECT_NEAR(v.X, -1.7, 0.1);
+  EXPECT_NEAR(v.Y, 48.1, 0.1);
+}
+
 TEST_F(WaysWindow, FailedOpeningShowsTheErrorAndKeepsTheMap) {
   Open(kSample);
   const int rows = dlg->grdWays->rowCount();
+  const auto zoneLine = [] {
+    const std::vector<std::string> lines = JournalLines();
+    const auto zone = std::find_if(lines.rbegin(), lines.rend(), [](auto &l) { return l.starts_with("Zone: ("); });
+    return zone == lines.rend() ? std::string() : *zone;
+  };
+  const std::string zone = zoneLine();
+  ASSERT_NE(zone, "");
   Open(dir.file("absent.osm"));
   ASSERT_EQ(errors.size(), 1);
   EXPECT_TRUE(errors[0].contains("absent.osm")) << errors[0].toStdString();
   EXPECT_TRUE(dlg->CanRedessCarte()); // kept from the last reading
   EXPECT_EQ(dlg->grdWays->rowCount(), rows);
+  // The box of the nodes is the last one computed.
+  ClearJournal();
+  dlg->acZoomAll->trigger();
+  EXPECT_EQ(zoneLine(), zone);
   // Cancelling asks and does nothing.
   answers.push_back(std::nullopt);
   dlg->acOpenOSM->trigger();

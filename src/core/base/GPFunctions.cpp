@@ -373,14 +373,6 @@ uint8_t GetNatureMesure(std::string_view S) {
   }
 }
 
-std::string GetNomCanalByNomTroncon(std::string_view NomTroncon) {
-  try {
-    return std::string(Trim(Split(NomTroncon, "_")[1]));
-  } catch (...) {
-    return "";
-  }
-}
-
 bool ConvertToDonnees6Min(std::string_view S, TDonnee6Minutes &D) {
   D.LibCanal.clear();
   try {

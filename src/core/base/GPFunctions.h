@@ -74,4 +74,3 @@ inline int DaysInMonth(int y, int m) {
 bool ConvertToDonnees6Min(std::string_view S, TDonnee6Minutes &D);
 double GetDateTimeFromFrenchFormat(std::string_view D, std::string_view T);
 uint8_t GetNatureMesure(std::string_view S);
-std::string GetNomCanalByNomTroncon(std::string_view NomTroncon);

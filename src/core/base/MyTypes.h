@@ -150,9 +150,5 @@ struct TDonnee6Minutes {
 
 using TArrayDonnees6Minutes = std::array<double, 240>;
 
-// Set over edTroncons and edLibCanal.
-enum TElementDrawn : uint8_t { edTroncons = 1, edLibCanal = 2 };
-using TElementsDrawn = uint8_t;
-
 using TProcRedraw = std::function<void()>;
 using TProcPick = std::function<void(TPoint2Df)>;

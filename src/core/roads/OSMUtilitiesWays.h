@@ -1,16 +1,14 @@
-// Road sections read from the ways of an OpenStreetMap file, their nodes in Lambert-93, and their
-// export to a tab-separated table and to a KML document.
-//
-// The reader is a line scanner, not an XML parser: it recognises elements by the text at the
-// start of their tag, which fits files written one element per line, as OpenStreetMap editors
-// write them.
+// Road sections drawn as the ways of an OpenStreetMap file: each section with its name, channel,
+// station, speed limit, colour and nodes, and the nodes themselves (in Lambert-93 metres once
+// converted). Reading them: formats/OsmWaysFile.h; writing them as a table or a KML document:
+// formats/RoadSectionsFile.h.
 #pragma once
 
 #include "base/MyTypes.h"
-#include "conversion/ConversionsCoordonnees.h"
 #include "geometry/VertexUnit.h"
-#include "io/BigBuffer.h"
+#include "roads/VertexLookup.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -58,89 +56,54 @@ private:
 // when the speed limit is 0. The CSV table, the KML balloons and the window's grid all show it.
 double TravelTimeSeconds(const TOsmWay &W);
 
-// Finds vertices by number exactly as TListeVertex::FindVertexByIdx does (binary search, then the
-// first vertex of that number in position order), including on unsorted lists and with repeated
-// numbers, but through hash tables, so that a file read does not turn quadratic. Its owner tells
-// it of every change of the list.
-class TVertexLookup {
-public:
-  explicit TVertexLookup(const TListeVertex &list) : FList(list) {}
-  // The list was emptied, refilled or reordered.
-  void Reset();
-  // One vertex was appended to the list.
-  void Appended();
-  // The position FindVertexByIdx takes its result from, or -1 when no vertex has that number.
-  int64_t Find(TIdxVertexOrvane Idx);
-  // Builds every table Find reads: until the list changes, Find then only reads, and may run on
-  // several threads at once.
-  void BuildAll();
-  // Starts fetching what Find(Idx) will read.
-  void Prefetch(TIdxVertexOrvane Idx) const;
-  // The most slots a look-up reads in the table of first positions (0 before it is built): how
-  // well the hash spreads the numbers.
-  size_t LongestProbe() const;
+// The channel of a section named NomTroncon: the second "_"-separated field of the name, trimmed;
+// "" when the name has no "_".
+std::string GetNomCanalByNomTroncon(std::string_view NomTroncon);
 
-private:
-  // Open addressing, number -> position.
-  struct Table {
-    struct Slot {
-      TIdxVertexOrvane key;
-      int64_t pos; // -1: free
-    };
-    BigVector<Slot> FSlots;
-    size_t mask = 0;
-    size_t count = 0;
-    void Clear(size_t expected);
-    // Sets the position of `key` unless it has one already; grows as needed.
-    void InsertFirst(TIdxVertexOrvane key, int64_t pos);
-    int64_t Get(TIdxVertexOrvane key) const;
-    Slot *Locate(TIdxVertexOrvane key);
-  };
-  void BuildFirst();
-  void BuildCaught();
-
-  const TListeVertex &FList;
-  bool FSorted = true; // numbers in ascending order: the binary search alone answers
-  Table FFirst;        // the first position of each number, kept up to date on append
-  bool FFirstValid = false;
-  Table FCaught; // numbers the binary search finds, and where; valid for one state of the list
-  bool FCaughtValid = false;
-  uint64_t FProbeWork = 0; // binary-search steps spent since the list last changed
-};
-
+// The sections and the nodes they pass through. The structure only holds them: the reader
+// (ReadOsmWays) returns a new one, and the road-section window keeps one for its whole life.
 class TOSMStructureWays {
 public:
   static constexpr const char *ClassName = "TOSMStructureWays";
 
-  // The conversion library is looked for in the program's folder ...
+  // An empty structure, nothing logged: what the reader fills.
   TOSMStructureWays();
-  // ... or in dossierLibrairie (tests, benchmarks).
-  explicit TOSMStructureWays(const std::string &dossierLibrairie);
+  // The structure a window keeps for its whole life, its creation and its end logged as they have
+  // always been: "Initialisation objet XML", the node list emptied with its sentinel, then
+  // `starting` (the owner starts the conversion service it reads with there), then the sections
+  // emptied and "Pret a utiliser". Contents moved into it later do not change that.
+  explicit TOSMStructureWays(const std::function<void()> &starting);
   ~TOSMStructureWays();
   TOSMStructureWays(const TOSMStructureWays &) = delete;
   TOSMStructureWays &operator=(const TOSMStructureWays &) = delete;
+  // The sections and nodes of `o`, which is left empty.
+  TOSMStructureWays(TOSMStructureWays &&o);
+  // Takes the sections and nodes of `o`, which gets these ones. The box of the nodes stays the one
+  // SetMiniMaxi last computed here, and whether this structure logs its end stays as it was.
+  TOSMStructureWays &operator=(TOSMStructureWays &&o) noexcept;
 
-  // Reads the nodes and ways of an OpenStreetMap file, replacing the whole content. True when the
-  // scan ran to its end; a file that cannot be read throws FileError (the content is then empty).
-  // The file is read by pieces on every core; ByPieces false reads it line after line on this
-  // thread instead, with the same result: the reference the reading by pieces is tested against.
-  bool LoadFromFichier(const std::string &FileName, bool ByPieces = true);
-  // The sections as a tab-separated table.
-  void ExportToCSV(const std::string &FileCSV) const;
-  // The sections as a KML document of coloured lines with description balloons.
-  void ExportToKML(const std::string &FichierKML, double QLineWidth) const;
-
-  // Why the conversion service did not start ("" when it did): the nodes then keep their degrees.
-  const std::string &RaisonConvertisseur() const { return FConvertisseur->Raison(); }
-
-  int32_t GetNombreVertex() const { return FListeVertex.GetNbVertex(); }
-  TVertexOrvane GetAVertex(int32_t Idx) const { return FListeVertex.GetVertex(Idx); }
+  int32_t GetNbVertex() const { return FNodes->List.GetNbVertex(); }
+  // A copy of the node at position Idx; std::out_of_range outside the list.
+  TVertexOrvane GetAVertex(int32_t Idx) const { return FNodes->List.GetVertex(Idx); }
+  // The stored node at position i, unchecked: for loops over 0 .. GetNbVertex() - 1.
+  const TVertexOrvane &VertexAt(int32_t i) const { return FNodes->List.VertexAt(i); }
   void AddAVertex(const TVertexOrvane &Vtx);
+  // Empties the node list; with DoReInit puts the sentinel (number 0 at (-1, -1)) in it.
+  void ClearListeVertex(bool DoReInit);
+  // Sorts the nodes by number, nodes of one number in their order.
+  void TrierVertex();
   // The node numbered Idx; Numero 0 when there is none.
   TVertexOrvane FindAVertexByIdx(TIdxVertexOrvane Idx) const;
-  void SetMiniMaxi(bool DoMarge, double Marge) { FListeVertex.SetMiniMaxi(DoMarge, Marge); }
-  TPoint2Df GetCoinMini() const { return FListeVertex.GetCoordsMini(); }
-  TPoint2Df GetCoinMaxi() const { return FListeVertex.GetCoordsMaxi(); }
+  // The position of that node in the list, -1 when there is none.
+  int64_t FindVertexPosition(TIdxVertexOrvane Idx) const { return FNodes->Lookup.Find(Idx); }
+  // Builds every table FindVertexPosition reads: until the nodes change, it then only reads, and
+  // may run on several threads at once.
+  void PrepareLookups() const { FNodes->Lookup.BuildAll(); }
+  // The box of the nodes (TListeVertex::SetMiniMaxi), widened by Marge on each side when DoMarge;
+  // (0, 0) to (0, 0) until first computed.
+  void SetMiniMaxi(bool DoMarge, double Marge);
+  TPoint2Df GetCoordsMini() const { return FCoordsMini; }
+  TPoint2Df GetCoordsMaxi() const { return FCoordsMaxi; }
 
   // The structure owns W from then on.
   void AddWay(std::unique_ptr<TOsmWay> W) { FListeWays.push_back(std::move(W)); }
@@ -154,34 +117,15 @@ public:
   double CalcLongueurTronconWay(const TOsmWay &AWay) const;
 
 private:
-  void Init(const std::string &dossierLibrairie);
-  void ClearVertices(bool DoReInit);
-
+  // The node list and its index, which refers to it: they stay at one address whatever moves the
+  // structure.
+  struct Nodes {
+    TListeVertex List;
+    TVertexLookup Lookup{List};     // its answers depend on the list only
+    std::vector<int32_t> Positions; // scratch of CalcLongueurTronconWay
+  };
+  std::unique_ptr<Nodes> FNodes;
   std::vector<std::unique_ptr<TOsmWay>> FListeWays;
-  TListeVertex FListeVertex;
-  mutable TVertexLookup FLookup{FListeVertex}; // answers depend on the list only
-  mutable std::vector<int32_t> FPositions;     // scratch of CalcLongueurTronconWay
-  std::unique_ptr<TConversionSysteme> FConvertisseur;
+  TPoint2Df FCoordsMini, FCoordsMaxi;
+  bool FLogsItsEnd = false;
 };
-
-// The line scanner's pieces. Attributes are read as XML writes them, whatever tool wrote the file:
-// by name, in any order, quoted with double quotes or apostrophes, references decoded, and the
-// "/>" that ends an empty element never part of a value. `scratch` holds a value when it cannot be
-// a view into the line.
-namespace OsmLineScanner {
-// The line contains "<" immediately followed by B.
-bool Opens(std::string_view line, std::string_view B);
-// The line contains "</" immediately followed by B.
-bool Closes(std::string_view line, std::string_view B);
-// The value of the line's first attribute named `key` (trimmed, references decoded), empty when
-// it has none.
-std::string_view AttributeValue(std::string_view line, std::string_view key, std::string &scratch);
-// The same for n keys (n <= 8) at once, each with its own scratch.
-void AttributeValues(std::string_view line, const std::string_view *keys, size_t n, std::string_view *values,
-                     std::string *scratch);
-// A tag line: the values of its attributes "k" and "v".
-void TagKeyValue(std::string_view line, std::string_view &K, std::string_view &V, std::string &scratchK,
-                 std::string &scratchV);
-// GetNomCanalByNomTroncon(name).
-std::string_view ChannelOfName(std::string_view name);
-} // namespace OsmLineScanner
