@@ -3,6 +3,7 @@
 #include "app/InputFiles.h"
 #include "app/Workspace.h"
 #include "base/Errors.h"
+#include "base/Journal.h"
 #include "base/Parallel.h"
 #include "ui/CadreDessin2D.h"
 #include "ui/MainFrmIcons.h"
@@ -16,6 +17,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDoubleSpinBox>
+#include <QEventLoop>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
@@ -23,12 +25,15 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <atomic>
 #include <clocale>
 #include <stdexcept>
 
@@ -100,18 +105,33 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent) {
     move(s->availableGeometry().center() - rect().center());
 }
 
-// The window's progress: each step shows the bar and lets the window handle its events.
-class TForm1::TWindowProgress : public Progress {
+// The running command's progress: kept for the window's timer, which shows it on the bar, and
+// cancelled by "Annuler" or Échap. Steps come on the command's thread.
+class TForm1::TWindowProgress : public CancellableProgress {
 public:
   explicit TWindowProgress(TForm1 &form) : F(form) {}
   void Step(int64_t done, int64_t total) override {
-    F.ShowProgress(done, total);
+    FDone.store(done, std::memory_order_relaxed);
+    FTotal.store(total, std::memory_order_relaxed);
     if (F.OnCommandStep)
       F.OnCommandStep(done, total);
+  }
+  // Done, as a share of 0 .. 1000 (-1 while the command gave no measure).
+  int Share() const {
+    const int64_t total = FTotal.load(std::memory_order_relaxed);
+    if (total <= 0)
+      return -1;
+    return static_cast<int>(std::clamp<int64_t>(FDone.load(std::memory_order_relaxed), 0, total) * 1000 / total);
+  }
+  void Begin() {
+    Reset();
+    FDone = 0;
+    FTotal = 0;
   }
 
 private:
   TForm1 &F;
+  std::atomic<int64_t> FDone{0}, FTotal{0};
 };
 
 TForm1::~TForm1() { // The journal page's view goes before the journal window whose model it shows.
@@ -139,7 +159,10 @@ void TForm1::FormCreate() {
   FProgress = std::make_unique<TWindowProgress>(*this);
 }
 
-Progress &TForm1::CommandProgress() { return *FProgress; }
+void TForm1::CancelCommand() {
+  if (FProgress)
+    FProgress->Cancel();
+}
 
 void TForm1::FormShow() {
   // Numbers are read and written with a period whatever the regional settings.
@@ -155,9 +178,26 @@ void TForm1::FormShow() {
   // An error while painting goes to the error box like any other.
   CadreDessinGrapheOrvane->SetProcRedraw([this] { Run(&TForm1::RedrawGrapheOrvane, rkFree); });
   CadreDessinPolygonesSHP->SetProcRedraw([this] { Run(&TForm1::RedrawPolygonesSHP, rkFree); });
+  UpdateUndoActions();
 }
 
-void TForm1::FormCloseQuery(bool &CanClose) { CanClose = Dialogs.AskYesNo(this, "Quitter"); }
+namespace {
+
+const char *const kStructureModifiee = "La structure de zones a été modifiée depuis son dernier enregistrement.";
+
+} // namespace
+
+// The question names what would be lost first, then asks as it always did.
+bool TForm1::ConfirmStructureLoss(const char *command) {
+  if (!FWorkspace || !FWorkspace->StructureModified())
+    return true;
+  return Dialogs.AskYesNo(this, QString::fromUtf8(kStructureModifiee) + "\n" + QString::fromUtf8(command));
+}
+
+void TForm1::FormCloseQuery(bool &CanClose) {
+  CanClose = FWorkspace && FWorkspace->StructureModified() ? ConfirmStructureLoss("Quitter")
+                                                           : Dialogs.AskYesNo(this, "Quitter");
+}
 
 void TForm1::FormClose() {
   if (FWorkspace)
@@ -199,13 +239,13 @@ public:
       FFocus = QApplication::focusWidget();
       F.EnableCommands(false);
       FFocusMovedTo = QApplication::focusWidget();
-      F.FSinceEvents.invalidate();
     }
   }
   ~TCommandRunning() {
     if (--F.FBusy == 0) {
       F.EnableCommands(true);
       F.ProgressBar1->hide();
+      F.btnAnnuler->hide();
       if (FFocus && FFocus != FFocusMovedTo && QApplication::focusWidget() == FFocusMovedTo && FFocus->isEnabled() &&
           FFocus->isVisible())
         FFocus->setFocus(Qt::OtherFocusReason);
@@ -227,16 +267,70 @@ void TForm1::Run(void (TForm1::*handler)(), TRunKind kind) {
   if (Busy())
     return; // a command reached some other way than its disabled action or button
   TCommandRunning running(*this);
-  // The view in front shows what the command changed before an error box says what went wrong.
+  // The view in front shows what the command changed before an error box says what went wrong; a
+  // cancel needs no box, the journal says it.
   Dialogs.Guard(this, [&] {
     try {
       (this->*handler)();
+    } catch (const Cancelled &) {
     } catch (...) {
       DrawChangedView();
+      UpdateUndoActions();
       throw;
     }
     DrawChangedView();
+    UpdateUndoActions();
   });
+}
+
+bool TForm1::Execute(const std::string &name, const TCommand &command,
+                     const std::function<bool(const Workspace &)> &accept) {
+  auto fork = std::make_unique<Workspace>(Work().Fork());
+  FProgress->Begin();
+  ProgressBar1->setValue(0);
+  ProgressBar1->show();
+  btnAnnuler->show();
+  FProgressTimer->start();
+  std::exception_ptr failure;
+  QEventLoop loop;
+  // The command's thread: when it ends, the loop that waits for it ends too.
+  Workers worker = Executor(2).Start(1, [&](size_t) {
+    try {
+      command(*fork, *FProgress);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    QMetaObject::invokeMethod(
+        &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+  });
+  loop.exec();
+  worker.Wait();
+  FProgressTimer->stop();
+  if (failure) {
+    try {
+      std::rethrow_exception(failure);
+    } catch (const Cancelled &) {
+      AfficherMessage(name + " annulé");
+    } catch (const std::exception &e) {
+      AfficherMessage(name + " : " + e.what());
+    }
+    std::rethrow_exception(failure);
+  }
+  if (accept && !accept(*fork))
+    return false;
+  Work().Adopt(std::move(*fork));
+  return true;
+}
+
+void TForm1::UpdateUndoActions() {
+  if (!FWorkspace)
+    return;
+  const std::string &undo = FWorkspace->UndoName(), &redo = FWorkspace->RedoName();
+  acAnnuler->setText(undo.empty() ? QString("Annuler") : "Annuler " + QString::fromStdString(undo));
+  acRetablir->setText(redo.empty() ? QString::fromUtf8("Rétablir")
+                                   : QString::fromUtf8("Rétablir ") + QString::fromStdString(redo));
+  acAnnuler->setEnabled(!Busy() && !undo.empty());
+  acRetablir->setEnabled(!Busy() && !redo.empty());
 }
 
 void TForm1::EnableCommands(bool enabled) {
@@ -245,21 +339,15 @@ void TForm1::EnableCommands(bool enabled) {
   for (QPushButton *b : {btnLoadAllOSM, Button3, Button1})
     b->setEnabled(enabled);
   mnuFichiersRecents->setEnabled(enabled && !mnuFichiersRecents->isEmpty());
+  UpdateUndoActions();
 }
 
-// The pending-events hook: the bar follows a running command, and the window handles its events,
-// at most every few hundredths of a second: a long loop calls the hook once per item, and
-// repainting the window tens of thousands of times would take far longer than the loop itself.
-void TForm1::ShowProgress(int64_t done, int64_t total) {
-  constexpr qint64 kEventsEveryMs = 25;
-  if (FSinceEvents.isValid() && FSinceEvents.elapsed() < kEventsEveryMs)
+void TForm1::ShowProgress() {
+  const int share = FProgress->Share();
+  if (share < 0)
     return;
-  if (Busy() && total > 0 && ProgressBar1) {
-    ProgressBar1->setValue(static_cast<int>(std::clamp<int64_t>(done, 0, total) * ProgressBar1->maximum() / total));
-    ProgressBar1->show();
-  }
-  QCoreApplication::processEvents();
-  FSinceEvents.start();
+  ProgressBar1->setValue(share);
+  ProgressBar1->show();
 }
 
 // --- building the window ---
@@ -315,6 +403,19 @@ void TForm1::CreateActions() {
     this->*d.Field = a;
     FActionList.push_back(a);
   }
+  // "Édition": each names the command it would undo or redo.
+  acAnnuler = new QAction("Annuler", this);
+  acAnnuler->setObjectName("acAnnuler");
+  acAnnuler->setShortcut(QKeySequence::Undo);
+  acRetablir = new QAction(QString::fromUtf8("Rétablir"), this);
+  acRetablir->setObjectName("acRetablir");
+  acRetablir->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
+  for (auto [a, execute] :
+       {std::pair{acAnnuler, &TForm1::acAnnulerExecute}, {acRetablir, &TForm1::acRetablirExecute}}) {
+    a->setEnabled(false);
+    connect(a, &QAction::triggered, this, [this, execute] { Run(execute); });
+    addAction(a);
+  }
 }
 
 void TForm1::CreateMenusAndToolBar() {
@@ -337,6 +438,11 @@ void TForm1::CreateMenusAndToolBar() {
   mnuFichiersRecents->menuAction()->setObjectName("mnuFichiersRecents");
   mnuFichier->addSeparator();
   mnuFichier->addAction(acQuit);
+
+  mnuEdition = menuBar()->addMenu(QString::fromUtf8("É&dition"));
+  mnuEdition->setObjectName("mnuEdition");
+  mnuEdition->addAction(acAnnuler);
+  mnuEdition->addAction(acRetablir);
 
   mnuGraphiques = menuBar()->addMenu("&Graphiques");
   mnuGraphiques->setObjectName("mnuGraphiques");
@@ -466,8 +572,21 @@ void TForm1::CreatePages() {
   ProgressBar1->setTextVisible(false);
   ProgressBar1->setMaximumWidth(300);
   ProgressBar1->hide();
+  btnAnnuler = new QPushButton("Annuler");
+  btnAnnuler->setObjectName("btnAnnuler");
+  btnAnnuler->hide();
+  connect(btnAnnuler, &QPushButton::clicked, this, [this] { CancelCommand(); });
+  auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  connect(escape, &QShortcut::activated, this, [this] {
+    if (Busy())
+      CancelCommand();
+  });
   statusBar()->setObjectName("StatusBar1");
   statusBar()->addPermanentWidget(ProgressBar1);
+  statusBar()->addPermanentWidget(btnAnnuler);
+  FProgressTimer = new QTimer(this);
+  FProgressTimer->setInterval(40);
+  connect(FProgressTimer, &QTimer::timeout, this, [this] { ShowProgress(); });
 }
 
 bool TForm1::eventFilter(QObject *watched, QEvent *e) {
@@ -499,16 +618,20 @@ void TForm1::SetFileListDirectory(const std::string &Dir, const std::string &Mas
 
 // --- commands ---
 
+// A file that gives no polygon leaves the working set as it was: the error box says why.
 void TForm1::acLoadFichierPolygoneExecute() {
   const auto f = ChooseFile(ProgramFolderRequest(TFileRequest::Open, ""));
   if (!f)
     return;
-  Work().LoadFichierPolygone(*f, CommandProgress());
-  ReinitialiseCadreDessinSHP();
-  ReinitialiseCadreDessinOrvane();
-  ViewsChanged();
-  ImportDone(*f, Work().ListePolygones().GetNbPolygones() > 0, "Aucun polygone importé", false,
-             "aucune ligne \"polygone\" dans le fichier");
+  const bool read = Execute(
+      "Charger un fichier polygone", [&](Workspace &w, Progress &p) { w.LoadFichierPolygone(*f, p); },
+      [](const Workspace &w) { return w.ListePolygones().GetNbPolygones() > 0; });
+  if (read) {
+    ReinitialiseCadreDessinSHP();
+    ReinitialiseCadreDessinOrvane();
+    ViewsChanged();
+  }
+  ImportDone(*f, read, "Aucun polygone importé", false, "aucune ligne \"polygone\" dans le fichier");
 }
 
 void TForm1::acSauverJournalExecute() {
@@ -518,22 +641,26 @@ void TForm1::acSauverJournalExecute() {
     Work().SauverJournal(*f);
 }
 
-// The list is emptied before the dialog: cancelling leaves it empty. A file that could not be read
-// still adds a polygon without corners.
+// The list then holds the file's polygon alone. A file that cannot be read, or holds no node,
+// leaves it as it was: the error box says why.
 void TForm1::acLoadOSMFileExecute() {
-  std::optional<std::string> f;
-  ViewsChanged();
-  const bool read = Succeeds([&] {
-    Work().ClearAndLoadOSMFile([&] { return f = ChooseFile(ProgramFolderRequest(TFileRequest::Open, kFiltreOSM)); },
-                               CommandProgress());
-  });
-  ViewsChanged();
+  const auto f = ChooseFile(ProgramFolderRequest(TFileRequest::Open, kFiltreOSM));
   if (!f)
     return;
-  const TListePolygonesSHP &L = Work().ListePolygones();
-  const bool corners = L.GetNbPolygones() > 0 && L.GetPolygone(L.GetNbPolygones() - 1).GetNbSommets() > 0;
-  ImportDone(*f, read && corners, "Fichier OSM non importé", true,
-             read ? "aucun noeud dans le fichier" : "service de conversion indisponible, voir le journal");
+  bool failed = false, read = false;
+  try {
+    read = Execute(
+        "Charger un fichier OSM", [&](Workspace &w, Progress &p) { w.ClearAndLoadOSMFile(*f, p); },
+        [](const Workspace &w) { return w.ListePolygones().GetPolygone(0).GetNbSommets() > 0; });
+  } catch (const Cancelled &) {
+    throw;
+  } catch (const TessarelError &) {
+    failed = true;
+  }
+  if (read)
+    ViewsChanged();
+  ImportDone(*f, read, "Fichier OSM non importé", true,
+             failed ? "service de conversion indisponible, voir le journal" : "aucun noeud dans le fichier");
 }
 
 void TForm1::acRedrawAllExecute() {
@@ -549,62 +676,82 @@ void TForm1::acZoomToutExecute() {
 }
 
 void TForm1::acQuitExecute() { close(); }
+
 void TForm1::acOuvrirKMLExecute() {
   const auto f = ChooseFile(ProgramFolderRequest(TFileRequest::Open, kFiltreKML));
   if (!f)
     return;
-  ViewsChanged();
-  const bool read = Succeeds([&] { Work().LoadKML(*f, CommandProgress()); });
-  if (read)
+  bool failed = false, read = false;
+  try {
+    read = Execute(
+        "Ouvrir un fichier KML", [&](Workspace &w, Progress &p) { w.LoadKML(*f, p); },
+        [](const Workspace &w) { return w.ListePolygones().GetNbPolygones() > 0; });
+  } catch (const Cancelled &) {
+    throw;
+  } catch (const TessarelError &) {
+    failed = true;
+  }
+  if (read) {
     ReinitialiseCadreDessinSHP();
-  ViewsChanged();
-  ImportDone(*f, read && Work().ListePolygones().GetNbPolygones() > 0, "Fichier KML non importé", true,
-             read ? "aucun contour dans le fichier" : "contenu non reconnu, voir le journal");
+    ViewsChanged();
+  }
+  ImportDone(*f, read, "Fichier KML non importé", true,
+             failed ? "contenu non reconnu, voir le journal" : "aucun contour dans le fichier");
 }
 
+// Reading a zone file replaces the structure: one changed since it was last written is asked for.
 void TForm1::acLoadOrvaneZonesExecute() {
+  if (!ConfirmStructureLoss("Charger un fichier de zones Orvane"))
+    return;
   const auto f = ChooseFile(ProgramFolderRequest(TFileRequest::Open, kFiltreZonesOrvane));
   if (!f)
     return;
-  ViewsChanged();
   // No reframing: "Zoom tout" frames the new polygons.
-  const bool read = Succeeds([&] { Work().LoadOrvaneZones(*f, CommandProgress()); });
-  ViewsChanged();
-  ImportDone(*f, read && Work().StructureZonesOrvane().GetNbZones() > 0, "Aucune zone importée", false,
-             "aucune zone dans le fichier (sections $VERTEX et $ZONES)");
+  const bool read = Succeeds([&] {
+    if (!Execute(
+            "Charger un fichier de zones Orvane", [&](Workspace &w, Progress &p) { w.LoadOrvaneZones(*f, p); },
+            [](const Workspace &w) { return w.StructureZonesOrvane().GetNbZones() > 0; }))
+      throw FileError(*f, "aucune zone");
+  });
+  if (read)
+    ViewsChanged();
+  ImportDone(*f, read, "Aucune zone importée", false, "aucune zone dans le fichier (sections $VERTEX et $ZONES)");
 }
 
 void TForm1::acExportGPXExecute() {
   // Without the conversion service nothing is written: said in the error box, not only in the
   // journal.
   if (const auto f = ChooseFile(ProgramFolderRequest(TFileRequest::Save, kFiltreGPX, ".gpx")))
-    Work().ExportGPX(*f, CommandProgress());
+    Execute("Exporter en GPX", [&](Workspace &w, Progress &p) { w.ExportGPX(*f, p); });
 }
 
-// Errors are dropped: the views keep what the failing step left.
+// Errors are dropped: the views keep what they showed.
 void TForm1::acCalculerExecute() {
   try {
-    Button3Click();
+    Recompute("Calculer");
+  } catch (const Cancelled &) {
+    throw;
   } catch (...) {
   }
 }
 
 void TForm1::acSaveAsZonesOrvaneExecute() {
   if (const auto f = ChooseFile(ProgramFolderRequest(TFileRequest::Save, kFiltreTXT, ".txt")))
-    Work().SaveAsZonesOrvane(*f);
+    Execute("Générer un fichier de zones Orvane", [&](Workspace &w, Progress &) { w.SaveAsZonesOrvane(*f); });
 }
 
 // The generation tells its progress in the journal: its page comes to the front. It gives the
 // polygons their colours.
 void TForm1::acGenererOrvaneStructureExecute() {
   PageControl1->setCurrentWidget(TabSheet1);
+  Execute("Générer structure Orvane", [](Workspace &w, Progress &p) { w.GenererOrvaneStructure(p); });
   ViewsChanged();
-  Work().GenererOrvaneStructure(CommandProgress());
 }
 
 // The zone view then shows the simplified zones, framed.
 void TForm1::acSimplifierStructureExecute() {
-  Work().SimplifierStructure(editToleranceSimplification->value(), CommandProgress());
+  const double tolerance = editToleranceSimplification->value();
+  Execute("Simplifier la structure", [&](Workspace &w, Progress &p) { w.SimplifierStructure(tolerance, p); });
   ViewsChanged();
   PageControl1->setCurrentWidget(TabSheet5);
   acZoomToutExecute();
@@ -616,7 +763,7 @@ void TForm1::acRegrouperZonesExecute() {
   const auto f = ChooseFile(ProgramFolderRequest(TFileRequest::Open, kFiltreRegroupement));
   if (!f)
     return;
-  Work().RegrouperZones(*f, CommandProgress());
+  Execute("Regrouper les zones", [&](Workspace &w, Progress &p) { w.RegrouperZones(*f, p); });
   ViewsChanged();
   PageControl1->setCurrentWidget(TabSheet5);
   acZoomToutExecute();
@@ -624,7 +771,7 @@ void TForm1::acRegrouperZonesExecute() {
 
 void TForm1::acSaveAsPolygonsExecute() {
   if (const auto f = ChooseFile(ProgramFolderRequest(TFileRequest::Save, kFiltreTXT, ".txt")))
-    Work().SaveAsPolygons(*f);
+    Execute("Export vers fichier de polygones", [&](Workspace &w, Progress &) { w.SaveAsPolygons(*f); });
 }
 
 // The tool windows work on data of their own; each opening starts afresh and ends released.
@@ -644,14 +791,17 @@ void TForm1::acImporterCoucheSIGExecute() {
   if (!f)
     return;
   const GisFileInfo info = ReadGisLayers(*f);
+  const auto import = [&](const GisImportOptions &options) {
+    Execute("Importer une couche SIG", [&](Workspace &w, Progress &p) { w.ImportCoucheSIG(*f, options, p); });
+  };
   if (info.DefaultLayer < 0) {
-    Work().ImportCoucheSIG(*f, {}); // says why the file has no layer to offer
+    import({}); // says why the file has no layer to offer
     return;
   }
   TdlgImportCoucheSIG dlg(this, *f, info);
   if (dlg.exec() != QDialog::Accepted)
     return;
-  Work().ImportCoucheSIG(*f, dlg.Options());
+  import(dlg.Options());
   AddRecentFile(*f);
   ReinitialiseCadreDessinSHP();
   ViewsChanged();
@@ -662,8 +812,10 @@ void TForm1::acExporterCoucheSIGExecute() {
   if (!f)
     return;
   TdlgExportCoucheSIG dlg(this, *f);
-  if (dlg.exec() == QDialog::Accepted)
-    Work().ExportCoucheSIG(*f, dlg.Options());
+  if (dlg.exec() == QDialog::Accepted) {
+    const GisExportOptions options = dlg.Options();
+    Execute("Exporter une couche SIG", [&](Workspace &w, Progress &) { w.ExportCoucheSIG(*f, options); });
+  }
 }
 
 // "Charger polygones": every file of the list, the one being read highlighted.
@@ -671,18 +823,41 @@ void TForm1::btnLoadAllOSMClick() {
   std::vector<std::string> fichiers;
   for (int i = 0; i < lsbFileOSM->count(); ++i)
     fichiers.push_back(lsbFileOSM->item(i)->text().toStdString());
+  // The files are announced on the command's thread: the list follows on the window's.
+  QPointer<QListWidget> list = lsbFileOSM;
+  const auto highlight = [list](int32_t i, const std::string &) {
+    QMetaObject::invokeMethod(
+        list, [list, i] { list->setCurrentRow(i); }, Qt::QueuedConnection);
+  };
+  Execute("Charger polygones", [&](Workspace &w, Progress &p) { w.LoadAllOSM(FFileListDir, fichiers, highlight, p); });
+  QCoreApplication::processEvents(); // the last file highlighted
   ViewsChanged();
-  Work().LoadAllOSM(
-      FFileListDir, fichiers, [this](int32_t i, const std::string &) { lsbFileOSM->setCurrentRow(i); },
-      CommandProgress());
 }
 
 // "Recalculer": "Calculer" with its errors let through to the error box.
-void TForm1::Button3Click() {
+void TForm1::Button3Click() { Recompute("Recalculer"); }
+
+void TForm1::Recompute(const char *name) {
+  Execute(name, [name](Workspace &w, Progress &p) { w.Calculer(p, name); });
   ViewsChanged();
-  Work().Calculer(CommandProgress());
   acRedrawGrapheOrvaneExecute();
   acZoomToutExecute();
 }
 
 void TForm1::acRedrawGrapheOrvaneExecute() { RedrawGrapheOrvane(); }
+
+// Undo and redo put a whole working set back: both views are drawn again, the findings shown are
+// the restored structure's.
+void TForm1::acAnnulerExecute() {
+  Work().Undo();
+  FillControle();
+  ViewsChanged();
+  acRedrawAllExecute();
+}
+
+void TForm1::acRetablirExecute() {
+  Work().Redo();
+  FillControle();
+  ViewsChanged();
+  acRedrawAllExecute();
+}

@@ -2,9 +2,12 @@
 // user for files and answers through Dialogs, and runs every command through Dialogs.Guard, so an
 // error that escapes a command ends in the error box and the program goes on.
 //
-// Long commands let the window process its events (the pending-events hook) and advance the
-// progress bar of the status bar. Meanwhile the other commands are disabled: one of them could
-// empty or reload the polygon list under the running loop. The views still repaint, zoom and pan.
+// Every command that reads or changes the working set runs on a worker thread, on a fork of the
+// workspace, while the window goes on handling its events: the bar of the status bar follows its
+// progress, "Annuler" beside it (or Échap) cancels it, the views still repaint, zoom and pan on the
+// working set as it was. Meanwhile the other commands are disabled. The fork takes the place of
+// the workspace only when the command succeeded; a command that fails or is cancelled changes
+// nothing, and says so in one journal line. "Édition" undoes and redoes the commands.
 // A command that changes what the views draw says so with ViewsChanged(): the view of the page in
 // front is drawn when the command ends.
 //
@@ -16,7 +19,6 @@
 
 #include "ui/frmDialogs.h"
 
-#include <QElapsedTimer>
 #include <QMainWindow>
 
 #include <cstdint>
@@ -34,6 +36,7 @@ class QMenu;
 class QProgressBar;
 class QPushButton;
 class QTabWidget;
+class QTimer;
 class QTableWidget;
 class QToolBar;
 class TCdrDessin2D;
@@ -53,11 +56,13 @@ public:
   // The settings file that keeps the folder last used and the recent files (tests put their own).
   std::string SettingsFile = SettingsFilePath();
 
-  // The working data, created when the window is first shown.
-  // Called at each step of a running command, after the window's own work (tests: an exception
+  // Called at each step of a running command, on the thread that runs it (tests: an exception
   // thrown here stops the command as a failure of its own would).
   std::function<void(int64_t done, int64_t total)> OnCommandStep;
+  // The working data, created when the window is first shown.
   Workspace &Work();
+  // Asks the running command to stop (any thread): "Annuler" and Échap do.
+  void CancelCommand();
 
   // The actions in the order of the action list.
   const std::vector<QAction *> &ActionList1() const { return FActionList; }
@@ -112,8 +117,12 @@ public:
   QAction *acImporterCoucheSIG;
   QAction *acExporterCoucheSIG;
   QAction *acRegrouperZones;
+  // "Édition": "Annuler <commande>" (Ctrl+Z) and "Rétablir <commande>" (Ctrl+Y, Ctrl+Shift+Z).
+  QAction *acAnnuler;
+  QAction *acRetablir;
 
   QMenu *mnuFichier;
+  QMenu *mnuEdition;
   QMenu *mnuFichiersRecents; // "Fichiers récents", in "Fichier"
   QMenu *mnuGraphiques;
   QToolBar *ToolBar1;
@@ -139,8 +148,9 @@ public:
   TCdrDessin2D *CadreDessinGrapheOrvane;
   TJournalView *lsbJournal;
   QTableWidget *tblControle;
-  // In the status bar, shown while a long command reports its progress.
+  // In the status bar, shown while a command runs.
   QProgressBar *ProgressBar1 = nullptr;
+  QPushButton *btnAnnuler = nullptr;
 
 private slots:
   void acLoadFichierPolygoneExecute();
@@ -164,8 +174,12 @@ private slots:
   void acRegrouperZonesExecute();
   void btnLoadAllOSMClick();
   void Button3Click();
+  // "Calculer" and "Recalculer": the merge again, the views framed; `name` names the undo step.
+  void Recompute(const char *name);
   void acRedrawGrapheOrvaneExecute();
   void acControlerStructureExecute();
+  void acAnnulerExecute();
+  void acRetablirExecute();
 
 protected:
   void showEvent(QShowEvent *e) override;
@@ -196,9 +210,19 @@ private:
   enum TRunKind { rkCommand, rkFree };
   void Run(void (TForm1::*handler)(), TRunKind kind = rkCommand);
   void EnableCommands(bool enabled);
-  void ShowProgress(int64_t done, int64_t total);
-  // The progress given to the commands: the bar follows them, and the window handles its events.
-  Progress &CommandProgress();
+  // Runs `command` on a fork of the workspace on a worker thread, the window handling its events
+  // meanwhile, then puts the fork in place unless `accept` refuses it (false then). An error of
+  // the command, or its cancel, is thrown again here once logged ("<name> annulé", "<name> :
+  // <error>"); the workspace is then as it was.
+  using TCommand = std::function<void(Workspace &, Progress &)>;
+  bool Execute(const std::string &name, const TCommand &command,
+               const std::function<bool(const Workspace &)> &accept = {});
+  // The bar follows the running command (on a timer: the command reports on its own thread).
+  void ShowProgress();
+  // The captions and states of "Annuler" and "Rétablir".
+  void UpdateUndoActions();
+  // The confirmation of a command that would lose a zone structure not written since it changed.
+  bool ConfirmStructureLoss(const char *command);
   class TCommandRunning;
   class TWindowProgress;
   // Draws the view of the page in front when ViewsChanged() was called since it was last drawn.
@@ -225,8 +249,7 @@ private:
   std::string FFileListDir;
   bool FShown = false;
   int FBusy = 0;
-  // Since the hook last handled the window's events (invalid: handle them at the next call).
-  QElapsedTimer FSinceEvents;
+  QTimer *FProgressTimer = nullptr;
   // ViewsChanged() was called, and how many times each view had been drawn then.
   bool FViewsChanged = false;
   uint64_t FRedrawsSHP = 0, FRedrawsOrvane = 0;

@@ -75,8 +75,9 @@ void TForm1::CreateControlePage() {
 
 // The check, its list in front; a zone view with nothing drawn yet is framed on the structure.
 void TForm1::acControlerStructureExecute() {
-  Workspace &W = Work();
-  const StructureCheckResult &R = W.ControlerStructure(W.NearDefault(), CommandProgress());
+  Execute("Contrôler la structure", [](Workspace &w, Progress &p) { w.ControlerStructure(w.NearDefault(), p); });
+  const Workspace &W = Work();
+  const StructureCheckResult &R = W.Controle();
   ViewsChanged();
   FFindingShown = -1;
   FillControle();

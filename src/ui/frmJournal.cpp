@@ -20,9 +20,8 @@ TJournalListModel::TJournalListModel(QObject *parent)
   // stay cheap, so it only posts one update.
   FListener = Journal::Instance().AddListener(
       [this](const std::string &) {
-        if (FPending)
+        if (FPending.exchange(true))
           return;
-        FPending = true;
         QMetaObject::invokeMethod(
             this, [this] { Update(); }, Qt::QueuedConnection);
       },

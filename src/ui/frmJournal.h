@@ -1,6 +1,8 @@
 // The journal window: a view on the process-wide journal, never a store of its own.
 #pragma once
 
+#include <atomic>
+
 #include <QAbstractListModel>
 #include <QListView>
 #include <QWidget>
@@ -39,7 +41,8 @@ private:
 
   QItemSelectionModel *FSelection;
   int FListener = 0;
-  bool FPending = false;
+  // An update is posted and not yet made; the journal may log on another thread.
+  std::atomic<bool> FPending{false};
   bool FUpdating = false;
   int64_t FRows = 0;
   // The journal's counters as of the last update: row r shows the line appended as number

@@ -131,9 +131,13 @@ TEST_F(MainWindow, ActionListCaptionsShortcutsAndImages) {
 }
 
 TEST_F(MainWindow, MenusAndToolBarInOrder) {
-  ASSERT_EQ(form->menuBar()->actions().size(), 2);
+  ASSERT_EQ(form->menuBar()->actions().size(), 3);
   EXPECT_EQ(form->menuBar()->actions()[0]->text(), "&Fichier");
-  EXPECT_EQ(form->menuBar()->actions()[1]->text(), "&Graphiques");
+  EXPECT_EQ(form->menuBar()->actions()[1]->text(), "É&dition");
+  EXPECT_EQ(form->menuBar()->actions()[2]->text(), "&Graphiques");
+  EXPECT_EQ(Names(form->mnuEdition->actions()), (std::vector<std::string>{"acAnnuler", "acRetablir"}));
+  EXPECT_EQ(form->acAnnuler->shortcut(), QKeySequence("Ctrl+Z"));
+  EXPECT_EQ(form->acRetablir->shortcuts(), (QList<QKeySequence>{QKeySequence("Ctrl+Y"), QKeySequence("Ctrl+Shift+Z")}));
   const std::vector<std::string> fichier = {"acLoadFichierPolygone",
                                             "acLoadOSMFile",
                                             "acOuvrirKML",
