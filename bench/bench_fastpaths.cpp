@@ -42,6 +42,7 @@
 #include "io/BigBuffer.h"
 #include "io/TextFile.h"
 #include "roads/OSMUtilitiesWays.h"
+#include "support/KeyValue.h"
 #include "traffic/SixMinutes.h"
 
 #include <benchmark/benchmark.h>

@@ -1,5 +1,6 @@
 #include "ui/frmTraitementDonnees6Min.h"
 
+#include "base/DateTime.h"
 #include "base/Errors.h"
 #include "base/GPFunctions.h"
 #include "base/PendingEvents.h"

@@ -3,6 +3,7 @@
 #include "base/Errors.h"
 #include "base/Format.h"
 #include "base/GPFunctions.h"
+#include "support/KeyValue.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

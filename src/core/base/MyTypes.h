@@ -132,21 +132,6 @@ struct TUneZone {
 
 using PUneZone = TUneZone *;
 
-struct TDonnee6Minutes {
-  std::string LibCanal;
-  double Mesure = 0.0;
-  uint16_t Annee = 0;
-  uint16_t Mois = 0;
-  uint16_t Jour = 0;
-  uint16_t Heure = 0;
-  uint16_t Minute = 0;
-  uint16_t Seconde = 0;
-  uint8_t NatureMesure = 0;
-  uint8_t IsVacances = 0;
-};
-
-using TArrayDonnees6Minutes = std::array<double, 240>;
-
 // Set over edTroncons and edLibCanal.
 enum TElementDrawn : uint8_t { edTroncons = 1, edLibCanal = 2 };
 using TElementsDrawn = uint8_t;

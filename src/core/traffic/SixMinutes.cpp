@@ -1,5 +1,6 @@
 #include "traffic/SixMinutes.h"
 
+#include "base/DateTime.h"
 #include "base/Errors.h"
 #include "base/Format.h"
 #include "base/GPFunctions.h"

@@ -3,7 +3,7 @@
 // The preparation window and the command line both call these; neither holds any data here.
 #pragma once
 
-#include "base/MyTypes.h"
+#include "traffic/SixMinuteRecord.h"
 
 #include <cstddef>
 #include <functional>
