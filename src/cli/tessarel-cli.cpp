@@ -2,6 +2,7 @@
 #include "app/Workspace.h"
 #include "base/Errors.h"
 #include "base/Journal.h"
+#include "base/Parallel.h"
 #include "cli/CommandLine.h"
 #include "io/TextFile.h"
 #include "roads/OSMUtilitiesWays.h"
@@ -218,7 +219,7 @@ ProgramSpec Program() {
        "convert the six-minute files of DIR into DIR/PourBDD",
        [](Workspace &, const StepArgs &a) {
          RequireFolder(a.plain[0]);
-         ConvertFolder6Min(a.plain[0]);
+         ConvertFolder6Min(a.plain[0], Executor(ThreadsFromEnvironment()));
        },
        [](const StepArgs &a) {
          std::vector<FileUse> files;
