@@ -55,9 +55,10 @@ struct SortItem {
 constexpr uint64_t kDuplicate = uint64_t(1) << 63;
 // Items ahead of the current one whose line is fetched early: the lines are all over the text.
 constexpr size_t kPrefetch = 16;
-// A cancel is looked at after this many items sorted, and this many comparisons of one large sort:
-// about a millisecond of work each.
-constexpr size_t kCheckEvery = size_t(1) << 14;
+// A cancel is looked at after this many items sorted (a millisecond or so of work), and before each
+// range of at most kSortRange items of one large sort (about ten milliseconds).
+constexpr size_t kCheckEvery = size_t(1) << 15;
+constexpr size_t kSortRange = size_t(1) << 17;
 
 } // namespace
 
@@ -89,19 +90,35 @@ template <typename Less> void MergeFewInFront(SortItem *first, SortItem *mid, So
   std::copy(a, few.end(), out);
 }
 
-// std::sort, which looks at a cancel every kCheckEvery comparisons when the range is large (a
-// cancel leaves the items in some order, to be dropped).
+// std::sort in ranges of at most kSortRange items, a cancel looked at before each: a larger range
+// is first cut around the median of three of its items (all distinct in the order `less`), as the
+// sort itself starts, those before it in front. Past a depth that only a bad run of pivots reaches,
+// the range is sorted whole.
 template <typename Less> void SortChecked(SortItem *first, SortItem *last, Less less, const Progress &progress) {
-  if (static_cast<size_t>(last - first) < kCheckEvery) {
+  if (static_cast<size_t>(last - first) <= kSortRange) {
     std::sort(first, last, less);
     return;
   }
-  size_t comparisons = 0;
-  std::sort(first, last, [&](const SortItem &a, const SortItem &b) {
-    if ((++comparisons & (kCheckEvery - 1)) == 0)
-      progress.CheckCancelled();
-    return less(a, b);
-  });
+  struct Range {
+    SortItem *first, *last;
+    int depth;
+  };
+  constexpr int kMaxDepth = 48;
+  std::vector<Range> ranges{{first, last, 0}};
+  while (!ranges.empty()) {
+    const Range r = ranges.back();
+    ranges.pop_back();
+    progress.CheckCancelled();
+    if (static_cast<size_t>(r.last - r.first) <= kSortRange || r.depth >= kMaxDepth) {
+      std::sort(r.first, r.last, less);
+      continue;
+    }
+    const SortItem &a = *r.first, &b = r.first[(r.last - r.first) / 2], &c = r.last[-1];
+    const SortItem pivot = less(a, b) ? (less(b, c) ? b : less(a, c) ? c : a) : (less(a, c) ? a : less(b, c) ? c : b);
+    SortItem *const cut = std::partition(r.first, r.last, [&](const SortItem &x) { return less(x, pivot); });
+    ranges.push_back({cut, r.last, r.depth + 1});
+    ranges.push_back({r.first, cut, r.depth + 1});
+  }
 }
 
 // Sorts items[b, e) whose keys are those of level `depth` or are to be computed at it (see
