@@ -35,6 +35,7 @@
 #include "base/Format.h"
 #include "base/GPFunctions.h"
 #include "base/Journal.h"
+#include "base/Parallel.h"
 #include "conversion/ConversionsCoordonnees.h"
 #include "formats/OsmLineScanner.h"
 #include "formats/OsmWaysFile.h"
@@ -43,8 +44,10 @@
 #include "geometry/VertexGrid.h"
 #include "geometry/VertexUnit.h"
 #include "io/BigBuffer.h"
+#include "io/LineIndex.h"
 #include "io/TextFile.h"
 #include "roads/OSMUtilitiesWays.h"
+#include "support/KeyValue.h"
 #include "traffic/SixMinutes.h"
 
 #include <benchmark/benchmark.h>
@@ -94,9 +97,15 @@ std::string Made(const std::string &name, const std::string &command) {
   return path.string();
 }
 
+// The threads of the environment (TESSAREL_THREADS), as the programs take them.
+const Executor &Threads() {
+  static const Executor executor(ThreadsFromEnvironment());
+  return executor;
+}
+
 // A file read whole and cut into lines, through the library's own pieces.
 struct Text {
-  explicit Text(const std::string &file) : content(file), lines(SplitLinesBig(content.text())) {}
+  explicit Text(const std::string &file) : content(file), lines(SplitLinesBig(content.text(), Threads())) {}
   FileContent content;
   BigVector<std::string_view> lines;
 };
@@ -511,7 +520,7 @@ size_t SortAll(const std::string_view *lines, size_t n, bool radix) {
   size_t mix = 0;
   auto visit = [&](std::string_view l) { mix = mix * 31 + reinterpret_cast<uintptr_t>(l.data()); };
   if (radix)
-    SortUniqueLinesCaseInsensitive(lines, n, visit);
+    SortUniqueLinesCaseInsensitive(lines, n, visit, Threads());
   else
     PlainSortUnique(lines, n, visit);
   return mix;
@@ -575,10 +584,10 @@ void BM_ReadWhole(benchmark::State &state, bool big) {
 
 void BM_LineIndex(benchmark::State &state, bool big) {
   const std::string_view text = SixMinText().content.text();
-  Check(SplitLinesBig(text).size() == PlainSplitLines(text).size(), "line index");
+  Check(SplitLinesBig(text, Threads()).size() == PlainSplitLines(text).size(), "line index");
   for (auto _ : state)
     if (big)
-      benchmark::DoNotOptimize(SplitLinesBig(text).data());
+      benchmark::DoNotOptimize(SplitLinesBig(text, Threads()).data());
     else
       benchmark::DoNotOptimize(PlainSplitLines(text).data());
 }
@@ -620,7 +629,7 @@ void Convert6Min(const std::string &in, const std::string &out, unsigned plain) 
     lines = simpleLines.data(), n = simpleLines.size();
   } else {
     big = std::make_unique<FileContent>(in);
-    bigLines = SplitLinesBig(big->text());
+    bigLines = SplitLinesBig(big->text(), Threads());
     lines = bigLines.data(), n = bigLines.size();
   }
   AtomicTextWriter sortie(out);
@@ -642,7 +651,7 @@ void Convert6Min(const std::string &in, const std::string &out, unsigned plain) 
   if (plain & kSort)
     PlainSortUnique(lines, n, visit);
   else
-    SortUniqueLinesCaseInsensitive(lines, n, visit);
+    SortUniqueLinesCaseInsensitive(lines, n, visit, Threads());
   sortie.Write(buffer);
   sortie.Commit();
 }
@@ -665,7 +674,7 @@ std::string OutputOf(const std::string &name) { return (OutputFolder() / name).s
 // The library's conversion of one file.
 void BM_Run6MinLibrary(benchmark::State &state) {
   for (auto _ : state) {
-    ConvertirFichierCSVToBDD6Min(SixMinFile(), OutputOf("library.txt"));
+    ConvertirFichierCSVToBDD6Min(SixMinFile(), OutputOf("library.txt"), Threads());
     Journal::Instance().Clear();
   }
 }
@@ -675,7 +684,7 @@ void BM_Run6Min(benchmark::State &state, unsigned plain) {
   static std::map<unsigned, bool> checked;
   if (!std::exchange(checked[plain], true)) {
     if (!fs::exists(OutputOf("library.txt")))
-      ConvertirFichierCSVToBDD6Min(SixMinFile(), OutputOf("library.txt"));
+      ConvertirFichierCSVToBDD6Min(SixMinFile(), OutputOf("library.txt"), Threads());
     Convert6Min(SixMinFile(), out, plain);
     Check(ReadTextFile(out) == ReadTextFile(OutputOf("library.txt")), "six-minute conversion");
   }

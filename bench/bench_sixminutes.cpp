@@ -2,6 +2,7 @@
 // Data: gen_6min.py -f 2 -l 2500000 (5,000,000 measurement lines), made once into
 // $TMPDIR/tessarel-bench-6min; TESSAREL_6MIN_LINES=N makes smaller files instead.
 #include "base/Journal.h"
+#include "base/Parallel.h"
 #include "io/TextFile.h"
 #include "traffic/SixMinutes.h"
 
@@ -33,11 +34,17 @@ const std::string &Folder() {
   return folder;
 }
 
+// The threads of the environment (TESSAREL_THREADS), as the programs take them.
+const Executor &Threads() {
+  static const Executor executor(ThreadsFromEnvironment());
+  return executor;
+}
+
 void BM_ConvertFolder6Min(benchmark::State &state) {
   const std::string &dir = Folder();
   const auto files = ListCsvFiles(dir);
   for (auto _ : state) {
-    ConvertFolder6Min(dir, files);
+    ConvertFolder6Min(dir, files, {}, Threads());
     Journal::Instance().Clear();
   }
   state.counters["lines"] = 2 * std::stod(LinesPerFile());
@@ -62,7 +69,7 @@ void BM_SortLines(benchmark::State &state) {
   const std::string text = ReadTextFile((fs::path(Folder()) / "6min_0001.csv").string());
   const auto lines = SplitLines(text);
   for (auto _ : state)
-    benchmark::DoNotOptimize(SortUniqueLinesCaseInsensitive(lines));
+    benchmark::DoNotOptimize(SortUniqueLinesCaseInsensitive(lines, Threads()));
   state.counters["lines"] = static_cast<double>(lines.size());
 }
 

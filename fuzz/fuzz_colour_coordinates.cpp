@@ -1,7 +1,9 @@
 // HTMLToColor and ExtractKMLCoordinatesSet: a colour or the default; one point per non-blank line.
 #include "FuzzSupport.h"
+#include "base/Colours.h"
 #include "base/GPFunctions.h"
 #include "base/Journal.h"
+#include "base/KmlCoordinates.h"
 
 #include <cmath>
 

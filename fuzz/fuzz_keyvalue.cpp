@@ -1,6 +1,6 @@
 // ExtractCleValeur and SplitClesValeurs: trimmed pairs, values free of quotes and '>'.
 #include "FuzzSupport.h"
-#include "base/GPFunctions.h"
+#include "support/KeyValue.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::string_view text(reinterpret_cast<const char *>(data), size);

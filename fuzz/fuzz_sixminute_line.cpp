@@ -1,7 +1,8 @@
 // ConvertToDonnees6Min and GetDateTimeFromFrenchFormat: a record only for a channel that begins
 // with a digit, with a real calendar date and time of day.
 #include "FuzzSupport.h"
-#include "base/GPFunctions.h"
+#include "base/DateTime.h"
+#include "traffic/SixMinuteRecord.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::string_view text(reinterpret_cast<const char *>(data), size);

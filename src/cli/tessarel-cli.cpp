@@ -224,7 +224,7 @@ ProgramSpec Program() {
        "convert the six-minute files of DIR into DIR/PourBDD",
        [](Workspace &, const StepArgs &a) {
          RequireFolder(a.plain[0]);
-         ConvertFolder6Min(a.plain[0]);
+         ConvertFolder6Min(a.plain[0], Executor(ThreadsFromEnvironment()));
        },
        [](const StepArgs &a) {
          std::vector<FileUse> files;

@@ -3,6 +3,7 @@
 #include "formats/GisLayer.h"
 #include "formats/GisModule.h"
 
+#include "base/Colours.h"
 #include "base/Errors.h"
 #include "base/Format.h"
 #include "base/GPFunctions.h"

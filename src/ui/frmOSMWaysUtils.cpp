@@ -3,6 +3,7 @@
 
 #include "ui/frmOSMWaysUtils.h"
 
+#include "base/Colours.h"
 #include "base/Errors.h"
 #include "base/Format.h"
 #include "base/GPFunctions.h"

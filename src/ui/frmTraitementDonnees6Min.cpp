@@ -1,20 +1,26 @@
 #include "ui/frmTraitementDonnees6Min.h"
 
+#include "base/DateTime.h"
 #include "base/Errors.h"
 #include "base/GPFunctions.h"
-#include "base/PendingEvents.h"
+#include "base/Progress.h"
 #include "traffic/SixMinutes.h"
 #include "ui/QtHelpers.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDoubleSpinBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QShowEvent>
+
+#include <algorithm>
 
 namespace {
 
@@ -31,11 +37,40 @@ QString DateTimeToStr(double dt) {
          loc.toString(QTime(h, mi, s), timeFormat.trimmed());
 }
 
+// A conversion's progress in the window: its bar follows, and the window handles its events so
+// that it repaints and the list shows the file in progress. Events are handled at most every few
+// hundredths of a second: a conversion steps often, and repainting each time would slow it down.
+class WindowProgress : public Progress {
+public:
+  explicit WindowProgress(QProgressBar *bar) : FBar(bar) {
+    FBar->reset();
+    FBar->show();
+  }
+  ~WindowProgress() override { FBar->hide(); }
+  WindowProgress(const WindowProgress &) = delete;
+  WindowProgress &operator=(const WindowProgress &) = delete;
+
+  void Step(int64_t done, int64_t total) override {
+    if (total > 0)
+      FBar->setValue(static_cast<int>(std::clamp<int64_t>(done, 0, total) * FBar->maximum() / total));
+    constexpr qint64 kEventsEveryMs = 25;
+    if (FSinceEvents.isValid() && FSinceEvents.elapsed() < kEventsEveryMs)
+      return;
+    QCoreApplication::processEvents();
+    FSinceEvents.start();
+  }
+
+private:
+  QProgressBar *FBar;
+  QElapsedTimer FSinceEvents;
+};
+
 } // namespace
 
 TdlgTraitementDonnees6Min::TdlgTraitementDonnees6Min(QWidget *parent, TDialogs dialogs, std::string settingsFile)
     : QDialog(parent), Dialogs(std::move(dialogs)), ShowMessage(ShowPlainMessage),
-      FSettingsFile(settingsFile.empty() ? DefaultSettingsFile() : std::move(settingsFile)) {
+      FSettingsFile(settingsFile.empty() ? DefaultSettingsFile() : std::move(settingsFile)),
+      FExecutor(ThreadsFromEnvironment()) {
   setObjectName("dlgTraitementDonnees6Min");
   setWindowTitle("dlgTraitementDonnees6Min");
 
@@ -68,6 +103,12 @@ TdlgTraitementDonnees6Min::TdlgTraitementDonnees6Min(QWidget *parent, TDialogs d
   lbDossier->setGeometry(12, 2, 392, 16);
   btnChoisirDossier = MakeButton("btnChoisirDossier", "Choisir le dossier...", 12, 609, 176,
                                  &TdlgTraitementDonnees6Min::btnChoisirDossierClick);
+  ProgressBar1 = new QProgressBar(this);
+  ProgressBar1->setObjectName("ProgressBar1");
+  ProgressBar1->setGeometry(473, 300, 176, 16);
+  ProgressBar1->setRange(0, 1000);
+  ProgressBar1->setTextVisible(false);
+  ProgressBar1->hide();
 
   resize(1085, 676);
   move(492, 257);
@@ -144,14 +185,17 @@ void TdlgTraitementDonnees6Min::btnExporterToutClick() {
   std::vector<std::string> fichiers;
   for (int i = 0; i < lsbFichiersCSV->count(); ++i)
     fichiers.push_back(lsbFichiersCSV->item(i)->text().toStdString());
-  ConvertFolder6Min(dossier, fichiers, [this](size_t i, const std::string &) {
-    // The entry in progress is selected, so the list shows it.
-    if (QListWidgetItem *item = lsbFichiersCSV->item(static_cast<int>(i))) {
-      lsbFichiersCSV->setCurrentItem(item);
-      lsbFichiersCSV->scrollToItem(item);
-    }
-  });
-  ProcessPendingEvents(static_cast<int64_t>(fichiers.size()), static_cast<int64_t>(fichiers.size()));
+  WindowProgress progress(ProgressBar1);
+  ConvertFolder6Min(
+      dossier, fichiers,
+      [this](size_t i, const std::string &) {
+        // The entry in progress is selected, so the list shows it.
+        if (QListWidgetItem *item = lsbFichiersCSV->item(static_cast<int>(i))) {
+          lsbFichiersCSV->setCurrentItem(item);
+          lsbFichiersCSV->scrollToItem(item);
+        }
+      },
+      FExecutor, progress);
 }
 
 // Converts the selected file; with none selected, nothing happens.
@@ -159,7 +203,7 @@ void TdlgTraitementDonnees6Min::Button3Click() {
   QListWidgetItem *item = lsbFichiersCSV->currentItem();
   if (!item || !item->isSelected())
     return;
-  ConvertFile6Min(FDossier, item->text().toStdString());
+  ConvertFile6Min(FDossier, item->text().toStdString(), FExecutor);
 }
 
 void TdlgTraitementDonnees6Min::Button1Click() {

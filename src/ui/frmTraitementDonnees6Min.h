@@ -9,6 +9,7 @@
 //     dlg.exec();
 #pragma once
 
+#include "base/Parallel.h"
 #include "ui/frmDialogs.h"
 
 #include <QDialog>
@@ -20,6 +21,7 @@ class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QProgressBar;
 class QPushButton;
 
 // The folder listed when no other was ever chosen.
@@ -56,6 +58,8 @@ public:
   QPushButton *btnExporterTout;
   QLabel *lbDossier;
   QPushButton *btnChoisirDossier;
+  // Follows a conversion while it runs; hidden otherwise.
+  QProgressBar *ProgressBar1;
 
 protected:
   void showEvent(QShowEvent *e) override;
@@ -75,4 +79,6 @@ private:
 
   std::string FSettingsFile;
   std::string FDossier;
+  // The threads conversions run on.
+  Executor FExecutor;
 };

@@ -2,6 +2,7 @@
 
 #include "base/GPFunctions.h"
 #include "roads/OSMUtilitiesWays.h"
+#include "support/KeyValue.h"
 
 #include <gtest/gtest.h>
 #include <pugixml.hpp>

@@ -3,6 +3,7 @@
 
 #include "base/Errors.h"
 #include "io/BigBuffer.h"
+#include "io/LineIndex.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

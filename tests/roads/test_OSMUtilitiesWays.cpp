@@ -1,6 +1,10 @@
 #include "roads/OSMUtilitiesWays.h"
 
+#include "base/Errors.h"
+#include "base/Format.h"
+#include "base/GPFunctions.h"
 #include "base/Journal.h"
+#include "support/KeyValue.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

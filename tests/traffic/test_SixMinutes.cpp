@@ -2,18 +2,16 @@
 
 #include "base/Errors.h"
 #include "base/Format.h"
-#include "base/GPFunctions.h"
-#include "base/PendingEvents.h"
+#include "base/Progress.h"
 #include "io/TextFile.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <array>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <random>
-#include <sys/wait.h>
 
 namespace fs = std::filesystem;
 
@@ -51,6 +49,80 @@ std::string ReferenceLine(std::string_view line, bool &accepted) {
   accepted = ConvertToDonnees6Min(line, D);
   return accepted ? FormatLigneBDD6Min(D) : "";
 }
+
+// The output of the plain routines: the lines sorted by a stable sort that keeps the first of
+// equal lines, then converted line by line through a record.
+std::string PlainConversion(const std::string &text) {
+  const std::vector<std::string_view> lines = SplitLines(text);
+  std::vector<std::string> sorted(lines.begin(), lines.end());
+  std::stable_sort(sorted.begin(), sorted.end(), FoldLess());
+  sorted.erase(std::unique(sorted.begin(), sorted.end(),
+                           [](const std::string &a, const std::string &b) { return !FoldLess()(a, b); }),
+               sorted.end());
+  std::string expected;
+  for (const auto &l : sorted) {
+    bool accepted;
+    std::string out = ReferenceLine(l, accepted);
+    if (accepted)
+      expected += out + "\r\n";
+  }
+  return expected;
+}
+
+// A measurement file of about `bytes` bytes: a heading, then lines of assorted channels, kinds,
+// dates and values, some of them duplicates (maybe in the other letter case) or without channel.
+std::string MeasurementFile(unsigned seed, size_t bytes) {
+  const char *natures[] = {"Débit", "Vitesse", "Taux", "débit", "Autre"};
+  std::mt19937 rnd(seed);
+  std::vector<std::string> made;
+  std::string text = "Réseau\tSite\tIdCanal\tCanal\tSens\tNature\tDate\tHeure\tValeur\tUnité\tVacances\r\n";
+  while (text.size() < bytes) {
+    std::string l;
+    if (!made.empty() && rnd() % 5 == 0) {
+      l = made[rnd() % made.size()]; // a duplicate, maybe with letters in the other case
+      if (rnd() % 2)
+        for (char &c : l)
+          if (std::isalpha(static_cast<unsigned char>(c)) && rnd() % 3 == 0)
+            c ^= 0x20;
+    } else {
+      l = Format("ROC\t%d\t%d\t%d.%.2d\t%s\t%s\t%.2d/%.2d/2012\t%.2d:%.2d\t%s\tveh\t%s",
+                 {1000 + rnd() % 3, 100100 + rnd() % 9, 1000 + rnd() % 3, rnd() % 9, rnd() % 2 ? "Ext" : "Int",
+                  natures[rnd() % 5], 1 + rnd() % 31, 1 + rnd() % 12, rnd() % 25, rnd() % 60,
+                  rnd() % 20 == 0 ? std::string("n.d.") : std::to_string(rnd() % 2000 / 10.0).substr(0, 5),
+                  rnd() % 2 ? "O" : "N"});
+      if (rnd() % 50 == 0)
+        l = "x" + l; // no channel: rejected
+    }
+    made.push_back(l);
+    text += l + (rnd() % 4 == 0 ? "\n" : "\r\n");
+  }
+  return text;
+}
+
+// The steps a conversion reports, as "done/total"; Cancelled() answers true from its cancelAt-th
+// question on (never with 0). Asked from any thread.
+class QuestionCountingProgress : public Progress {
+public:
+  explicit QuestionCountingProgress(size_t cancelAt = 0) : FCancelAt(cancelAt) {}
+  void Step(int64_t done, int64_t total) override {
+    if (steps.empty())
+      FAskedBeforeSteps = FAsked;
+    steps.push_back(Format("%d/%d", {done, total}));
+  }
+  bool Cancelled() const override {
+    const size_t asked = ++FAsked;
+    return FCancelAt != 0 && asked >= FCancelAt;
+  }
+  size_t Asked() const { return FAsked; }
+  // The questions asked before the first step.
+  size_t AskedBeforeSteps() const { return FAskedBeforeSteps; }
+  std::vector<std::string> steps;
+
+private:
+  size_t FCancelAt;
+  size_t FAskedBeforeSteps = 0;
+  mutable std::atomic<size_t> FAsked{0};
+};
 
 } // namespace
 
@@ -96,10 +168,6 @@ TEST(SixMinuteSort, MatchesTheSortedListOnRandomLines) {
     const std::vector<std::string_view> lines = SplitLines(text);
     ASSERT_EQ(lines.size(), made.size());
 
-    const std::vector<size_t> order = SortUniqueLinesCaseInsensitive(lines);
-    std::vector<std::string> got;
-    for (size_t i : order)
-      got.emplace_back(lines[i]);
     // Case variants differ in their bytes: equal lists also show that the first read was kept.
     // The sorted list filled line by line is quadratic: the long lists take the same list from a
     // stable sort that keeps the first of equal lines.
@@ -113,10 +181,17 @@ TEST(SixMinuteSort, MatchesTheSortedListOnRandomLines) {
                                  [](const std::string &a, const std::string &b) { return !FoldLess()(a, b); }),
                      expected.end());
     }
-    ASSERT_EQ(got, expected) << "seed " << seed;
-    std::vector<std::string_view> inPlace = lines;
-    inPlace.resize(SortUniqueLinesInPlace(inPlace.data(), inPlace.size()));
-    ASSERT_EQ(std::vector<std::string>(inPlace.begin(), inPlace.end()), expected) << "seed " << seed;
+    for (size_t threads : {1, 4}) {
+      const Executor executor(threads);
+      std::vector<std::string> got;
+      for (size_t i : SortUniqueLinesCaseInsensitive(lines, executor))
+        got.emplace_back(lines[i]);
+      ASSERT_EQ(got, expected) << "seed " << seed << ", " << threads << " threads";
+      std::vector<std::string_view> inPlace = lines;
+      inPlace.resize(SortUniqueLinesInPlace(inPlace.data(), inPlace.size(), executor));
+      ASSERT_EQ(std::vector<std::string>(inPlace.begin(), inPlace.end()), expected)
+          << "seed " << seed << ", " << threads << " threads";
+    }
   }
 }
 
@@ -214,12 +289,17 @@ TEST(SixMinuteFolder, ConvertsEveryCsvFileInNameOrder) {
   fs::create_directory(dir.file("d.csv"));
   EXPECT_EQ(ListCsvFiles(dir.path().string()), (std::vector<std::string>{"a.CSV", "b.csv"}));
 
-  std::vector<std::string> progress, seen;
-  SetPendingEventsHook([&](int64_t done, int64_t total) { progress.push_back(Format("%d/%d", {done, total})); });
-  ConvertFolder6Min(dir.path().string(), ListCsvFiles(dir.path().string()),
-                    [&](size_t i, const std::string &name) { seen.push_back(std::to_string(i) + name); });
-  SetPendingEventsHook({});
-  EXPECT_EQ(progress, (std::vector<std::string>{"0/2", "1/2"}));
+  std::vector<std::string> seen;
+  QuestionCountingProgress progress;
+  ConvertFolder6Min(
+      dir.path().string(), ListCsvFiles(dir.path().string()),
+      [&](size_t i, const std::string &name) { seen.push_back(std::to_string(i) + name); }, Executor(), progress);
+  // In bytes of the input files: before each file, once its lines are written, and at the end.
+  const int64_t size = static_cast<int64_t>(line.size());
+  EXPECT_EQ(progress.steps,
+            (std::vector<std::string>{Format("0/%d", {2 * size}), Format("%d/%d", {size, 2 * size}),
+                                      Format("%d/%d", {size, 2 * size}), Format("%d/%d", {2 * size, 2 * size}),
+                                      Format("%d/%d", {2 * size, 2 * size})}));
   EXPECT_EQ(seen, (std::vector<std::string>{"0a.CSV", "1b.csv"}));
   const std::string expected = "5\t2012-12-18\t06:54:00\t3\t0\t4\r\n";
   EXPECT_EQ(ReadFile(dir.file("PourBDD/0_Out_a.CSV")), expected);
@@ -249,80 +329,125 @@ TEST(SixMinuteFolder, EmptyFolderAndFirstErrorStops) {
   // A listed file that has gone: the error reaches the caller and the later files are not converted.
   WriteFile(dir.file("a.csv"), "");
   WriteFile(dir.file("c.csv"), "");
-  ClearJournal();
-  EXPECT_THROW(ConvertFolder6Min(dir.path().string(), {"a.csv", "b.csv", "c.csv"}), FileError);
-  EXPECT_TRUE(fs::exists(dir.file("PourBDD/0_Out_a.csv")));
-  EXPECT_FALSE(fs::exists(dir.file("PourBDD/0_Out_b.csv")));
-  EXPECT_FALSE(fs::exists(dir.file("PourBDD/0_Out_c.csv")));
-  // The missing file, read while the previous output was put in place, fails at its own turn:
-  // after its names, before anything of the next file.
-  const std::vector<std::string> journal = JournalLines();
-  ASSERT_EQ(journal.size(), 6u);
-  EXPECT_EQ(journal[4], "  Fichier en entrée: " + (dir.path() / "b.csv").string());
+  for (size_t threads : {1, 4}) {
+    fs::remove_all(dir.file("PourBDD"));
+    ClearJournal();
+    EXPECT_THROW(ConvertFolder6Min(dir.path().string(), {"a.csv", "b.csv", "c.csv"}, {}, Executor(threads)), FileError);
+    EXPECT_TRUE(fs::exists(dir.file("PourBDD/0_Out_a.csv")));
+    EXPECT_FALSE(fs::exists(dir.file("PourBDD/0_Out_b.csv")));
+    EXPECT_FALSE(fs::exists(dir.file("PourBDD/0_Out_c.csv")));
+    // The missing file, read while the previous output was put in place, fails at its own turn:
+    // after its names, before anything of the next file.
+    const std::vector<std::string> journal = JournalLines();
+    ASSERT_EQ(journal.size(), 6u) << threads << " threads";
+    EXPECT_EQ(journal[4], "  Fichier en entrée: " + (dir.path() / "b.csv").string());
+  }
 }
 
 // Files large enough to be cut and sorted on several threads, converted one after the other (the
 // next read while the previous output is put in place): each output is the one of the plain
-// routines, the lines sorted by a stable sort that keeps the first of equal lines, then converted
-// line by line through a record.
+// routines, at one thread and at several.
 TEST(SixMinuteFolder, LargeFilesGiveThePlainConversion) {
   TempDir dir;
-  const char *natures[] = {"Débit", "Vitesse", "Taux", "débit", "Autre"};
   std::vector<std::string> texts;
   for (unsigned seed = 1; seed <= 3; ++seed) {
-    std::mt19937 rnd(seed);
-    std::vector<std::string> made;
-    std::string text = "Réseau\tSite\tIdCanal\tCanal\tSens\tNature\tDate\tHeure\tValeur\tUnité\tVacances\r\n";
-    while (text.size() < (size_t(9) << 19)) {
-      std::string l;
-      if (!made.empty() && rnd() % 5 == 0) {
-        l = made[rnd() % made.size()]; // a duplicate, maybe with letters in the other case
-        if (rnd() % 2)
-          for (char &c : l)
-            if (std::isalpha(static_cast<unsigned char>(c)) && rnd() % 3 == 0)
-              c ^= 0x20;
-      } else {
-        l = Format("ROC\t%d\t%d\t%d.%.2d\t%s\t%s\t%.2d/%.2d/2012\t%.2d:%.2d\t%s\tveh\t%s",
-                   {1000 + rnd() % 3, 100100 + rnd() % 9, 1000 + rnd() % 3, rnd() % 9, rnd() % 2 ? "Ext" : "Int",
-                    natures[rnd() % 5], 1 + rnd() % 31, 1 + rnd() % 12, rnd() % 25, rnd() % 60,
-                    rnd() % 20 == 0 ? std::string("n.d.") : std::to_string(rnd() % 2000 / 10.0).substr(0, 5),
-                    rnd() % 2 ? "O" : "N"});
-        if (rnd() % 50 == 0)
-          l = "x" + l; // no channel: rejected
-      }
-      made.push_back(l);
-      text += l + (rnd() % 4 == 0 ? "\n" : "\r\n");
-    }
+    const std::string text = MeasurementFile(seed, size_t(9) << 19);
     texts.push_back(seed == 3 ? text + "ROC\t1\t2\t7\tExt\tTaux\t01/01/2012\t00:00\t1\t%\tN" : text);
     WriteFile(dir.file(Format("f%d.csv", {seed})), texts.back());
   }
-  ConvertFolder6Min(dir.path().string());
-  for (size_t k = 0; k < texts.size(); ++k) {
-    const std::vector<std::string_view> lines = SplitLines(texts[k]);
-    ASSERT_GT(lines.size(), size_t(1) << 16);
-    std::vector<std::string> sorted(lines.begin(), lines.end());
-    std::stable_sort(sorted.begin(), sorted.end(), FoldLess());
-    sorted.erase(std::unique(sorted.begin(), sorted.end(),
-                             [](const std::string &a, const std::string &b) { return !FoldLess()(a, b); }),
-                 sorted.end());
-    std::string expected;
-    for (const auto &l : sorted) {
-      bool accepted;
-      std::string out = ReferenceLine(l, accepted);
-      if (accepted)
-        expected += out + "\r\n";
+  std::vector<std::string> expected;
+  for (const auto &text : texts) {
+    ASSERT_GT(SplitLines(text).size(), size_t(1) << 16);
+    expected.push_back(PlainConversion(text));
+  }
+  for (size_t threads : {1, 4}) {
+    fs::remove_all(dir.file("PourBDD"));
+    ConvertFolder6Min(dir.path().string(), Executor(threads));
+    for (size_t k = 0; k < texts.size(); ++k) {
+      // Large texts: the first difference is shown, not a diff of the whole.
+      const std::string got = ReadFile(dir.file(Format("PourBDD/0_Out_f%d.csv", {k + 1})));
+      const std::string &want = expected[k];
+      const size_t at =
+          std::mismatch(got.begin(), got.begin() + std::min(got.size(), want.size()), want.begin()).first - got.begin();
+      EXPECT_TRUE(got == want) << "file " << k + 1 << ", " << threads << " threads, first difference at byte " << at
+                               << ": \"" << got.substr(at, 60) << "\" instead of \"" << want.substr(at, 60) << "\"";
     }
-    // Large texts: the first difference is shown, not a diff of the whole.
-    const std::string got = ReadFile(dir.file(Format("PourBDD/0_Out_f%d.csv", {k + 1})));
-    const size_t at =
-        std::mismatch(got.begin(), got.begin() + std::min(got.size(), expected.size()), expected.begin()).first -
-        got.begin();
-    EXPECT_TRUE(got == expected) << "file " << k + 1 << ", first difference at byte " << at << ": \""
-                                 << got.substr(at, 60) << "\" instead of \"" << expected.substr(at, 60) << "\"";
   }
 }
 
-namespace {} // namespace
+// A cancel, wherever it comes, throws Cancelled and leaves no half-written output: the files
+// converted before are whole, the one in progress and the later ones are as they were.
+TEST(SixMinuteFolder, CancelLeavesWholeFilesOnly) {
+  TempDir dir;
+  const std::vector<std::string> names = {"a.csv", "b.csv", "c.csv"};
+  std::vector<std::string> expected;
+  for (size_t k = 0; k < names.size(); ++k) {
+    const std::string text = MeasurementFile(static_cast<unsigned>(k + 7), size_t(3) << 18);
+    WriteFile(dir.file(names[k]), text);
+    expected.push_back(PlainConversion(text));
+  }
+  const std::string old = "old content\r\n";
+  for (size_t threads : {1, 4}) {
+    // Cancelled at the first question, the second, ... until a run asks fewer questions.
+    for (size_t cancelAt = 1;; ++cancelAt) {
+      fs::remove_all(dir.file("PourBDD"));
+      fs::create_directory(dir.file("PourBDD"));
+      WriteFile(dir.file("PourBDD/0_Out_b.csv"), old);
+      QuestionCountingProgress progress(cancelAt);
+      bool cancelled = false;
+      try {
+        ConvertFolder6Min(dir.path().string(), names, {}, Executor(threads), progress);
+      } catch (const Cancelled &) {
+        cancelled = true;
+      }
+      const std::string where = std::to_string(threads) + " threads, cancelled at question " + std::to_string(cancelAt);
+      size_t whole = 0;
+      while (whole < names.size() && fs::exists(dir.file("PourBDD/0_Out_" + names[whole])) &&
+             ReadFile(dir.file("PourBDD/0_Out_" + names[whole])) == expected[whole])
+        ++whole;
+      EXPECT_EQ(whole == names.size(), !cancelled) << where;
+      for (size_t k = whole; k < names.size(); ++k) {
+        const std::string out = dir.file("PourBDD/0_Out_" + names[k]);
+        if (names[k] == "b.csv")
+          EXPECT_EQ(ReadFile(out), old) << where;
+        else
+          EXPECT_FALSE(fs::exists(out)) << where;
+      }
+      EXPECT_EQ(std::distance(fs::directory_iterator(dir.file("PourBDD")), fs::directory_iterator()),
+                static_cast<long>(whole + (whole <= 1 ? 1 : 0)))
+          << where << ": no temporary file left";
+      if (!cancelled)
+        break;
+      ASSERT_LT(cancelAt, 1000u);
+    }
+  }
+}
+
+// The sort asks whether to stop every few milliseconds of work, on whatever thread it runs, and
+// stops when told. A conversion asks the same questions, and its own, before it writes anything.
+TEST(SixMinuteSort, CancelStopsTheSort) {
+  TempDir dir;
+  const std::string text = MeasurementFile(4, size_t(9) << 19);
+  WriteFile(dir.file("in.csv"), text);
+  const std::vector<std::string_view> lines = SplitLines(text);
+  for (size_t threads : {1, 4}) {
+    const Executor executor(threads);
+    QuestionCountingProgress sort;
+    std::vector<std::string_view> sorted = lines;
+    SortUniqueLinesInPlace(sorted.data(), sorted.size(), executor, sort);
+    ASSERT_GE(sort.Asked(), 4u) << threads << " threads";
+    for (size_t cancelAt : {size_t(1), sort.Asked() / 2}) {
+      QuestionCountingProgress progress(cancelAt);
+      std::vector<std::string_view> cancelled = lines;
+      EXPECT_THROW(SortUniqueLinesInPlace(cancelled.data(), cancelled.size(), executor, progress), Cancelled)
+          << threads << " threads, cancelled at question " << cancelAt;
+    }
+
+    QuestionCountingProgress conversion;
+    ConvertirFichierCSVToBDD6Min(dir.file("in.csv"), dir.file("out.csv"), executor, conversion);
+    EXPECT_GT(conversion.AskedBeforeSteps(), sort.Asked()) << threads << " threads";
+  }
+}
 
 TEST(SixMinuteCommandLine, ConvertsTheSampleFolder) {
   TempDir dir;

@@ -1,6 +1,5 @@
 #include "ui/frmTraitementDonnees6Min.h"
 
-#include "base/PendingEvents.h"
 #include "support/TestSupport.h"
 #include "traffic/SixMinutes.h"
 
@@ -9,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
@@ -48,7 +48,6 @@ protected:
     dlg = Make();
   }
   void TearDown() override {
-    SetPendingEventsHook({});
     dlg.reset();
     ClearJournal();
   }
@@ -100,27 +99,36 @@ TEST_F(SixMinutesWindow, ConvertsEveryFileOfTheChosenFolderShowingProgress) {
   const QStringList names = {"Rocade_1003_2012-12-21.csv", "Rocade_1010_2013-01-07.csv"};
   ASSERT_EQ(Entries(dlg->lsbFichiersCSV), names);
 
+  // The bar follows the bytes converted: it starts empty, passes the share of the first file with
+  // that file's entry selected, and ends full with the last entry selected.
   struct Step {
-    int64_t done, total;
+    int value;
     QString selected;
-    bool buttonEnabled;
+    bool buttonEnabled, barVisible;
   };
   std::vector<Step> steps;
-  SetPendingEventsHook([&](int64_t done, int64_t total) {
+  QObject::connect(dlg->ProgressBar1, &QProgressBar::valueChanged, [&](int value) {
     const QListWidgetItem *item = dlg->lsbFichiersCSV->currentItem();
-    steps.push_back({done, total, item ? item->text() : QString(), dlg->btnExporterTout->isEnabled()});
+    steps.push_back(
+        {value, item ? item->text() : QString(), dlg->btnExporterTout->isEnabled(), dlg->ProgressBar1->isVisible()});
   });
+  EXPECT_FALSE(dlg->ProgressBar1->isVisible());
   dlg->btnExporterTout->click();
   EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+  const int64_t first = static_cast<int64_t>(fs::file_size(data / names[0].toStdString()));
+  const int64_t total = first + static_cast<int64_t>(fs::file_size(data / names[1].toStdString()));
   ASSERT_EQ(steps.size(), 3u);
-  EXPECT_EQ(steps[0].done, 0);
-  EXPECT_EQ(steps[1].done, 1);
-  EXPECT_EQ(steps[1].selected, names[0]); // the entry of the file just converted, then the next
-  EXPECT_EQ(steps[2].done, 2);
-  EXPECT_EQ(steps[2].total, 2);
+  EXPECT_EQ(steps[0].value, 0);
+  EXPECT_EQ(steps[1].value, first * 1000 / total);
+  EXPECT_EQ(steps[1].selected, names[0]);
+  EXPECT_EQ(steps[2].value, 1000);
   EXPECT_EQ(steps[2].selected, names[1]);
-  EXPECT_FALSE(steps[0].buttonEnabled);
+  for (const Step &s : steps) {
+    EXPECT_FALSE(s.buttonEnabled);
+    EXPECT_TRUE(s.barVisible);
+  }
   EXPECT_TRUE(dlg->btnExporterTout->isEnabled());
+  EXPECT_FALSE(dlg->ProgressBar1->isVisible());
 
   for (const QString &n : names) {
     const std::string converted = (out / ("0_Out_" + n.toStdString())).string();

@@ -1,4 +1,5 @@
-// Line splitting, key/value extraction, colours, KML coordinate lists and six-minute records.
+// The text and number helpers every reader uses: trimming, fields at fixed positions, numbers read
+// with a period whatever the locale, and a few small conversions of names and lists.
 #pragma once
 
 #include "base/MyTypes.h"
@@ -37,11 +38,6 @@ TStringArray Split(std::string_view Str, std::string_view Sep);
 // The same with positions 0..10000.
 THugeStringArray SplitHuge(std::string_view Str, std::string_view Sep);
 
-TCleValeur ExtractCleValeur(std::string_view S);
-TCleValeurArray SplitClesValeurs(std::string_view S);
-std::string FindValueByCle(const TCleValeurArray &aKV, std::string_view qK);
-TCleValeur ExtractKVTag(std::string_view T);
-bool ExtractTagValueByKey(const TCleValeur &KV, std::string_view Cle, std::string &Value);
 std::string ReplaceByUnderscores(std::string_view S);
 // S with the letters A to Z in lower case (file extensions, keywords); other bytes stay.
 std::string LowerCaseAscii(std::string_view S);
@@ -49,28 +45,5 @@ std::string LowerCaseAscii(std::string_view S);
 // a name spread over lines reads back as the same name in the same field.
 std::string OneLine(std::string_view S);
 int32_t IndexOfList(std::string_view Cle, const std::vector<std::string> &AR);
-int32_t IIF(bool Condition, int32_t V1, int32_t V2);
 void Swap(double &V1, double &V2);
 double GetDistance(const TPointSHP2F &PointSHP, const TVertexOrvane &PointOrvane);
-
-// Colours 0x00BBGGRR and their text forms.
-std::string ColorToHTML(TGraphicsColor C);
-TGraphicsColor HTMLToColor(std::string_view C, TGraphicsColor Default);
-std::string ColorToKML(TGraphicsColor C);
-TArrayPts3Df ExtractKMLCoordinatesSet(std::string_view Str);
-
-// Date-times are days since 30 December 1899, the fraction being the time of day.
-double EncodeDateTime(int year, int month, int day, int hour, int minute, int second, int msec = 0);
-// Calendar date and time of day of a date-time (milliseconds dropped).
-void DecodeDateTime(double dt, int &year, int &month, int &day, int &hour, int &minute, int &second);
-// Gregorian calendar: every fourth year, but of the century years only every fourth one.
-inline bool IsLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-// Days of month m (1..12) of year y.
-inline int DaysInMonth(int y, int m) {
-  static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return m == 2 && IsLeapYear(y) ? 29 : days[m - 1];
-}
-
-bool ConvertToDonnees6Min(std::string_view S, TDonnee6Minutes &D);
-double GetDateTimeFromFrenchFormat(std::string_view D, std::string_view T);
-uint8_t GetNatureMesure(std::string_view S);

@@ -135,20 +135,5 @@ struct TUneZone {
 
 using PUneZone = TUneZone *;
 
-struct TDonnee6Minutes {
-  std::string LibCanal;
-  double Mesure = 0.0;
-  uint16_t Annee = 0;
-  uint16_t Mois = 0;
-  uint16_t Jour = 0;
-  uint16_t Heure = 0;
-  uint16_t Minute = 0;
-  uint16_t Seconde = 0;
-  uint8_t NatureMesure = 0;
-  uint8_t IsVacances = 0;
-};
-
-using TArrayDonnees6Minutes = std::array<double, 240>;
-
 using TProcRedraw = std::function<void()>;
 using TProcPick = std::function<void(TPoint2Df)>;

@@ -4,6 +4,7 @@
 #include "base/Format.h"
 #include "base/GPFunctions.h"
 #include "base/Journal.h"
+#include "base/KmlCoordinates.h"
 #include "conversion/ConversionsCoordonnees.h"
 #include "io/TextFile.h"
 #include "xml/XmlDocument.h"

@@ -1,5 +1,6 @@
 #include "formats/RoadSectionsFile.h"
 
+#include "base/Colours.h"
 #include "base/Format.h"
 #include "base/GPFunctions.h"
 #include "base/Journal.h"

@@ -1,18 +1,20 @@
-// SplitLinesBig and ForEachLineBig (io/TextFile.h), apart from the rest of the I/O layer, which the conversion library
-// compiles in: it alone needs the program's threads.
+#include "io/LineIndex.h"
+
 #include "io/TextFile.h"
 
-#include "base/Parallel.h"
-
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
 void ForEachLineBig(std::string_view text, const std::function<void(size_t)> &allocate,
-                    const std::function<void(size_t, std::string_view)> &put) {
-  // Cut on every core: the text is shared at line ends, each part counts its lines, then hands
-  // them out with their index.
-  const size_t parts = text.size() < (size_t(1) << 22) ? 1 : WorkingThreads();
+                    const std::function<void(size_t, std::string_view)> &put, const Executor &executor,
+                    const Progress &progress) {
+  // The text is shared at line ends into parts of a few megabytes, at least one per thread; each
+  // part counts its lines, then hands them out with their index. A cancel is looked at as each
+  // part starts.
+  constexpr size_t kPartBytes = size_t(1) << 23;
+  const size_t parts = text.size() < (size_t(1) << 22) ? 1 : std::max(executor.Threads(), text.size() / kPartBytes);
   std::vector<size_t> from{0};
   for (size_t p = 1; p < parts; ++p) {
     const size_t lf = text.find('\n', std::max(from.back(), p * text.size() / parts));
@@ -23,9 +25,10 @@ void ForEachLineBig(std::string_view text, const std::function<void(size_t)> &al
   from.push_back(text.size());
   const size_t n = from.size() - 1;
   std::vector<size_t> first(n + 1, 0);
-  ForEachChunkInOrder(
+  executor.ForEachChunkInOrder(
       n,
       [&](size_t p, std::string &) {
+        progress.CheckCancelled();
         size_t count = 0;
         for (const char *c = text.data() + from[p], *end = text.data() + from[p + 1];
              (c = static_cast<const char *>(std::memchr(c, '\n', static_cast<size_t>(end - c)))) != nullptr; ++c)
@@ -39,9 +42,10 @@ void ForEachLineBig(std::string_view text, const std::function<void(size_t)> &al
   for (size_t p = 0; p < n; ++p)
     first[p + 1] += first[p];
   allocate(first[n]);
-  ForEachChunkInOrder(
+  executor.ForEachChunkInOrder(
       n,
       [&](size_t p, std::string &) {
+        progress.CheckCancelled();
         const std::string_view part = text.substr(from[p], from[p + 1] - from[p]);
         size_t k = first[p];
         for (size_t pos = 0; pos < part.size();)
@@ -50,9 +54,10 @@ void ForEachLineBig(std::string_view text, const std::function<void(size_t)> &al
       [](std::string_view) {});
 }
 
-BigVector<std::string_view> SplitLinesBig(std::string_view text) {
+BigVector<std::string_view> SplitLinesBig(std::string_view text, const Executor &executor) {
   BigVector<std::string_view> lines;
   ForEachLineBig(
-      text, [&](size_t count) { lines.resize(count); }, [&](size_t k, std::string_view line) { lines[k] = line; });
+      text, [&](size_t count) { lines.resize(count); }, [&](size_t k, std::string_view line) { lines[k] = line; },
+      executor);
   return lines;
 }

@@ -83,14 +83,6 @@ template <typename Vector> Vector SplitLinesInto(std::string_view text) {
 inline std::vector<std::string_view> SplitLines(std::string_view text) {
   return SplitLinesInto<std::vector<std::string_view>>(text);
 }
-// The same in memory put in place in one go, for the lines of a large file, cut on every core
-// (the same lines as SplitLinesInto gives).
-BigVector<std::string_view> SplitLinesBig(std::string_view text);
-// The lines SplitLinesBig gives, each handed to put(k, line), k its index, on every core (the
-// lines of one part of the text on one thread, in order): for arrays of some other item per line,
-// made without an index of lines first. allocate(count) comes first, once, on the caller's thread.
-void ForEachLineBig(std::string_view text, const std::function<void(size_t)> &allocate,
-                    const std::function<void(size_t, std::string_view)> &put);
 
 // The lines of a file, read block by block and cut as NextLine cuts them: for inputs too large to
 // hold whole.

@@ -1,5 +1,7 @@
 #include "roads/OSMUtilitiesWays.h"
 
+#include "base/Colours.h"
+#include "base/Errors.h"
 #include "base/Format.h"
 #include "base/GPFunctions.h"
 #include "base/Journal.h"

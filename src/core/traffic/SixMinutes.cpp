@@ -1,12 +1,12 @@
 #include "traffic/SixMinutes.h"
 
+#include "base/DateTime.h"
 #include "base/Errors.h"
 #include "base/Format.h"
 #include "base/GPFunctions.h"
 #include "base/Journal.h"
-#include "base/Parallel.h"
-#include "base/PendingEvents.h"
 #include "io/BigBuffer.h"
+#include "io/LineIndex.h"
 #include "io/TextFile.h"
 
 #include <algorithm>
@@ -16,7 +16,6 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <future>
 #include <memory>
 #include <system_error>
 
@@ -56,16 +55,24 @@ struct SortItem {
 constexpr uint64_t kDuplicate = uint64_t(1) << 63;
 // Items ahead of the current one whose line is fetched early: the lines are all over the text.
 constexpr size_t kPrefetch = 16;
+// A cancel is looked at after this many items sorted (a millisecond or so of work), and before each
+// range of at most kSortRange items of one large sort (about ten milliseconds).
+constexpr size_t kCheckEvery = size_t(1) << 15;
+constexpr size_t kSortRange = size_t(1) << 17;
 
 } // namespace
 
-std::vector<size_t> SortUniqueLinesCaseInsensitive(const std::vector<std::string_view> &lines) {
+std::vector<size_t> SortUniqueLinesCaseInsensitive(const std::vector<std::string_view> &lines, const Executor &executor,
+                                                   const Progress &progress) {
   std::vector<size_t> order;
-  SortUniqueLinesCaseInsensitive(lines.data(), lines.size(), [&](std::string_view line) {
-    auto it = std::lower_bound(lines.begin(), lines.end(), line.data(),
-                               [](std::string_view l, const char *p) { return l.data() < p; });
-    order.push_back(static_cast<size_t>(it - lines.begin()));
-  });
+  SortUniqueLinesCaseInsensitive(
+      lines.data(), lines.size(),
+      [&](std::string_view line) {
+        auto it = std::lower_bound(lines.begin(), lines.end(), line.data(),
+                                   [](std::string_view l, const char *p) { return l.data() < p; });
+        order.push_back(static_cast<size_t>(it - lines.begin()));
+      },
+      executor, progress);
   return order;
 }
 
@@ -83,9 +90,40 @@ template <typename Less> void MergeFewInFront(SortItem *first, SortItem *mid, So
   std::copy(a, few.end(), out);
 }
 
+// std::sort in ranges of at most kSortRange items, a cancel looked at before each: a larger range
+// is first cut around the median of three of its items (all distinct in the order `less`), as the
+// sort itself starts, those before it in front. Past a depth that only a bad run of pivots reaches,
+// the range is sorted whole.
+template <typename Less> void SortChecked(SortItem *first, SortItem *last, Less less, const Progress &progress) {
+  if (static_cast<size_t>(last - first) <= kSortRange) {
+    std::sort(first, last, less);
+    return;
+  }
+  struct Range {
+    SortItem *first, *last;
+    int depth;
+  };
+  constexpr int kMaxDepth = 48;
+  std::vector<Range> ranges{{first, last, 0}};
+  while (!ranges.empty()) {
+    const Range r = ranges.back();
+    ranges.pop_back();
+    progress.CheckCancelled();
+    if (static_cast<size_t>(r.last - r.first) <= kSortRange || r.depth >= kMaxDepth) {
+      std::sort(r.first, r.last, less);
+      continue;
+    }
+    const SortItem &a = *r.first, &b = r.first[(r.last - r.first) / 2], &c = r.last[-1];
+    const SortItem pivot = less(a, b) ? (less(b, c) ? b : less(a, c) ? c : a) : (less(a, c) ? a : less(b, c) ? c : b);
+    SortItem *const cut = std::partition(r.first, r.last, [&](const SortItem &x) { return less(x, pivot); });
+    ranges.push_back({cut, r.last, r.depth + 1});
+    ranges.push_back({r.first, cut, r.depth + 1});
+  }
+}
+
 // Sorts items[b, e) whose keys are those of level `depth` or are to be computed at it (see
 // below), and marks the duplicates.
-void SortItems(SortItem *items, size_t b, size_t e, size_t depth0) {
+void SortItems(SortItem *items, size_t b, size_t e, size_t depth0, const Progress &progress) {
   // Sorts by eight bytes at a time: items sharing the first `depth` folded bytes are sorted by the
   // next eight, then each run of equal keys goes one level deeper. Lines that end within the eight
   // bytes leave the run in front of it, ordered by length (a line before the longer lines that
@@ -98,11 +136,17 @@ void SortItems(SortItem *items, size_t b, size_t e, size_t depth0) {
   if (e - b > 1)
     tasks.push_back({b, e, depth0});
   auto byKey = [](const SortItem &a, const SortItem &b) { return a.key != b.key ? a.key < b.key : a.ptr < b.ptr; };
+  size_t sinceCheck = 0;
   while (!tasks.empty()) {
     const Task t = tasks.back();
     tasks.pop_back();
     SortItem *const first = items + t.b, *const last = items + t.e;
     const size_t count = t.e - t.b;
+    sinceCheck += count;
+    if (sinceCheck >= kCheckEvery) {
+      sinceCheck = 0;
+      progress.CheckCancelled();
+    }
     bool oneKey = true;
     for (size_t k = 0; k < count; ++k) {
       if (k + kPrefetch < count)
@@ -120,7 +164,7 @@ void SortItems(SortItem *items, size_t b, size_t e, size_t depth0) {
       if (run != last && run - first <= kFewInFront && std::is_sorted(run, last, byKey))
         MergeFewInFront(first, run, last, byKey);
       else if (run != last)
-        std::sort(first, last, byKey);
+        SortChecked(first, last, byKey, progress);
     }
     const size_t end = t.depth + 8;
     for (SortItem *rb = first; rb != last;) {
@@ -162,8 +206,8 @@ bool FoldedLess(std::string_view a, std::string_view b) {
 // lines, one after the other in the sort, each sorted on its own; a line and its duplicates
 // compare equal, hence share their range, and the order within each range is the order of the
 // whole.
-void SortItemsOnThreads(SortItem *items, size_t n) {
-  const size_t parts = n < (size_t(1) << 16) ? 1 : WorkingThreads();
+void SortItemsOnThreads(SortItem *items, size_t n, const Executor &executor, const Progress &progress) {
+  const size_t parts = n < (size_t(1) << 16) ? 1 : executor.Threads();
   std::vector<size_t> bounds{0};
   if (parts > 1) {
     std::vector<std::string_view> sample;
@@ -180,30 +224,32 @@ void SortItemsOnThreads(SortItem *items, size_t n) {
     }
   }
   bounds.push_back(n);
-  ForEachChunkInOrder(
-      bounds.size() - 1, [&](size_t p, std::string &) { SortItems(items, bounds[p], bounds[p + 1], 0); },
+  executor.ForEachChunkInOrder(
+      bounds.size() - 1, [&](size_t p, std::string &) { SortItems(items, bounds[p], bounds[p + 1], 0, progress); },
       [](std::string_view) {});
 }
 
 // The items of `lines`, sorted, duplicates marked.
-BigVector<SortItem> SortedItems(const std::string_view *lines, size_t n) {
+BigVector<SortItem> SortedItems(const std::string_view *lines, size_t n, const Executor &executor,
+                                const Progress &progress) {
   BigVector<SortItem> items(n);
   constexpr size_t perChunk = size_t(1) << 16;
-  ForEachChunkInOrder((n + perChunk - 1) / perChunk,
-                      [&](size_t c, std::string &) {
-                        for (size_t i = c * perChunk, end = std::min(n, i + perChunk); i < end; ++i)
-                          items[i] = {0, lines[i].data(), lines[i].size()};
-                      },
-                      [](std::string_view) {});
-  SortItemsOnThreads(items.data(), n);
+  executor.ForEachChunkInOrder((n + perChunk - 1) / perChunk,
+                               [&](size_t c, std::string &) {
+                                 for (size_t i = c * perChunk, end = std::min(n, i + perChunk); i < end; ++i)
+                                   items[i] = {0, lines[i].data(), lines[i].size()};
+                               },
+                               [](std::string_view) {});
+  SortItemsOnThreads(items.data(), n, executor, progress);
   return items;
 }
 
 } // namespace
 
 void SortUniqueLinesCaseInsensitive(const std::string_view *lines, size_t n,
-                                    const std::function<void(std::string_view)> &visit) {
-  const BigVector<SortItem> items = SortedItems(lines, n);
+                                    const std::function<void(std::string_view)> &visit, const Executor &executor,
+                                    const Progress &progress) {
+  const BigVector<SortItem> items = SortedItems(lines, n, executor, progress);
   for (size_t k = 0; k < n; ++k) {
     if (k + kPrefetch < n)
       __builtin_prefetch(items[k + kPrefetch].ptr);
@@ -212,8 +258,8 @@ void SortUniqueLinesCaseInsensitive(const std::string_view *lines, size_t n,
   }
 }
 
-size_t SortUniqueLinesInPlace(std::string_view *lines, size_t n) {
-  const BigVector<SortItem> items = SortedItems(lines, n);
+size_t SortUniqueLinesInPlace(std::string_view *lines, size_t n, const Executor &executor, const Progress &progress) {
+  const BigVector<SortItem> items = SortedItems(lines, n, executor, progress);
   size_t kept = 0;
   for (size_t k = 0; k < n; ++k)
     if (!(items[k].lenDup & kDuplicate))
@@ -326,24 +372,46 @@ struct SortedFile {
   BigVector<SortItem> items;
 };
 
-// Reads a file and sorts its lines, each cut on every core straight into its item.
-SortedFile ReadSorted(const std::string &FichierCSV) {
+// Reads a file and sorts its lines, each cut straight into its item. Runs on any thread: it only
+// asks progress whether to stop.
+SortedFile ReadSorted(const std::string &FichierCSV, const Executor &executor, const Progress &progress) {
   SortedFile f;
   f.content = std::make_unique<FileContent>(FichierCSV);
+  progress.CheckCancelled();
   ForEachLineBig(
       f.content->text(), [&](size_t count) { f.items.resize(count); },
       [&](size_t k, std::string_view line) {
         f.items[k] = {0, line.data(), line.size()};
-      });
-  SortItemsOnThreads(f.items.data(), f.items.size());
+      },
+      executor, progress);
+  progress.CheckCancelled();
+  SortItemsOnThreads(f.items.data(), f.items.size(), executor, progress);
   return f;
 }
+
+// The size of a file, 0 when it cannot be found: what progress counts.
+int64_t SizeForProgress(const std::string &fileName) {
+  std::error_code ec;
+  const uintmax_t size = fs::file_size(fileName, ec);
+  return ec ? 0 : static_cast<int64_t>(size);
+}
+
+// Where one file stands in a run counted in input bytes: its bytes come after `before` of `total`.
+struct FileProgress {
+  Progress &progress;
+  int64_t before, size, total;
+  // done of n lines written.
+  void Lines(size_t done, size_t n) const {
+    const double share = n == 0 ? 1.0 : static_cast<double>(done) / static_cast<double>(n);
+    progress.Advance(before + static_cast<int64_t>(static_cast<double>(size) * share), total);
+  }
+};
 
 // ConvertirFichierCSVToBDD6Min with the sorted lines given by `sorted`, called once the names
 // are logged. whileCommitting, when set, runs once the output is written and the input released,
 // before the output is put on the disk.
 void Convert(const std::string &FichierCSV, const std::string &FichierSortie, const std::function<SortedFile()> &sorted,
-             const std::function<void()> &whileCommitting) {
+             const std::function<void()> &whileCommitting, const Executor &executor, const FileProgress &progress) {
   AfficherMessage("ConvertirFichierCSVToBDD6Min()");
   AfficherMessage("  Fichier en entrée: " + FichierCSV);
   AfficherMessage("  Fichier en sortie: " + FichierSortie);
@@ -353,11 +421,13 @@ void Convert(const std::string &FichierCSV, const std::string &FichierSortie, co
   AtomicTextWriter sortie(FichierSortie);
   // The output lines, made by chunks side by side and written in their order. The lines are all
   // over the text in the sorted order: each is fetched a few lines ahead.
+  constexpr size_t perChunk = 16384;
   size_t written = 0; // bytes
+  size_t chunksWritten = 0;
   const SortItem *const items = f.items.data();
   const size_t n = f.items.size();
-  ForEachItemInOrder(
-      n, 16384,
+  executor.ForEachItemInOrder(
+      n, perChunk,
       [items, n](size_t i, std::string &out) {
         if (i + kPrefetch < n) {
           const SortItem &ahead = items[i + kPrefetch];
@@ -378,8 +448,11 @@ void Convert(const std::string &FichierCSV, const std::string &FichierSortie, co
       [&](std::string_view text) {
         sortie.Write(text);
         written += text.size();
+        progress.Lines(std::min(n, ++chunksWritten * perChunk), n);
       });
   f = {};
+  // A cancel now still leaves the file as it was.
+  progress.progress.CheckCancelled();
   if (whileCommitting)
     whileCommitting();
   sortie.Commit();
@@ -389,8 +462,11 @@ void Convert(const std::string &FichierCSV, const std::string &FichierSortie, co
 
 } // namespace
 
-void ConvertirFichierCSVToBDD6Min(const std::string &FichierCSV, const std::string &FichierSortie) {
-  Convert(FichierCSV, FichierSortie, [&] { return ReadSorted(FichierCSV); }, {});
+void ConvertirFichierCSVToBDD6Min(const std::string &FichierCSV, const std::string &FichierSortie,
+                                  const Executor &executor, Progress &progress) {
+  const int64_t size = SizeForProgress(FichierCSV);
+  Convert(FichierCSV, FichierSortie, [&] { return ReadSorted(FichierCSV, executor, progress); }, {}, executor,
+          {progress, 0, size, size});
 }
 
 std::vector<std::string> ListCsvFiles(const std::string &Dossier) {
@@ -432,29 +508,44 @@ void CreateOutputFolder(const std::string &Dossier) {
 } // namespace
 
 void ConvertFolder6Min(const std::string &Dossier, const std::vector<std::string> &Fichiers,
-                       const std::function<void(size_t, const std::string &)> &beforeFile) {
+                       const std::function<void(size_t, const std::string &)> &beforeFile, const Executor &executor,
+                       Progress &progress) {
   CreateOutputFolder(Dossier);
-  // The next file is read and sorted on other threads while an output goes to the disk; what it
-  // gives, its failure included, is taken at the place where it was read before.
-  std::future<SortedFile> next;
+  std::vector<std::string> inputs;
+  std::vector<int64_t> sizes;
+  int64_t total = 0;
+  for (const std::string &name : Fichiers) {
+    inputs.push_back((fs::path(Dossier) / name).string());
+    sizes.push_back(SizeForProgress(inputs.back()));
+    total += sizes.back();
+  }
+  // The next file is read and sorted while an output goes to the disk; what it gives, its failure
+  // included, is taken at the place where it was read before.
+  Later<SortedFile> next;
+  int64_t before = 0;
   for (size_t i = 0; i < Fichiers.size(); ++i) {
-    ProcessPendingEvents(static_cast<int64_t>(i), static_cast<int64_t>(Fichiers.size()));
+    progress.Advance(before, total);
     if (beforeFile)
       beforeFile(i, Fichiers[i]);
-    const std::string FichierCSV = (fs::path(Dossier) / Fichiers[i]).string();
     Convert(
-        FichierCSV, OutputFile6Min(Dossier, Fichiers[i]),
-        [&] { return next.valid() ? next.get() : ReadSorted(FichierCSV); },
+        inputs[i], OutputFile6Min(Dossier, Fichiers[i]),
+        [&] { return next.Valid() ? next.Get() : ReadSorted(inputs[i], executor, progress); },
         [&] {
           if (i + 1 < Fichiers.size())
-            next = std::async(std::launch::async, ReadSorted, (fs::path(Dossier) / Fichiers[i + 1]).string());
-        });
+            next = executor.Async<SortedFile>(
+                [&executor, &progress, input = inputs[i + 1]] { return ReadSorted(input, executor, progress); });
+        },
+        executor, {progress, before, sizes[i], total});
+    before += sizes[i];
   }
+  progress.Step(total, total);
 }
 
-void ConvertFolder6Min(const std::string &Dossier) { ConvertFolder6Min(Dossier, ListCsvFiles(Dossier)); }
+void ConvertFolder6Min(const std::string &Dossier, const Executor &executor, Progress &progress) {
+  ConvertFolder6Min(Dossier, ListCsvFiles(Dossier), {}, executor, progress);
+}
 
-void ConvertFile6Min(const std::string &Dossier, const std::string &Nom) {
+void ConvertFile6Min(const std::string &Dossier, const std::string &Nom, const Executor &executor, Progress &progress) {
   CreateOutputFolder(Dossier);
-  ConvertirFichierCSVToBDD6Min((fs::path(Dossier) / Nom).string(), OutputFile6Min(Dossier, Nom));
+  ConvertirFichierCSVToBDD6Min((fs::path(Dossier) / Nom).string(), OutputFile6Min(Dossier, Nom), executor, progress);
 }
