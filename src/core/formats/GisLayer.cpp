@@ -29,9 +29,11 @@ const GisModule *LoadedModule(std::string &reason) {
       return;
     }
     const fs::path path = fs::path(folder) / kGisModuleFile;
-    void *h = OpenSharedLibrary(path);
-    if (!h) {
-      why = SharedLibraryError();
+    void *h = nullptr;
+    try {
+      h = OpenSharedLibrary(path);
+    } catch (const ServiceError &e) {
+      why = e.what();
       return;
     }
     auto entry = reinterpret_cast<TGisModuleEntry>(SharedLibrarySymbol(h, kGisModuleEntry));

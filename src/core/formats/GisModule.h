@@ -21,10 +21,6 @@ struct GisModule {
 inline constexpr int32_t kGisModuleVersion = 1;
 
 // The module's file, and its one export: extern "C" const GisModule *TessarelGisModule().
-#if defined(_WIN32)
-inline constexpr const char *kGisModuleFile = "tessarel_gis.dll";
-#else
 inline constexpr const char *kGisModuleFile = "libtessarel_gis.so";
-#endif
 inline constexpr const char *kGisModuleEntry = "TessarelGisModule";
 using TGisModuleEntry = const GisModule *(*)();
