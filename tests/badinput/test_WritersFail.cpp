@@ -100,7 +100,7 @@ std::vector<Writer> Writers() {
       {"GPX", [](const std::string &f) { EXPECT_TRUE(Polygones().ExportToGPX(f, "LT93")); }},
       {"GIS layer",
        [](const std::string &f) {
-         ExportGisLayer(f, {"GPKG", GisExportWhat::Polygons, ""}, Polygones(), Structure());
+         WriteGisLayer(f, {"GPKG", GisExportWhat::Polygons, ""}, Polygones(), Structure());
        }},
       {"ways CSV", [](const std::string &f) { Ways().ExportToCSV(f); }},
       {"ways KML", [](const std::string &f) { Ways().ExportToKML(f, 4); }},

@@ -133,11 +133,13 @@ public:
   // reader's or writer's error (null after a success). ErrorMessage (base/Errors.h) gives its text.
   const std::exception_ptr &LastError() const { return FLastError; }
   // "Importer une couche SIG...": the list takes the outlines of one polygon layer of a GIS file
-  // (formats/GisLayer.h). An error (FileError) leaves the list as it was; on success the polygon
-  // view may be drawn, and the window frames it.
-  void ImportCoucheSIG(const std::string &fileName, const GisImportOptions &options);
+  // (formats/GisLayer.h). An error (FileError, ServiceError, Cancelled) leaves the list as it was;
+  // on success the polygon view may be drawn, and the window frames it.
+  void ImportCoucheSIG(const std::string &fileName, const GisImportOptions &options,
+                       Progress &progress = Progress::None());
   // "Exporter une couche SIG...": the polygons, or the zone structure, as a polygon layer.
-  void ExportCoucheSIG(const std::string &fileName, const GisExportOptions &options) const;
+  void ExportCoucheSIG(const std::string &fileName, const GisExportOptions &options,
+                       Progress &progress = Progress::None()) const;
   // What the last "Ouvrir un fichier KML" says besides its journal, or "": a file of placemarks
   // that gave no outline is one for the GIS import.
   const std::string &KmlNote() const { return FKmlNote; }

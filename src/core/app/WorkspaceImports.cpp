@@ -163,11 +163,12 @@ void Workspace::ExportGPX(const std::string &fileName) {
     throw FileError(fileName, "Fichier GPX non écrit : \"" + fileName + "\" (" + ErrorMessage(FLastError) + ")");
 }
 
-void Workspace::ImportCoucheSIG(const std::string &fileName, const GisImportOptions &options) {
-  ImportGisLayer(fileName, options, FListePolygones);
+void Workspace::ImportCoucheSIG(const std::string &fileName, const GisImportOptions &options, Progress &progress) {
+  FListePolygones = ReadGisLayer(fileName, options, progress);
   FCanRedessPolygonesSHP = true;
 }
 
-void Workspace::ExportCoucheSIG(const std::string &fileName, const GisExportOptions &options) const {
-  ExportGisLayer(fileName, options, FListePolygones, FStructureZonesOrvane);
+void Workspace::ExportCoucheSIG(const std::string &fileName, const GisExportOptions &options,
+                                Progress &progress) const {
+  WriteGisLayer(fileName, options, FListePolygones, FStructureZonesOrvane, progress);
 }
