@@ -36,7 +36,8 @@ test-asan: deps
 
 # Every fuzz target for FUZZ_SECONDS seconds, seeded from the samples and the test fixtures.
 FUZZ_SECONDS ?= 60
-fuzz: deps
+fuzz:
+	@bash scripts/install-deps.sh --fuzz
 	@[ -f build-fuzz/build.ninja ] || CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSAREL_FUZZ=ON
 	cmake --build build-fuzz

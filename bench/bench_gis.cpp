@@ -63,7 +63,7 @@ const std::string &Source() {
     const std::string f = (Folder() / "polygones.gpkg").string();
     TStructureZonesOrvane none;
     none.Initialise();
-    ExportGisLayer(f, {}, Polygons(), none);
+    WriteGisLayer(f, {}, Polygons(), none);
     Journal::Instance().Clear();
     return f;
   }();
@@ -83,7 +83,7 @@ void BM_ImportGpkg(benchmark::State &state) {
   l.Initialise();
   int64_t corners = 0;
   for (auto _ : state) {
-    ImportGisLayer(file, {"", "numero", "", ""}, l);
+    l = ReadGisLayer(file, {"", "numero", "", ""});
     state.PauseTiming();
     Journal::Instance().Clear();
     state.ResumeTiming();
@@ -102,7 +102,7 @@ void BM_ExportGpkg(benchmark::State &state) {
   none.Initialise();
   const std::string out = (Folder() / "export.gpkg").string();
   for (auto _ : state) {
-    ExportGisLayer(out, {}, l, none);
+    WriteGisLayer(out, {}, l, none);
     state.PauseTiming();
     Journal::Instance().Clear();
     state.ResumeTiming();

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the desktop program need, when missing.
+# Installs the Debian packages the build, the tests and the desktop program need, when missing;
+# with --fuzz, also clang and its libFuzzer for the fuzz targets (`make fuzz`).
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config python3 clang-format
@@ -8,6 +9,9 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth locales
 )
+if [ "${1:-}" = "--fuzz" ]; then
+  packages+=(clang libclang-rt-dev)
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

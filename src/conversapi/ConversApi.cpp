@@ -18,11 +18,7 @@
 #include <system_error>
 #include <vector>
 
-#if defined(_WIN32)
-#include <windows.h>
-#else
 #include <dlfcn.h>
-#endif
 
 namespace fs = std::filesystem;
 
@@ -109,22 +105,13 @@ int32_t Echouer(int32_t code, const std::string &raison, std::string &messagePro
 int32_t Echouer(int32_t code, const std::string &raison) { return Echouer(code, raison, etat.messageProj); }
 
 fs::path DossierLibrairie() {
-#if defined(_WIN32)
-  HMODULE module = nullptr;
-  wchar_t nom[MAX_PATH];
-  if (GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                         reinterpret_cast<LPCWSTR>(&etat), &module) &&
-      GetModuleFileNameW(module, nom, MAX_PATH) > 0)
-    return fs::path(nom).parent_path();
-#else
   Dl_info info{};
   if (dladdr(&etat, &info) && info.dli_fname)
     return fs::absolute(info.dli_fname).parent_path();
-#endif
   return {};
 }
 
-// $TESSAREL_CONFIG_DIR, else the platform's configuration folder followed by "tessarel".
+// $TESSAREL_CONFIG_DIR, else $XDG_CONFIG_HOME/tessarel, else ~/.config/tessarel.
 bool DossierConfiguration(fs::path &dossier) {
   auto variable = [](const char *nom) -> std::string {
     const char *v = std::getenv(nom);
@@ -134,12 +121,6 @@ bool DossierConfiguration(fs::path &dossier) {
     dossier = d;
     return true;
   }
-#if defined(_WIN32)
-  if (auto d = variable("APPDATA"); !d.empty()) {
-    dossier = fs::path(d) / "tessarel";
-    return true;
-  }
-#else
   if (auto d = variable("XDG_CONFIG_HOME"); !d.empty() && fs::path(d).is_absolute()) {
     dossier = fs::path(d) / "tessarel";
     return true;
@@ -148,7 +129,6 @@ bool DossierConfiguration(fs::path &dossier) {
     dossier = fs::path(d) / ".config" / "tessarel";
     return true;
   }
-#endif
   return false;
 }
 
@@ -378,7 +358,7 @@ void SortieEnEchec(double *sortie) { sortie[0] = sortie[1] = sortie[2] = HUGE_VA
 
 extern "C" {
 
-CONVERSAPI_EXPORT int32_t CONVERSAPI_CALL ChargeRegistre(const char *registre) {
+CONVERSAPI_EXPORT int32_t ChargeRegistre(const char *registre) {
   std::lock_guard<std::mutex> garde(verrou);
   try {
     etat.messageProj.clear();
@@ -404,7 +384,7 @@ CONVERSAPI_EXPORT int32_t CONVERSAPI_CALL ChargeRegistre(const char *registre) {
   }
 }
 
-CONVERSAPI_EXPORT int32_t CONVERSAPI_CALL InitRegistre(const char *registre, const char *fichierParametres) {
+CONVERSAPI_EXPORT int32_t InitRegistre(const char *registre, const char *fichierParametres) {
   std::lock_guard<std::mutex> garde(verrou);
   try {
     etat.messageProj.clear();
@@ -434,7 +414,7 @@ CONVERSAPI_EXPORT int32_t CONVERSAPI_CALL InitRegistre(const char *registre, con
   }
 }
 
-CONVERSAPI_EXPORT int32_t CONVERSAPI_CALL SetCleRegistre(const char *registre, const char *code, const char *crs) {
+CONVERSAPI_EXPORT int32_t SetCleRegistre(const char *registre, const char *code, const char *crs) {
   std::lock_guard<std::mutex> garde(verrou);
   try {
     etat.messageProj.clear();
@@ -464,9 +444,9 @@ CONVERSAPI_EXPORT int32_t CONVERSAPI_CALL SetCleRegistre(const char *registre, c
   }
 }
 
-CONVERSAPI_EXPORT void CONVERSAPI_CALL Conversion(const double *entree, const char *systemeEntree, int32_t uniteEntree,
-                                                  int32_t meridienEntree, double *sortie, const char *systemeSortie,
-                                                  int32_t uniteSortie, int32_t meridienSortie, int32_t) {
+CONVERSAPI_EXPORT void Conversion(const double *entree, const char *systemeEntree, int32_t uniteEntree,
+                                  int32_t meridienEntree, double *sortie, const char *systemeSortie,
+                                  int32_t uniteSortie, int32_t meridienSortie, int32_t) {
   if (!sortie)
     return;
   const auto echouer = [sortie](int32_t code, const std::string &raison) {
@@ -511,10 +491,10 @@ CONVERSAPI_EXPORT void CONVERSAPI_CALL Conversion(const double *entree, const ch
   }
 }
 
-CONVERSAPI_EXPORT const char *CONVERSAPI_CALL ConversApiDerniereErreur() {
+CONVERSAPI_EXPORT const char *ConversApiDerniereErreur() {
   std::lock_guard<std::mutex> garde(verrou);
   return etat.erreur.c_str();
 }
 
-CONVERSAPI_EXPORT int32_t CONVERSAPI_CALL ConversApiMultiFils() { return 1; }
+CONVERSAPI_EXPORT int32_t ConversApiMultiFils() { return 1; }
 }

@@ -814,7 +814,7 @@ void TForm1::acExporterCoucheSIGExecute() {
   TdlgExportCoucheSIG dlg(this, *f);
   if (dlg.exec() == QDialog::Accepted) {
     const GisExportOptions options = dlg.Options();
-    Execute("Exporter une couche SIG", [&](Workspace &w, Progress &) { w.ExportCoucheSIG(*f, options); });
+    Execute("Exporter une couche SIG", [&](Workspace &w, Progress &p) { w.ExportCoucheSIG(*f, options, p); });
   }
 }
 

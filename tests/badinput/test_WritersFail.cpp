@@ -107,7 +107,7 @@ std::vector<Writer> Writers() {
        }},
       {"GIS layer",
        [](const std::string &f) {
-         ExportGisLayer(f, {"GPKG", GisExportWhat::Polygons, ""}, Polygones(), Structure());
+         WriteGisLayer(f, {"GPKG", GisExportWhat::Polygons, ""}, Polygones(), Structure());
        }},
       {"ways CSV", [](const std::string &f) { WriteRoadSectionsCsv(f, Ways()); }},
       {"ways KML", [](const std::string &f) { WriteRoadSectionsKml(f, Ways(), ConversionService(), 4); }},

@@ -3,7 +3,7 @@
 #include "conversapi/ConversApi.h"
 
 extern "C" {
-CONVERSAPI_EXPORT int32_t CONVERSAPI_CALL ChargeRegistre(const char *) { return 0; }
-CONVERSAPI_EXPORT int32_t CONVERSAPI_CALL InitRegistre(const char *, const char *) { return 0; }
-CONVERSAPI_EXPORT int32_t CONVERSAPI_CALL SetCleRegistre(const char *, const char *, const char *) { return 0; }
+CONVERSAPI_EXPORT int32_t ChargeRegistre(const char *) { return 0; }
+CONVERSAPI_EXPORT int32_t InitRegistre(const char *, const char *) { return 0; }
+CONVERSAPI_EXPORT int32_t SetCleRegistre(const char *, const char *, const char *) { return 0; }
 }

@@ -3,6 +3,7 @@
 #include "formats/GisLayer.h"
 
 #include "base/Errors.h"
+#include "formats/GisModule.h"
 #include "formats/PolygonFile.h"
 #include "geometry/UnitOrvaneZones.h"
 #include "geometry/UnitPolygoneSHP.h"
@@ -233,7 +234,7 @@ TEST(GisLayer, ReadsFilesGdalWritesInEveryListedFormat) {
     PutOnePolygon(liste);
     GisImportOptions options = f.options;
     options.IdField = "numero";
-    ImportGisLayer(file, options, liste);
+    liste = ReadGisLayer(file, options);
 
     ASSERT_EQ(liste.GetNbPolygones(), 3);
     const struct {
@@ -302,7 +303,7 @@ TEST(GisLayer, DefaultLayerFieldsAndNumbers) {
   // No layer named: the polygons; no number field: the feature's position, skipped ones counted.
   ClearJournal();
   TListePolygonesSHP liste;
-  ImportGisLayer(file, {}, liste);
+  liste = ReadGisLayer(file, {});
   ASSERT_EQ(liste.GetNbPolygones(), 3);
   EXPECT_EQ(liste.GetPolygone(0).GetNumero(), 1);
   EXPECT_EQ(liste.GetPolygone(2).GetNumero(), 2);
@@ -313,7 +314,7 @@ TEST(GisLayer, DefaultLayerFieldsAndNumbers) {
   EXPECT_TRUE(Logged("Système: EPSG:2154 (RGF93 v1 / Lambert-93)"));
 
   // A name from any field, read as text.
-  ImportGisLayer(file, {"communes", "", "numero", ""}, liste);
+  liste = ReadGisLayer(file, {"communes", "", "numero", ""});
   EXPECT_EQ(liste.GetPolygone(1).GetNom(), "12");
 
   // A layer of any geometry holding points and polygons: the polygons, the points told.
@@ -323,7 +324,7 @@ TEST(GisLayer, DefaultLayerFieldsAndNumbers) {
   any.Features = {{"POINT(500100 6600100)", 1, "Point"}, {"POLYGON(" + RING_B1 + ")", 2, "Carré"}};
   WriteWithGdal(mixed, "GeoJSON", {any});
   ClearJournal();
-  ImportGisLayer(mixed, {}, liste);
+  liste = ReadGisLayer(mixed, {});
   ASSERT_EQ(liste.GetNbPolygones(), 1);
   EXPECT_EQ(liste.GetPolygone(0).GetNom(), "Carré");
   EXPECT_TRUE(Logged("Entités sans polygone (points, lignes) ignorées: 1"));
@@ -333,7 +334,7 @@ TEST(GisLayer, DefaultLayerFieldsAndNumbers) {
   WriteFile(csv,
             "WKT,numero,nom\r\n\"POLYGON((500000 6600000,500000 6601000,501000 6600000,500000 6600000))\",7,A\r\n");
   ClearJournal();
-  ImportGisLayer(csv, {"", "numero", "", ""}, liste);
+  liste = ReadGisLayer(csv, {"", "numero", "", ""});
   ASSERT_EQ(liste.GetNbPolygones(), 1);
   EXPECT_EQ(liste.GetPolygone(0).GetNumero(), 7);
   EXPECT_EQ(liste.GetPolygone(0).SommetAt(1).Y, 6601000.0);
@@ -409,7 +410,7 @@ TEST(GisLayer, ExportedFilesReadBackByGdal) {
     TempDir dir;
     const std::string file = dir.file(w.file);
     ClearJournal();
-    ExportGisLayer(file, {}, liste, structure);
+    WriteGisLayer(file, {}, liste, structure);
     EXPECT_EQ(Files(dir.path()), w.parts);
     EXPECT_TRUE(Logged("TListePolygonesSHP.ExportCoucheSIG(" + file + ")"));
     EXPECT_TRUE(Logged("Entités écrites: 3"));
@@ -479,9 +480,9 @@ TEST(GisLayer, ExportThenImportGivesTheSameOutlines) {
       const std::string file = dir.file(w.file);
       GisExportOptions out;
       out.What = what;
-      ExportGisLayer(file, out, sample, structure);
+      WriteGisLayer(file, out, sample, structure);
       TListePolygonesSHP back;
-      ImportGisLayer(file, {"", "numero", w.file == std::string("z.kml") ? "Name" : "nom", ""}, back);
+      back = ReadGisLayer(file, {"", "numero", w.file == std::string("z.kml") ? "Name" : "nom", ""});
       ASSERT_EQ(back.GetNbPolygones(), sample.GetNbPolygones());
       for (int32_t i = 0; i < back.GetNbPolygones(); ++i) {
         const TPolygoneSHP &P = back.GetPolygone(i);
@@ -505,8 +506,7 @@ TEST(GisLayer, ExportThenImportGivesTheSameOutlines) {
 // The sample GeoPackage holds the sample municipalities.
 TEST(GisLayer, SampleGeoPackage) {
   const TListePolygonesSHP sample = ReadPolygonFile(TESSAREL_SAMPLES "/communes_vienne.txt");
-  TListePolygonesSHP gpkg;
-  ImportGisLayer(TESSAREL_SAMPLES "/communes_vienne.gpkg", {"", "numero", "", ""}, gpkg);
+  const TListePolygonesSHP gpkg = ReadGisLayer(TESSAREL_SAMPLES "/communes_vienne.gpkg", {"", "numero", "", ""});
   ASSERT_EQ(gpkg.GetNbPolygones(), sample.GetNbPolygones());
   for (int32_t i = 0; i < gpkg.GetNbPolygones(); ++i) {
     EXPECT_EQ(gpkg.GetPolygone(i).GetNumero(), sample.GetPolygone(i).GetNumero());
@@ -524,10 +524,10 @@ TEST(GisLayer, ExportReplacesEveryPartOfAnOlderOutput) {
   const std::string file = dir.file("z.shp");
   for (const char *part : {"z.shp", "z.shx", "z.dbf", "z.prj", "z.cpg"})
     WriteFile(dir.file(part), "ancien");
-  ExportGisLayer(file, {}, liste, structure);
+  WriteGisLayer(file, {}, liste, structure);
   EXPECT_EQ(Files(dir.path()), (std::set<std::string>{"z.shp", "z.shx", "z.dbf", "z.prj", "z.cpg"}));
   TListePolygonesSHP back;
-  ImportGisLayer(file, {}, back);
+  back = ReadGisLayer(file, {});
   EXPECT_EQ(back.GetNbPolygones(), 3);
 
   // A part that cannot be put in place (a folder stands where the .dbf goes) stops the export
@@ -538,7 +538,7 @@ TEST(GisLayer, ExportReplacesEveryPartOfAnOlderOutput) {
   const auto before = Files(dir.path());
   ThreeOutlines(liste);
   liste.GetPolygone(0).SetNom("Autre");
-  EXPECT_THROW(ExportGisLayer(file, {}, liste, structure), FileError);
+  EXPECT_THROW(WriteGisLayer(file, {}, liste, structure), FileError);
   EXPECT_EQ(Files(dir.path()), before);
   EXPECT_EQ(ReadFile(file), shp);
 }
@@ -598,7 +598,7 @@ TEST(GisLayer, BadInputNamesTheFileAndChangesNothing) {
     TListePolygonesSHP liste;
     PutOnePolygon(liste);
     try {
-      ImportGisLayer(c.file, c.options, liste);
+      liste = ReadGisLayer(c.file, c.options);
       ADD_FAILURE() << "no error";
     } catch (const FileError &e) {
       EXPECT_EQ(e.fileName(), c.file);
@@ -632,7 +632,7 @@ TEST(GisLayer, BadInputNamesTheFileAndChangesNothing) {
   for (const ExportCase &c : exports) {
     SCOPED_TRACE(c.what);
     try {
-      ExportGisLayer(c.file, c.options, liste, structure);
+      WriteGisLayer(c.file, c.options, liste, structure);
       ADD_FAILURE() << "no error";
     } catch (const FileError &e) {
       EXPECT_EQ(e.fileName(), c.file);
@@ -642,4 +642,100 @@ TEST(GisLayer, BadInputNamesTheFileAndChangesNothing) {
     }
     EXPECT_EQ(Files(dir.path()), before);
   }
+}
+
+// --- progress and cancel ---
+
+namespace {
+
+// Records the steps; asks to stop once `cancelAt` steps were told (0: never).
+class StepsProgress : public Progress {
+public:
+  explicit StepsProgress(size_t cancelAt = 0) : FCancelAt(cancelAt) {}
+  void Step(int64_t done, int64_t total) override { Steps.emplace_back(done, total); }
+  bool Cancelled() const override { return FCancelAt > 0 && Steps.size() >= FCancelAt; }
+  std::vector<std::pair<int64_t, int64_t>> Steps;
+
+private:
+  size_t FCancelAt;
+};
+
+} // namespace
+
+// The module tells its steps through the caller's progress, and a cancel asked there stops it: a
+// read gives nothing, a write leaves the older file as it was and nothing beside it.
+TEST(GisLayer, ProgressAndCancel) {
+  TempDir dir;
+  const std::string file = dir.file("c.gpkg");
+  Layer communes;
+  communes.Features = ThreeFeatures();
+  WriteWithGdal(file, "GPKG", {communes});
+
+  StepsProgress steps;
+  TListePolygonesSHP read = ReadGisLayer(file, {}, steps);
+  EXPECT_EQ(read.GetNbPolygones(), 3);
+  EXPECT_EQ(steps.Steps, (std::vector<std::pair<int64_t, int64_t>>{{1, 3}, {2, 3}, {3, 3}}));
+
+  StepsProgress stop(1);
+  EXPECT_THROW(ReadGisLayer(file, {}, stop), Cancelled);
+
+  const std::string out = dir.file("z.gpkg");
+  TStructureZonesOrvane structure;
+  structure.Initialise();
+  read.GenererOrvaneStructure(structure, 1.0);
+  WriteGisLayer(out, {}, read, structure);
+  const std::string before = ReadFile(out);
+  const auto files = Files(dir.path());
+  for (GisExportWhat what : {GisExportWhat::Polygons, GisExportWhat::Zones}) {
+    SCOPED_TRACE(what == GisExportWhat::Zones ? "zones" : "polygons");
+    StepsProgress stopWriting(1);
+    GisExportOptions options;
+    options.What = what;
+    EXPECT_THROW(WriteGisLayer(out, options, read, structure, stopWriting), Cancelled);
+    EXPECT_EQ(ReadFile(out), before);
+    EXPECT_EQ(Files(dir.path()), files);
+  }
+}
+
+// --- the module ---
+
+// The module is looked for in the program's folder; a damaged copy (cut short: the loader would
+// map it and fault on the missing part) is refused with its reason, and the program goes on.
+TEST(GisLayer, DamagedModuleIsRefused) {
+  const fs::path module = fs::path(TESSAREL_BIN) / kGisModuleFile;
+  const uintmax_t size = fs::file_size(module);
+  struct Case {
+    const char *what;
+    std::function<void(const fs::path &)> plant;
+    std::string reason;
+  };
+  const auto cut = [&](uintmax_t bytes) {
+    return [&module, bytes](const fs::path &dir) {
+      fs::copy_file(module, dir / kGisModuleFile);
+      fs::resize_file(dir / kGisModuleFile, bytes);
+    };
+  };
+  const std::string damaged = std::string(kGisModuleFile) + " endommagée : ";
+  const std::vector<Case> cases = {
+      {"cut in its segments", cut(size / 2), damaged + std::to_string(size / 2) + " octets"},
+      {"cut in its section headers", cut(size - 1),
+       damaged + std::to_string(size - 1) + " octets, ses en-têtes ELF en demandent " + std::to_string(size)},
+      {"cut in its ELF header", cut(40), damaged + "40 octets, ses en-têtes ELF en demandent 64"},
+      {"not a library", [](const fs::path &dir) { WriteFile((dir / kGisModuleFile).string(), "pas une librairie"); },
+       kGisModuleFile},
+      {"missing", [](const fs::path &) {}, kGisModuleFile},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    c.plant(dir.path());
+    try {
+      LoadGisModule(dir.path());
+      ADD_FAILURE() << "loaded";
+    } catch (const ServiceError &e) {
+      EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
+    }
+  }
+  // The program's own module still serves.
+  EXPECT_EQ(LoadGisModule(TESSAREL_BIN).Version, kGisModuleVersion);
 }

@@ -280,7 +280,7 @@ void Workspace::SaveControle(const std::string &fileName) const {
   std::vector<GisPointFeature> points;
   for (const CheckFinding &F : Findings)
     points.push_back({CheckKindName(F.Kind), FindingZonesText(F), F.X, F.Y, F.Value});
-  ExportGisPoints(fileName, points);
+  WriteGisPoints(fileName, points);
 }
 
 SimplifyReport Workspace::SimplifierStructure(double tolerance, Progress &progress) {

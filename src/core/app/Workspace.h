@@ -171,7 +171,8 @@ public:
   void ImportCoucheSIG(const std::string &fileName, const GisImportOptions &options,
                        Progress &progress = Progress::None());
   // "Exporter une couche SIG...": the polygons, or the zone structure, as a polygon layer.
-  void ExportCoucheSIG(const std::string &fileName, const GisExportOptions &options);
+  void ExportCoucheSIG(const std::string &fileName, const GisExportOptions &options,
+                       Progress &progress = Progress::None());
   // What the last "Ouvrir un fichier KML" says besides its journal, or "": a file of placemarks
   // that gave no outline is one for the GIS import.
   const std::string &KmlNote() const { return FKmlNote; }

@@ -203,9 +203,7 @@ void Workspace::ExportGPX(const std::string &fileName, Progress &progress) const
 }
 
 void Workspace::ImportCoucheSIG(const std::string &fileName, const GisImportOptions &options, Progress &progress) {
-  (void)progress;
-  auto Liste = std::make_shared<TListePolygonesSHP>(*FState.Polygones);
-  ImportGisLayer(fileName, options, *Liste);
+  auto Liste = std::make_shared<const TListePolygonesSHP>(ReadGisLayer(fileName, options, progress));
   State Next = FState;
   Next.Polygones = std::move(Liste);
   Next.CanRedessPolygonesSHP = true;
@@ -213,8 +211,8 @@ void Workspace::ImportCoucheSIG(const std::string &fileName, const GisImportOpti
   Commit(std::move(Next), "Importer une couche SIG");
 }
 
-void Workspace::ExportCoucheSIG(const std::string &fileName, const GisExportOptions &options) {
-  ExportGisLayer(fileName, options, *FState.Polygones, *FState.Structure);
+void Workspace::ExportCoucheSIG(const std::string &fileName, const GisExportOptions &options, Progress &progress) {
+  WriteGisLayer(fileName, options, *FState.Polygones, *FState.Structure, progress);
   if (options.What == GisExportWhat::Zones)
     FWritten = FState.Structure;
 }

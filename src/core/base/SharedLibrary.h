@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <string>
 
-// The library at `path`, its own dependencies looked for beside it on Windows; nullptr when it
-// cannot be loaded (SharedLibraryError then says why).
+// The library at `path`. Throws ServiceError (base/Errors.h) saying why it cannot be loaded: the
+// loader's reason, or, for a file shorter than its own ELF headers say (a copy cut short, which the
+// loader would map and then fault on, killing the program), "NAME endommagée : N octets, ses
+// en-têtes ELF en demandent M".
 void *OpenSharedLibrary(const std::filesystem::path &path);
-// Why the last load failed, as the system says it.
-std::string SharedLibraryError();
 void CloseSharedLibrary(void *library);
 // The address of an export, nullptr when the library has none of that name.
 void *SharedLibrarySymbol(void *library, const char *name);

@@ -1,25 +1,16 @@
 #include "conversion/ConversionsCoordonnees.h"
 
+#include "base/Errors.h"
 #include "base/Format.h"
 #include "base/Journal.h"
 #include "base/SharedLibrary.h"
 
-#include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <numbers>
 #include <system_error>
-
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <elf.h>
-#endif
 
 namespace fs = std::filesystem;
 
@@ -32,92 +23,6 @@ TSetCleRegistre pSetCleRegistre = nullptr;
 TChargeRegistre pChargeRegistre = nullptr;
 TConversion pConversion = nullptr;
 bool multiFils = false; // the library says Conversion may run on several threads at once
-
-#if !defined(_WIN32)
-// The length an ELF file must have by its own headers: the end of its program header table, of
-// its section header table and of every segment's bytes in the file. UINT64_MAX when the headers
-// add up to no length at all.
-template <typename Ehdr, typename Phdr, typename Shdr> uint64_t LongueurElf(std::ifstream &f, uint64_t taille) {
-  Ehdr e{};
-  if (taille < sizeof e || !f.seekg(0) || !f.read(reinterpret_cast<char *>(&e), sizeof e))
-    return sizeof e;
-  constexpr uint64_t kIncoherent = std::numeric_limits<uint64_t>::max();
-  auto fin = [&](uint64_t debut, uint64_t nombre, uint64_t taillePiece) {
-    uint64_t octets, bout;
-    if (__builtin_mul_overflow(nombre, taillePiece, &octets) || __builtin_add_overflow(debut, octets, &bout))
-      return kIncoherent;
-    return bout;
-  };
-  uint64_t longueur = sizeof e;
-  // With very many entries the real counts stand in the first section header.
-  uint64_t nbProgramme = e.e_phnum, nbSections = e.e_shnum;
-  if (e.e_shoff != 0) {
-    Shdr premiere{};
-    const uint64_t finPremiere = fin(e.e_shoff, 1, e.e_shentsize);
-    longueur = std::max(longueur, finPremiere);
-    if (finPremiere <= taille && e.e_shentsize >= sizeof premiere && f.seekg(static_cast<std::streamoff>(e.e_shoff)) &&
-        f.read(reinterpret_cast<char *>(&premiere), sizeof premiere)) {
-      if (nbSections == 0)
-        nbSections = premiere.sh_size;
-      if (nbProgramme == PN_XNUM)
-        nbProgramme = premiere.sh_info;
-    }
-    longueur = std::max(longueur, fin(e.e_shoff, nbSections, e.e_shentsize));
-  }
-  if (nbProgramme != 0) {
-    const uint64_t finTable = fin(e.e_phoff, nbProgramme, e.e_phentsize);
-    longueur = std::max(longueur, finTable);
-    if (finTable <= taille && e.e_phentsize >= sizeof(Phdr))
-      for (uint64_t i = 0; i < nbProgramme; ++i) {
-        Phdr p{};
-        if (!f.seekg(static_cast<std::streamoff>(e.e_phoff + i * e.e_phentsize)) ||
-            !f.read(reinterpret_cast<char *>(&p), sizeof p))
-          return kIncoherent;
-        if (p.p_filesz != 0)
-          longueur = std::max(longueur, fin(p.p_offset, 1, p.p_filesz));
-      }
-  }
-  return longueur;
-}
-
-// A cut library file would still be mapped, and reading past its end inside the loader kills the
-// program (SIGBUS): its length is checked against its own headers first. "" when the file is as
-// long as they say, or is no ELF file of this machine's byte order (the loader refuses those
-// without mapping them); otherwise why it is damaged.
-std::string DefautElf(const fs::path &chemin) {
-  std::ifstream f(chemin, std::ios::binary);
-  if (!f || !f.seekg(0, std::ios::end))
-    return "";
-  const auto fin = f.tellg();
-  if (fin < 0)
-    return "";
-  const uint64_t taille = static_cast<uint64_t>(fin);
-  unsigned char ident[EI_NIDENT] = {};
-  f.seekg(0);
-  f.read(reinterpret_cast<char *>(ident), EI_NIDENT);
-  if (taille < SELFMAG || std::memcmp(ident, ELFMAG, SELFMAG) != 0)
-    return "";
-  const unsigned char ordre = std::endian::native == std::endian::little ? ELFDATA2LSB : ELFDATA2MSB;
-  uint64_t longueur = EI_NIDENT;
-  if (taille >= EI_NIDENT) {
-    if (ident[EI_DATA] != ordre)
-      return "";
-    f.clear();
-    if (ident[EI_CLASS] == ELFCLASS64)
-      longueur = LongueurElf<Elf64_Ehdr, Elf64_Phdr, Elf64_Shdr>(f, taille);
-    else if (ident[EI_CLASS] == ELFCLASS32)
-      longueur = LongueurElf<Elf32_Ehdr, Elf32_Phdr, Elf32_Shdr>(f, taille);
-    else
-      return "";
-  }
-  if (longueur == std::numeric_limits<uint64_t>::max())
-    return Format("%s endommagée : ses en-têtes ELF sont incohérents", {CONVERSAPI});
-  if (longueur > taille)
-    return Format("%s endommagée : %d octets, ses en-têtes ELF en demandent %d",
-                  {CONVERSAPI, static_cast<int64_t>(taille), static_cast<int64_t>(longueur)});
-  return "";
-}
-#endif
 
 void *Adresse(const char *nom) { return SharedLibrarySymbol(hDLL, nom); }
 
@@ -190,17 +95,9 @@ TConversionSysteme::TConversionSysteme() : FDossierLibrairie(DossierProgramme())
 TConversionSysteme::TConversionSysteme(std::string dossierLibrairie) : FDossierLibrairie(std::move(dossierLibrairie)) {}
 
 std::string TConversionSysteme::DossierProgramme() {
-#if defined(_WIN32)
-  wchar_t nom[MAX_PATH];
-  DWORD n = GetModuleFileNameW(nullptr, nom, MAX_PATH);
-  if (n == 0 || n == MAX_PATH)
-    return "";
-  return fs::path(nom).parent_path().string();
-#else
   std::error_code ec;
   fs::path programme = fs::read_symlink("/proc/self/exe", ec);
   return ec ? "" : programme.parent_path().string();
-#endif
 }
 
 bool TConversionSysteme::Initialiser() {
@@ -242,12 +139,12 @@ bool TConversionSysteme::DemarrerDLL() {
     void *h = nullptr;
     if (FDossierLibrairie.empty())
       FRaison = Format("%s non trouvé (dossier du programme inconnu)", {CONVERSAPI});
-#if !defined(_WIN32)
-    else if (std::string defaut = DefautElf(chemin); !defaut.empty())
-      FRaison = defaut;
-#endif
-    else if (h = OpenSharedLibrary(chemin); !h)
-      FRaison = SharedLibraryError();
+    else
+      try {
+        h = OpenSharedLibrary(chemin);
+      } catch (const ServiceError &e) {
+        FRaison = e.what();
+      }
     if (!h) {
       AfficherMessage(Format("%s: Librairie inopérante", {CONVERSAPI}));
       LibererDLL();

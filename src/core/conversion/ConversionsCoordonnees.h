@@ -23,11 +23,7 @@
 #include <string>
 
 // The conversion library's file, as found in the program's folder and named in the journal.
-#if defined(_WIN32)
-inline constexpr const char *CONVERSAPI = "ConversApi.dll";
-#else
 inline constexpr const char *CONVERSAPI = "libConversApi.so";
-#endif
 
 class TConversionSysteme {
 public:

@@ -3,10 +3,15 @@
 // with WKT, ...), and the polygon list or the zone structure is written as a polygon layer.
 //
 // Coordinates inside the program are Lambert-93 (EPSG:2154) metres; layers in another system are
-// converted on the way in and out. Every failure throws FileError naming the file (and the layer,
-// field or system at fault); an import that fails leaves the polygon list as it was, an export
-// that fails leaves the files that were there as they were.
+// converted on the way in and out. The work is done by the GIS module (formats/GisModule.h), loaded
+// from the program's folder the first time a layer is read or written; when it cannot be, every
+// function throws ServiceError ("Couches SIG indisponibles pour le fichier ..." and why). Every
+// other failure throws FileError naming the file (and the layer, field or system at fault), or
+// Cancelled when the progress asked to stop: a read gives nothing, a write leaves the files that
+// were there as they were.
 #pragma once
+
+#include "base/Progress.h"
 
 #include <cstdint>
 #include <string>
@@ -62,10 +67,12 @@ struct GisImportOptions {
   std::string Srs;
 };
 
-// Replaces the polygon list with one outline per polygon of the layer: a multi-polygon gives one
-// outline per part (same number and name), holes are dropped, features without a polygon are
-// skipped; every step is told in the journal. Colours follow CycledImportColour.
-void ImportGisLayer(const std::string &fileName, const GisImportOptions &options, TListePolygonesSHP &Liste);
+// A new polygon list with one outline per polygon of the layer: a multi-polygon gives one outline
+// per part (same number and name), holes are dropped, features without a polygon are skipped;
+// every step is told in the journal. Colours follow CycledImportColour. (The list's class is
+// geometry/UnitPolygoneSHP.h.)
+TListePolygonesSHP ReadGisLayer(const std::string &fileName, const GisImportOptions &options,
+                                Progress &progress = Progress::None());
 
 enum class GisExportWhat { Polygons, Zones };
 
@@ -82,8 +89,8 @@ struct GisExportOptions {
 // with the fields numero (integer), nom (text), couleur ("#RRGGBB") and surface_m2 (the area in
 // Lambert-93). The output is made in a temporary folder beside the file and moved in place, every
 // part of it (a Shapefile's .shp, .shx, .dbf, ...), only once it is complete.
-void ExportGisLayer(const std::string &fileName, const GisExportOptions &options, const TListePolygonesSHP &Liste,
-                    const TStructureZonesOrvane &Structure);
+void WriteGisLayer(const std::string &fileName, const GisExportOptions &options, const TListePolygonesSHP &Liste,
+                   const TStructureZonesOrvane &Structure, Progress &progress = Progress::None());
 
 // The GDAL driver that writes a file name's extension (.gpkg, .shp, .geojson, .json, .fgb, .kml,
 // .tab, .mif, .csv, in any letter case), or "" for another extension.
@@ -101,4 +108,4 @@ struct GisPointFeature {
 
 // The points as a GeoPackage point layer in Lambert-93 with the fields kind, zones, x, y and value;
 // the file replaces an older one only once complete. Throws FileError naming the file.
-void ExportGisPoints(const std::string &fileName, const std::vector<GisPointFeature> &points);
+void WriteGisPoints(const std::string &fileName, const std::vector<GisPointFeature> &points);

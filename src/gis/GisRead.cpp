@@ -1,0 +1,419 @@
+#include "gis/GisRead.h"
+
+#include "base/Errors.h"
+#include "base/Format.h"
+#include "gis/GdalSetup.h"
+#include "gis/GisModuleTable.h"
+#include "gis/GisSystems.h"
+
+#include <ogr_geometry.h>
+#include <ogrsf_frmts.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <filesystem>
+#include <limits>
+#include <memory>
+#include <strings.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A Shapefile keeps its positions in the .shx and its fields in the .dbf beside the .shp. GDAL
+// opens one without its .dbf as a layer without fields, numbers and names lost without a word.
+void CheckShapefileParts(const std::string &fileName) {
+  fs::path shp(fileName);
+  if (::strcasecmp(shp.extension().c_str(), ".shp") != 0)
+    return;
+  for (const char *part : {".shx", ".dbf"}) {
+    std::error_code ec;
+    fs::path lower = shp, upper = shp;
+    lower.replace_extension(part);
+    std::string upperPart = part;
+    std::transform(upperPart.begin(), upperPart.end(), upperPart.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    upper.replace_extension(upperPart);
+    if (!fs::exists(lower, ec) && !fs::exists(upper, ec))
+      throw FileError(fileName, Format("Impossible d'ouvrir le fichier \"%s\" : le fichier \"%s\" du Shapefile manque",
+                                       {fileName, lower.string()}));
+  }
+}
+
+DatasetPtr OpenVector(const std::string &fileName, const char *const *drivers, const char *const *options) {
+  return DatasetPtr(GDALDataset::Open(fileName.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, drivers, options));
+}
+
+// The file as GDAL reads it, with the options that make a few drivers give the fields as written:
+// CSV guesses field types and hides the WKT column, GML hides its gml_id.
+DatasetPtr OpenForReading(const std::string &fileName) {
+  RegisterGdal();
+  std::error_code ec;
+  // Only files and folders: never a URL or a database connection that GDAL would also open.
+  if (!fs::exists(fileName, ec))
+    ThrowCannotOpen(fileName, ENOENT);
+  CheckShapefileParts(fileName);
+  GdalMessages messages;
+  DatasetPtr ds = OpenVector(fileName, nullptr, nullptr);
+  auto cannotOpen = [&] {
+    throw FileError(fileName, Format("Impossible d'ouvrir le fichier \"%s\" : %s",
+                                     {fileName, messages.Reason("GDAL n'y reconnaît aucune couche vectorielle")}));
+  };
+  if (!ds)
+    cannotOpen();
+  const std::string driver = ds->GetDriver()->GetDescription();
+  static const char *const csv[] = {"AUTODETECT_TYPE=YES", "KEEP_GEOM_COLUMNS=NO", nullptr};
+  static const char *const gml[] = {"EXPOSE_GML_ID=NO", nullptr};
+  const char *const *options = driver == "CSV" ? csv : driver == "GML" ? gml : nullptr;
+  if (options) {
+    const char *const only[] = {driver.c_str(), nullptr};
+    ds.reset();
+    ds = OpenVector(fileName, only, options);
+    if (!ds)
+      cannotOpen();
+  }
+  return ds;
+}
+
+bool IsPolygonType(OGRwkbGeometryType t) {
+  switch (wkbFlatten(t)) {
+  case wkbPolygon:
+  case wkbMultiPolygon:
+  case wkbCurvePolygon:
+  case wkbMultiSurface:
+    return true;
+  default:
+    return false;
+  }
+}
+
+// Layers whose features may be of any kind (KML, MapInfo, CSV, GeoJSON collections, ...).
+bool IsUndeclaredType(OGRwkbGeometryType t) {
+  const OGRwkbGeometryType f = wkbFlatten(t);
+  return f == wkbUnknown || f == wkbGeometryCollection;
+}
+
+// The polygons of a geometry: itself, or those among its parts (multi-polygon, collection), curves
+// made into lines (kept in `made`). Points and lines give none.
+void CollectPolygons(const OGRGeometry *g, std::vector<const OGRPolygon *> &out,
+                     std::vector<std::unique_ptr<OGRGeometry>> &made) {
+  if (!g || g->IsEmpty())
+    return;
+  switch (wkbFlatten(g->getGeometryType())) {
+  case wkbPolygon:
+    out.push_back(g->toPolygon());
+    break;
+  case wkbCurvePolygon:
+    made.emplace_back(g->getLinearGeometry());
+    CollectPolygons(made.back().get(), out, made);
+    break;
+  case wkbMultiPolygon:
+  case wkbMultiSurface:
+  case wkbGeometryCollection: {
+    const OGRGeometryCollection *c = g->toGeometryCollection();
+    for (int i = 0; i < c->getNumGeometries(); ++i)
+      CollectPolygons(c->getGeometryRef(i), out, made);
+    break;
+  }
+  default:
+    break;
+  }
+}
+
+bool HoldsPolygons(OGRLayer &layer) {
+  const OGRwkbGeometryType t = layer.GetGeomType();
+  if (IsPolygonType(t))
+    return true;
+  if (!IsUndeclaredType(t))
+    return false;
+  // Read until a polygon shows up.
+  std::vector<const OGRPolygon *> parts;
+  std::vector<std::unique_ptr<OGRGeometry>> made;
+  layer.ResetReading();
+  bool found = false;
+  for (OGRFeatureUniquePtr f(layer.GetNextFeature()); f && !found; f.reset(layer.GetNextFeature())) {
+    CollectPolygons(f->GetGeometryRef(), parts, made);
+    found = !parts.empty();
+  }
+  layer.ResetReading();
+  return found;
+}
+
+GisLayerInfo DescribeLayer(OGRLayer &layer) {
+  GisLayerInfo info;
+  info.Name = layer.GetName();
+  info.GeometryType = OGRGeometryTypeToName(layer.GetGeomType());
+  info.System = Describe(layer.GetSpatialRef());
+  info.Polygons = HoldsPolygons(layer);
+  const OGRFeatureDefn *defn = layer.GetLayerDefn();
+  for (int i = 0; i < defn->GetFieldCount(); ++i) {
+    const OGRFieldDefn *f = defn->GetFieldDefn(i);
+    GisField field;
+    field.Name = f->GetNameRef();
+    field.Type = OGRFieldDefn::GetFieldTypeName(f->GetType());
+    field.Integer = f->GetType() == OFTInteger || f->GetType() == OFTInteger64;
+    field.Text = f->GetType() == OFTString;
+    info.Fields.push_back(std::move(field));
+  }
+  return info;
+}
+
+std::string LayerNames(GDALDataset &ds) {
+  std::string names;
+  for (OGRLayer *l : ds.GetLayers()) {
+    if (!names.empty())
+      names += ", ";
+    names += Format("%s (%s)", {l->GetName(), OGRGeometryTypeToName(l->GetGeomType())});
+  }
+  return names.empty() ? "aucune" : names;
+}
+
+std::string FieldNames(OGRLayer &layer) {
+  std::string names;
+  const OGRFeatureDefn *defn = layer.GetLayerDefn();
+  for (int i = 0; i < defn->GetFieldCount(); ++i) {
+    if (!names.empty())
+      names += ", ";
+    names += defn->GetFieldDefn(i)->GetNameRef();
+  }
+  return names.empty() ? "aucun" : names;
+}
+
+OGRLayer &ChooseLayer(GDALDataset &ds, const std::string &fileName, const std::string &name) {
+  if (!name.empty()) {
+    OGRLayer *layer = ds.GetLayerByName(name.c_str());
+    if (!layer)
+      throw FileError(fileName, Format("Le fichier \"%s\" n'a pas de couche \"%s\" (couches : %s)",
+                                       {fileName, name, LayerNames(ds)}));
+    if (!IsPolygonType(layer->GetGeomType()) && !IsUndeclaredType(layer->GetGeomType()))
+      throw FileError(fileName, Format("La couche \"%s\" du fichier \"%s\" ne contient pas de polygones (%s)",
+                                       {name, fileName, OGRGeometryTypeToName(layer->GetGeomType())}));
+    return *layer;
+  }
+  for (OGRLayer *layer : ds.GetLayers())
+    if (HoldsPolygons(*layer))
+      return *layer;
+  throw FileError(
+      fileName, Format("Le fichier \"%s\" n'a aucune couche de polygones (couches : %s)", {fileName, LayerNames(ds)}));
+}
+
+int FieldIndex(OGRLayer &layer, const std::string &field, const std::string &fileName) {
+  const int i = layer.GetLayerDefn()->GetFieldIndex(field.c_str());
+  if (i < 0)
+    throw FileError(fileName, Format("La couche \"%s\" du fichier \"%s\" n'a pas de champ \"%s\" (champs : %s)",
+                                     {layer.GetName(), fileName, field, FieldNames(layer)}));
+  return i;
+}
+
+// The conversion of the layer's coordinates to Lambert-93 (none when they are in it); its system
+// is told in the journal.
+TransformationPtr ConversionToLambert(OGRLayer &layer, const std::string &fileName, const std::string &srs) {
+  const OGRSpatialReference *layerSystem = layer.GetSpatialRef();
+  OGRSpatialReference given;
+  if (!srs.empty()) {
+    given = SystemFromText(srs, fileName);
+    layerSystem = &given;
+    HostMessage(Format("Système: %s (donné pour la couche)", {Describe(&given)}));
+  } else if (layerSystem) {
+    HostMessage(Format("Système: %s", {Describe(layerSystem)}));
+  } else {
+    OGREnvelope e;
+    const bool known = layer.GetExtent(&e, TRUE) == OGRERR_NONE;
+    if (known &&
+        (e.MinX < LAMBERT93_MIN_X || e.MaxX > LAMBERT93_MAX_X || e.MinY < LAMBERT93_MIN_Y || e.MaxY > LAMBERT93_MAX_Y))
+      throw FileError(fileName,
+                      Format("La couche \"%s\" du fichier \"%s\" n'indique pas son système de coordonnées et ses "
+                             "coordonnées (X %.2f à %.2f, Y %.2f à %.2f) ne sont pas en Lambert-93 : précisez son "
+                             "système (--srs, ou le champ \"Système\" de l'import)",
+                             {layer.GetName(), fileName, e.MinX, e.MaxX, e.MinY, e.MaxY}));
+    HostMessage(
+        Format("Système: aucun ; coordonnées dans l'étendue du Lambert-93, prises en Lambert-93 (%s)", {LAMBERT93}));
+  }
+  if (layerSystem && !layerSystem->IsSame(&Lambert93()))
+    return Transformation(*layerSystem, Lambert93(), fileName,
+                          Format("du système %s vers le Lambert-93", {Describe(layerSystem)}));
+  return nullptr;
+}
+
+// The fields that give the numbers and the names (-1: none), told in the journal.
+struct LayerFields {
+  int Id = -1;
+  int Name = -1;
+};
+
+LayerFields ChooseFields(OGRLayer &layer, const std::string &fileName, const GisImportOptions &options) {
+  LayerFields fields;
+  if (!options.IdField.empty()) {
+    fields.Id = FieldIndex(layer, options.IdField, fileName);
+    const OGRFieldType t = layer.GetLayerDefn()->GetFieldDefn(fields.Id)->GetType();
+    if (t != OFTInteger && t != OFTInteger64)
+      throw FileError(fileName,
+                      Format("Le champ \"%s\" de la couche \"%s\" du fichier \"%s\" n'est pas un champ "
+                             "entier (%s) : il ne peut pas donner les numéros",
+                             {options.IdField, layer.GetName(), fileName, OGRFieldDefn::GetFieldTypeName(t)}));
+  }
+  if (!options.NameField.empty())
+    fields.Name = FieldIndex(layer, options.NameField, fileName);
+  const OGRFeatureDefn *defn = layer.GetLayerDefn();
+  // No name field given: the first text field.
+  for (int i = 0; i < defn->GetFieldCount() && options.NameField.empty() && fields.Name < 0; ++i)
+    if (defn->GetFieldDefn(i)->GetType() == OFTString)
+      fields.Name = i;
+  HostMessage(fields.Id < 0 ? std::string("Numéros: position de l'entité dans la couche")
+                            : Format("Numéros: champ %s", {defn->GetFieldDefn(fields.Id)->GetNameRef()}));
+  HostMessage(fields.Name < 0 ? std::string("Noms: aucun champ texte")
+                              : Format("Noms: champ %s", {defn->GetFieldDefn(fields.Name)->GetNameRef()}));
+  return fields;
+}
+
+// The outlines of a layer's features, one feature after the other, each handed to `take`, and what
+// they held.
+class FeatureReader {
+public:
+  FeatureReader(const std::string &fileName, const std::string &layerName, const std::string &idField,
+                LayerFields fields, TransformationPtr toLambert, const GisOutlineSink &take)
+      : FFileName(fileName), FLayerName(layerName), FIdField(idField), FFields(fields),
+        FToLambert(std::move(toLambert)), FTake(take) {}
+
+  // The outlines of the next feature: one per polygon, holes dropped.
+  void Read(OGRFeature &f) {
+    ++Entites;
+    const int64_t Numero = Number(f);
+    const std::string Nom =
+        FFields.Name >= 0 && f.IsFieldSetAndNotNull(FFields.Name) ? f.GetFieldAsString(FFields.Name) : "";
+    const OGRGeometry *g = f.GetGeometryRef();
+    FParts.clear();
+    FMade.clear();
+    CollectPolygons(g, FParts, FMade);
+    if (FParts.empty()) {
+      ++(g && !g->IsEmpty() ? SansPolygone : SansGeometrie);
+      return;
+    }
+    if (FParts.size() > 1) {
+      ++Decoupees;
+      HostMessage(Format("Entité %d (%s) : %d polygones, un contour par polygone", {Entites, Nom, FParts.size()}));
+    }
+    int TrousEntite = 0;
+    for (const OGRPolygon *part : FParts) {
+      TrousEntite += part->getNumInteriorRings();
+      Ring(part->getExteriorRing(), static_cast<int32_t>(Numero), Nom);
+    }
+    if (TrousEntite > 0) {
+      Trous += TrousEntite;
+      HostMessage(
+          Format("Entité %d (%s) : %d trou(s) supprimé(s), un contour n'a qu'un anneau", {Entites, Nom, TrousEntite}));
+    }
+  }
+
+  int64_t Contours = 0;
+  int64_t Entites = 0, Decoupees = 0, Trous = 0, SansGeometrie = 0, SansPolygone = 0;
+
+private:
+  // The feature's number: its field, or its 1-based position in the layer.
+  int64_t Number(OGRFeature &f) const {
+    int64_t Numero = Entites;
+    if (FFields.Id >= 0) {
+      if (!f.IsFieldSetAndNotNull(FFields.Id))
+        throw FileError(FFileName, Format("Entité %d de la couche \"%s\" du fichier \"%s\" : le champ \"%s\" est vide",
+                                          {Entites, FLayerName, FFileName, FIdField}));
+      Numero = f.GetFieldAsInteger64(FFields.Id);
+    }
+    if (Numero < std::numeric_limits<int32_t>::min() || Numero > std::numeric_limits<int32_t>::max())
+      throw FileError(FFileName, Format("Entité %d de la couche \"%s\" du fichier \"%s\" : numéro %d hors des "
+                                        "entiers de 32 bits",
+                                        {Entites, FLayerName, FFileName, Numero}));
+    return Numero;
+  }
+
+  // One outline from a polygon's outer ring, in Lambert-93.
+  void Ring(const OGRLinearRing *ring, int32_t Numero, const std::string &Nom) {
+    const int n = ring ? ring->getNumPoints() : 0;
+    if (n == 0)
+      return;
+    FX.resize(static_cast<size_t>(n));
+    FY.resize(static_cast<size_t>(n));
+    ring->getPoints(FX.data(), sizeof(double), FY.data(), sizeof(double));
+    // The ring's closing point is not a corner.
+    const int corners = n > 1 && FX[0] == FX[n - 1] && FY[0] == FY[n - 1] ? n - 1 : n;
+    if (FToLambert && !FToLambert->Transform(static_cast<size_t>(corners), FX.data(), FY.data()))
+      throw FileError(FFileName, Format("Entité %d de la couche \"%s\" du fichier \"%s\" : coordonnées hors du "
+                                        "domaine de la conversion vers le Lambert-93",
+                                        {Entites, FLayerName, FFileName}));
+    FOutline.Numero = Numero;
+    FOutline.Nom = Nom;
+    FOutline.Points.resize(static_cast<size_t>(corners));
+    for (int i = 0; i < corners; ++i)
+      FOutline.Points[static_cast<size_t>(i)] = {FX[static_cast<size_t>(i)], FY[static_cast<size_t>(i)]};
+    FTake(FOutline);
+    ++Contours;
+  }
+
+  const std::string &FFileName;
+  const std::string &FLayerName;
+  const std::string &FIdField;
+  const LayerFields FFields;
+  const TransformationPtr FToLambert;
+  const GisOutlineSink &FTake;
+  GisOutline FOutline;
+  std::vector<const OGRPolygon *> FParts;
+  std::vector<std::unique_ptr<OGRGeometry>> FMade;
+  std::vector<double> FX, FY;
+};
+
+} // namespace
+
+GisFileInfo ReadLayers(const std::string &fileName) {
+  GdalMessages messages;
+  DatasetPtr ds = OpenForReading(fileName);
+  GisFileInfo info;
+  info.Driver = ds->GetDriver()->GetDescription();
+  for (OGRLayer *layer : ds->GetLayers()) {
+    info.Layers.push_back(DescribeLayer(*layer));
+    if (info.DefaultLayer < 0 && info.Layers.back().Polygons)
+      info.DefaultLayer = static_cast<int>(info.Layers.size()) - 1;
+  }
+  return info;
+}
+
+void ReadLayer(const std::string &fileName, const GisImportOptions &options, const GisOutlineSink &take,
+               Progress &progress) {
+  GdalMessages messages;
+  DatasetPtr ds = OpenForReading(fileName);
+  GDALDriver *driver = ds->GetDriver();
+  const char *longName = driver->GetMetadataItem(GDAL_DMD_LONGNAME);
+  HostMessage(Format("Fichier: %s (%s)", {fileName, longName ? longName : driver->GetDescription()}));
+  OGRLayer &layer = ChooseLayer(*ds, fileName, options.Layer);
+  const std::string layerName = layer.GetName();
+  HostMessage(Format("Couche: %s (%s)", {layerName, OGRGeometryTypeToName(layer.GetGeomType())}));
+  TransformationPtr toLambert = ConversionToLambert(layer, fileName, options.Srs);
+  const LayerFields fields = ChooseFields(layer, fileName, options);
+
+  FeatureReader reader(fileName, layerName, options.IdField, fields, std::move(toLambert), take);
+  const int64_t Total = std::max<GIntBig>(layer.GetFeatureCount(FALSE), 0);
+  messages.Forget();
+  layer.ResetReading();
+  for (OGRFeatureUniquePtr f(layer.GetNextFeature()); f; f.reset(layer.GetNextFeature())) {
+    reader.Read(*f);
+    progress.Advance(reader.Entites, Total);
+  }
+  if (messages.Failed())
+    throw FileError(fileName, Format("Impossible de lire le fichier \"%s\" (couche \"%s\") : %s",
+                                     {fileName, layerName, messages.Reason("erreur de lecture")}));
+  if (reader.Contours == 0 && reader.SansPolygone > 0)
+    throw FileError(fileName, Format("La couche \"%s\" du fichier \"%s\" ne contient pas de polygones (%d entités, "
+                                     "points ou lignes)",
+                                     {layerName, fileName, reader.SansPolygone}));
+
+  if (reader.Contours == 0 && reader.Entites > 0)
+    HostWarning(Format("Fichier \"%s\" : aucun contour lu (couche \"%s\", %d entités sans géométrie)",
+                       {fileName, layerName, reader.SansGeometrie}));
+  HostMessage(Format("Entités lues: %d", {reader.Entites}));
+  HostMessage(Format("Contours créés: %d", {reader.Contours}));
+  HostMessage(Format("Entités découpées (multi-polygones): %d", {reader.Decoupees}));
+  HostMessage(Format("Trous supprimés: %d", {reader.Trous}));
+  HostMessage(Format("Entités sans géométrie ignorées: %d", {reader.SansGeometrie}));
+  if (reader.SansPolygone > 0)
+    HostMessage(Format("Entités sans polygone (points, lignes) ignorées: %d", {reader.SansPolygone}));
+}
