@@ -205,21 +205,3 @@ void Executor::ForEachChunkInOrder(size_t count, const std::function<void(size_t
   if (failure)
     std::rethrow_exception(failure);
 }
-
-// ---- transitional ----
-
-size_t WorkingThreads() {
-  static const size_t threads = ThreadsFromEnvironment();
-  return threads;
-}
-
-void ForEachChunkInOrder(size_t count, const std::function<void(size_t, std::string &)> &make,
-                         const std::function<void(std::string_view)> &take) {
-  Executor(WorkingThreads()).ForEachChunkInOrder(count, make, take);
-}
-
-void ForEachChunkInOrder(size_t count, const std::function<void(size_t)> &prepare,
-                         const std::function<void(size_t, std::string &)> &make,
-                         const std::function<void(std::string_view)> &take) {
-  Executor(WorkingThreads()).ForEachChunkInOrder(count, prepare, make, take);
-}

@@ -127,15 +127,3 @@ public:
 private:
   size_t FThreads;
 };
-
-// ---- transitional: the same on ThreadsFromEnvironment() threads ----
-size_t WorkingThreads();
-void ForEachChunkInOrder(size_t count, const std::function<void(size_t, std::string &)> &make,
-                         const std::function<void(std::string_view)> &take);
-void ForEachChunkInOrder(size_t count, const std::function<void(size_t)> &prepare,
-                         const std::function<void(size_t, std::string &)> &make,
-                         const std::function<void(std::string_view)> &take);
-template <typename Item>
-void ForEachItemInOrder(size_t count, size_t perChunk, Item &&item, const std::function<void(std::string_view)> &take) {
-  Executor(WorkingThreads()).ForEachItemInOrder(count, perChunk, std::forward<Item>(item), take);
-}
