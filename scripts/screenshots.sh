@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Screenshots for the documentation, taken off screen by the window tests with the samples loaded
-# through the windows' own commands.
+# Screenshots for the documentation, taken off screen by tessarel_screenshots with the samples
+# loaded through the windows' own commands.
 #
 #   scripts/screenshots.sh [BUILD_DIR] [OUT_DIR]      (defaults: build, docs)
 #
@@ -15,13 +15,13 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
 out=${2:-$root/docs}
-tests=$build/bin/tessarel_ui_tests
-if [ ! -x "$tests" ]; then
-  echo "screenshots.sh: $tests not found; build first (cmake --build $build)" >&2
+shots=$build/bin/tessarel_screenshots
+if [ ! -x "$shots" ]; then
+  echo "screenshots.sh: $shots not found; build first (cmake --build $build)" >&2
   exit 1
 fi
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
-TESSAREL_SCREENSHOT_DIR=$out QT_QPA_PLATFORM=offscreen \
-  "$tests" --gtest_filter='MainWindow.SampleOutlinesShowOnBothPages:*.Screenshot' --gtest_brief=1
+# The conversion library keeps its parameters beside the build, never in the user's own folder.
+TESSAREL_CONFIG_DIR=$build/test-config QT_QPA_PLATFORM=offscreen "$shots" "$out"
 ls -l "$out"/*.png

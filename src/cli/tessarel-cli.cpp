@@ -202,7 +202,7 @@ ProgramSpec Program() {
        {{"FILE", Input}},
        {{"--csv", Output, "OUT"}, {"--kml", Output, "OUT"}, {"--line-width", Positive, "W"}},
        "read road sections from OSM ways, then export them (W default 4)",
-       [](Workspace &, const StepArgs &a) {
+       [](Workspace &w, const StepArgs &a) {
          RequireFile(a.plain[0]);
          // The road-section window: open the file, then export. Without conversion, lengths would
          // be in degrees: the window still opens, the step stops.
@@ -211,7 +211,7 @@ ProgramSpec Program() {
          TOSMStructureWays ways([&] { started = StartConversionForWays(conversion); });
          if (!started)
            throw ServiceError("Tronçons non lus : \"" + a.plain[0] + "\"" + Unavailable(conversion.Raison()));
-         const Executor executor(ThreadsFromEnvironment());
+         const Executor &executor = w.Threads();
          ways = ReadOsmWays(a.plain[0], &conversion, executor);
          if (const std::string csv = a.Option("--csv"); !csv.empty())
            WriteRoadSectionsCsv(csv, ways, executor);
@@ -222,9 +222,9 @@ ProgramSpec Program() {
        {{"DIR", Folder}},
        {},
        "convert the six-minute files of DIR into DIR/PourBDD",
-       [](Workspace &, const StepArgs &a) {
+       [](Workspace &w, const StepArgs &a) {
          RequireFolder(a.plain[0]);
-         ConvertFolder6Min(a.plain[0], Executor(ThreadsFromEnvironment()));
+         ConvertFolder6Min(a.plain[0], w.Threads());
        },
        [](const StepArgs &a) {
          std::vector<FileUse> files;

@@ -776,12 +776,12 @@ void TForm1::acSaveAsPolygonsExecute() {
 
 // The tool windows work on data of their own; each opening starts afresh and ends released.
 void TForm1::acOSMWaysUtilsExecute() {
-  TdlgOSMWaysUtils dlg(this, Dialogs);
+  TdlgOSMWaysUtils dlg(this, Dialogs, "", Work().Threads());
   dlg.exec();
 }
 
 void TForm1::acPreparerDonnees6MinExecute() {
-  TdlgTraitementDonnees6Min dlg(this, Dialogs);
+  TdlgTraitementDonnees6Min dlg(this, Dialogs, "", Work().Threads());
   dlg.exec();
 }
 

@@ -45,9 +45,9 @@ public:
   static constexpr const char *ClassName = "TdlgOSMWaysUtils";
 
   // dossierLibrairie: where the conversion library is looked for ("" for the program's folder);
-  // executor: the threads the file is read and the KML written on.
+  // executor: the threads the file is read and the KML written on (the main window's).
   TdlgOSMWaysUtils(QWidget *parent, TDialogs dialogs, const std::string &dossierLibrairie = "",
-                   Executor executor = Executor(ThreadsFromEnvironment()));
+                   Executor executor = Executor());
   ~TdlgOSMWaysUtils() override;
 
   TDialogs Dialogs;

@@ -67,10 +67,10 @@ private:
 
 } // namespace
 
-TdlgTraitementDonnees6Min::TdlgTraitementDonnees6Min(QWidget *parent, TDialogs dialogs, std::string settingsFile)
+TdlgTraitementDonnees6Min::TdlgTraitementDonnees6Min(QWidget *parent, TDialogs dialogs, std::string settingsFile,
+                                                     Executor executor)
     : QDialog(parent), Dialogs(std::move(dialogs)), ShowMessage(ShowPlainMessage),
-      FSettingsFile(settingsFile.empty() ? DefaultSettingsFile() : std::move(settingsFile)),
-      FExecutor(ThreadsFromEnvironment()) {
+      FSettingsFile(settingsFile.empty() ? DefaultSettingsFile() : std::move(settingsFile)), FExecutor(executor) {
   setObjectName("dlgTraitementDonnees6Min");
   setWindowTitle("dlgTraitementDonnees6Min");
 

@@ -31,7 +31,9 @@ class TdlgTraitementDonnees6Min : public QDialog {
   Q_OBJECT
 public:
   // settingsFile: the settings file that remembers the folder ("" for DefaultSettingsFile()).
-  TdlgTraitementDonnees6Min(QWidget *parent, TDialogs dialogs, std::string settingsFile = "");
+  // executor: the threads the files are sorted and written on (the main window's).
+  TdlgTraitementDonnees6Min(QWidget *parent, TDialogs dialogs, std::string settingsFile = "",
+                            Executor executor = Executor());
   ~TdlgTraitementDonnees6Min() override;
 
   // tessarel.ini in $TESSAREL_CONFIG_DIR, else in the user's configuration folder + "tessarel".

@@ -1072,8 +1072,7 @@ TEST_F(MainWindow, ToolWindowsOpenAfreshEachTimeAndAreReleased) {
   EXPECT_TRUE(errors.isEmpty());
 }
 
-// The sample outlines through the window's commands; with TESSAREL_SCREENSHOT_DIR set to a folder,
-// the two pages are saved there as polygones.png and structure.png.
+// The sample outlines through the window's commands: both views draw them.
 TEST_F(MainWindow, SampleOutlinesShowOnBothPages) {
   // Views as tall as the sample, whose top the framing would otherwise cut.
   form->resize(720, 1000);
@@ -1081,19 +1080,15 @@ TEST_F(MainWindow, SampleOutlinesShowOnBothPages) {
   form->acLoadFichierPolygone->trigger();
   form->editRayonVertex->setValue(60);
   form->acZoomTout->trigger();
-  const QString folder = qEnvironmentVariable("TESSAREL_SCREENSHOT_DIR");
   const std::pair<QWidget *, TCdrDessin2D *> pages[] = {{form->TabSheet4, form->CadreDessinPolygonesSHP},
                                                         {form->TabSheet5, form->CadreDessinGrapheOrvane}};
   for (const auto &[page, frame] : pages) {
     form->PageControl1->setCurrentWidget(page);
-    const QPixmap shot = form->grab();
+    form->grab();
     const QImage view = frame->ShownImage();
     ASSERT_FALSE(view.isNull());
     const int drawn = view.width() * view.height() - Count(view, view.rect(), kWhite);
     EXPECT_GT(drawn, view.width() * view.height() / 100) << frame->objectName().toStdString();
-    if (!folder.isEmpty()) {
-      EXPECT_TRUE(shot.save(folder + (page == form->TabSheet4 ? "/polygones.png" : "/structure.png")));
-    }
   }
   EXPECT_TRUE(errors.isEmpty());
 }
@@ -1115,41 +1110,3 @@ TEST(MainWindowImages, DistinctPictures) {
 }
 
 } // namespace
-
-namespace {
-class MainWindowSimplified : public MainWindow {};
-} // namespace
-
-// Not a check: TESSAREL_SCREENSHOT_DIR=<folder> saves the zone view of the sample outlines
-// simplified with 50 m, to set beside structure.png, the same view before.
-TEST_F(MainWindowSimplified, Screenshot) {
-  const QString folder = qEnvironmentVariable("TESSAREL_SCREENSHOT_DIR");
-  if (folder.isEmpty())
-    GTEST_SKIP() << "TESSAREL_SCREENSHOT_DIR not set";
-  ShowSampleStructure();
-  form->editToleranceSimplification->setValue(50);
-  form->acSimplifierStructure->trigger();
-  EXPECT_TRUE(form->grab().save(folder + "/structure-simplifiee.png"));
-  EXPECT_TRUE(errors.isEmpty());
-}
-
-namespace {
-class MainWindowGrouped : public MainWindow {};
-} // namespace
-
-// Not a check: TESSAREL_SCREENSHOT_DIR=<folder> saves the zone view of the sample outlines before
-// and after grouping them by samples/communes_vienne_groupes.txt (structure-avant-regroupement.png,
-// structure-regroupee.png).
-TEST_F(MainWindowGrouped, Screenshot) {
-  const QString folder = qEnvironmentVariable("TESSAREL_SCREENSHOT_DIR");
-  if (folder.isEmpty())
-    GTEST_SKIP() << "TESSAREL_SCREENSHOT_DIR not set";
-  ShowSampleStructure();
-  form->PageControl1->setCurrentWidget(form->TabSheet5);
-  form->acZoomTout->trigger();
-  EXPECT_TRUE(form->grab().save(folder + "/structure-avant-regroupement.png"));
-  answerFile = std::string(TESSAREL_SAMPLES) + "/communes_vienne_groupes.txt";
-  form->acRegrouperZones->trigger();
-  EXPECT_TRUE(form->grab().save(folder + "/structure-regroupee.png"));
-  EXPECT_TRUE(errors.isEmpty());
-}

@@ -155,10 +155,8 @@ TEST_F(MainWindowControle, MarkersAloneOnAViewWithNothingComputed) {
   EXPECT_TRUE(errors.isEmpty());
 }
 
-// The sample outlines merged with 5 m, checked; with TESSAREL_SCREENSHOT_DIR set to a folder, the
-// page "Contrôle" and the zone view with its markers are saved there as controle.png and
-// controle-vue.png.
-TEST_F(MainWindowControle, Screenshot) {
+// The sample outlines merged with 5 m, checked: an overlap framed from its row shows its marker.
+TEST_F(MainWindowControle, SampleOverlapFramedFromItsRow) {
   form->resize(720, 1000);
   form->editToleranceCapture->setValue(5);
   form->editRayonVertex->setValue(60);
@@ -179,11 +177,8 @@ TEST_F(MainWindowControle, Screenshot) {
   ASSERT_FALSE(shown.isNull());
   const CheckFinding &O = W().Controle().Findings[static_cast<size_t>(overlap)];
   EXPECT_GT(Around(shown, O.X, O.Y, kMarkerOrange, 6), 10);
-  const QString folder = qEnvironmentVariable("TESSAREL_SCREENSHOT_DIR");
-  if (!folder.isEmpty()) {
-    EXPECT_TRUE(page.save(folder + "/controle.png"));
-    EXPECT_TRUE(view.save(folder + "/controle-vue.png"));
-  }
+  EXPECT_FALSE(page.isNull());
+  EXPECT_FALSE(view.isNull());
   EXPECT_TRUE(errors.isEmpty());
 }
 

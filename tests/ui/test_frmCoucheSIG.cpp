@@ -108,17 +108,3 @@ TEST(ExportCoucheSIG, FormatWhatAndSystem) {
   EXPECT_EQ(o.Srs, "EPSG:3857");
   EXPECT_EQ(o.Format, "");
 }
-
-// Not a check: TESSAREL_SCREENSHOT_DIR=<folder> saves a picture of the import dialog on the sample
-// GeoPackage.
-TEST(ImportCoucheSIG, Screenshot) {
-  const QString out = qEnvironmentVariable("TESSAREL_SCREENSHOT_DIR");
-  if (out.isEmpty())
-    GTEST_SKIP() << "TESSAREL_SCREENSHOT_DIR not set";
-  const std::string file = TESSAREL_SAMPLES "/communes_vienne.gpkg";
-  TdlgImportCoucheSIG dlg(nullptr, file, ReadGisLayers(file));
-  dlg.cbNumero->setCurrentIndex(1);
-  dlg.show();
-  dlg.adjustSize();
-  ASSERT_TRUE(dlg.grab().save(out + "/couche_sig.png"));
-}

@@ -424,18 +424,3 @@ TEST_F(WaysWindow, ClosingAsksQuitter) {
   EXPECT_FALSE(dlg->isVisible());
   EXPECT_EQ(dlg->result(), QDialog::Rejected);
 }
-
-// Not a check: TESSAREL_SCREENSHOT_DIR=<folder> saves a picture of the window with the sample.
-TEST_F(WaysWindow, Screenshot) {
-  const QString out = qEnvironmentVariable("TESSAREL_SCREENSHOT_DIR");
-  if (out.isEmpty())
-    GTEST_SKIP() << "TESSAREL_SCREENSHOT_DIR not set";
-  Open(kSample);
-  // The divider dragged to show the whole grid, colour swatches included.
-  const int grid = dlg->grdWays->horizontalHeader()->length() + 2 * dlg->grdWays->frameWidth();
-  dlg->PairSplitter1->setSizes({grid, dlg->PairSplitter1->width() - grid});
-  QApplication::processEvents();
-  dlg->acZoomAll->trigger();
-  QApplication::processEvents();
-  ASSERT_TRUE(dlg->grab().save(out + "/waysutils.png"));
-}

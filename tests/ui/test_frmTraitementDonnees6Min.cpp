@@ -206,14 +206,3 @@ TEST_F(SixMinutesWindow, TestButtons) {
       << messages[0].toStdString();
   EXPECT_TRUE(messages[0].contains("19:38:00")) << messages[0].toStdString();
 }
-
-// Not a check: TESSAREL_SCREENSHOT_DIR=<folder> saves a picture of the window with the samples.
-TEST_F(SixMinutesWindow, Screenshot) {
-  const QString shots = qEnvironmentVariable("TESSAREL_SCREENSHOT_DIR");
-  if (shots.isEmpty())
-    GTEST_SKIP() << "TESSAREL_SCREENSHOT_DIR not set";
-  ChooseDataFolder();
-  dlg->btnExporterTout->click();
-  QApplication::processEvents();
-  ASSERT_TRUE(dlg->grab().save(shots + "/sixminutes.png"));
-}
