@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,17 @@ constexpr double kOverlapMinArea = 1.0;
 // too.
 StructureCheckResult CheckStructure(const TStructureZonesOrvane &Structure, double Near,
                                     Progress &progress = Progress::None());
+
+// The check's measure of how near a point lies to a zone's outline, shared with what counts near
+// misses without a whole check (geometry/ToleranceScan.h), so that both count alike.
+// The distance from p to the segment [a, b], measured from a, and the point of the segment nearest
+// to p.
+double SegmentDistance(const TPoint2Df &p, const TPoint2Df &a, const TPoint2Df &b, TPoint2Df &nearest);
+// Whether the check turns a zone's outline around before it measures distances to it. Ring is the
+// outline as the check reads it: the zone's points, each one repeated in a row kept once, closed on
+// the first one. The check turns an outline of three distinct points or more that does not cross or
+// touch itself and turns clockwise.
+bool CheckTurnsRing(std::span<const TPoint2Df> Ring);
 
 // The journal line of a finding.
 std::string FindingLine(const CheckFinding &F);
