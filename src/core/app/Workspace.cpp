@@ -111,6 +111,16 @@ void Workspace::SaveControle(const std::string &fileName) const {
     points.push_back({CheckKindName(F.Kind), FindingZonesText(F), F.X, F.Y, F.Value});
   ExportGisPoints(fileName, points);
 }
+
+ToleranceScan Workspace::ScanTolerances(const std::vector<double> &tolerances, Progress &progress) const {
+  AfficherMessage(
+      Format("ScanTolerances(%d seuils, %d polygones)", {tolerances.size(), FListePolygones.GetNbPolygones()}));
+  const ToleranceScan Scan = ::ScanTolerances(FListePolygones, tolerances, FExecutor, progress);
+  for (const std::string &line : ToleranceScanLines(Scan))
+    AfficherMessage(line);
+  return Scan;
+}
+
 SimplifyReport Workspace::SimplifierStructure(double tolerance, Progress &progress) {
   const SimplifyReport Report = SimplifyStructure(FStructureZonesOrvane, tolerance, progress);
   ShowStructure();
