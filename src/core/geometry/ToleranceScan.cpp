@@ -658,7 +658,7 @@ void MeasureGroup(const CornerSet &C, const NeighbourLists &L, const std::vector
     Rows[Group[g]] = {Tolerances[Group[g]], S.M.Count, damage, collapsed, nearMisses[g]};
 }
 
-// The tolerances in increasing order, cut where the merge may change: two of them give the same
+// The tolerances by increasing order, cut where the merge may change: two of them give the same
 // merge when both are within the lists and no list holds a distance above the smaller one and up
 // to the larger one, for every corner then makes the same choices at both.
 std::vector<std::vector<size_t>> SameMergeGroups(const std::vector<double> &Tolerances, const NeighbourLists &L) {
@@ -683,6 +683,8 @@ std::vector<std::vector<size_t>> SameMergeGroups(const std::vector<double> &Tole
       groups.emplace_back();
     groups.back().push_back(order[g]);
   }
+  // The larger groups, the longer ones to measure, first: the threads then end together.
+  std::stable_sort(groups.begin(), groups.end(), [](const auto &a, const auto &b) { return a.size() > b.size(); });
   return groups;
 }
 
