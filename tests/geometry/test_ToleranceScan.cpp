@@ -100,6 +100,25 @@ TListePolygonesSHP EdgeCasePolygons() {
   return L;
 }
 
+// An empty first polygon (nothing is seeded then), an outline of 10005 corners 0.63 m apart on a
+// circle, of which the zone keeps 10001, and a triangle with copies, 0.2 m off, of two corners
+// beyond the zone's end and of one within it.
+TListePolygonesSHP LongOutlinePolygons() {
+  TListePolygonesSHP L;
+  L.AddPolygone(MakePolygone(1, "Vide", {}));
+  auto circle = std::make_unique<TPolygoneSHP>();
+  const auto at = [](int i) {
+    const double a = 2 * 3.14159265358979 * i / 10005;
+    return TPoint2Df{1000 * std::cos(a), 1000 * std::sin(a)};
+  };
+  for (int i = 0; i < 10005; ++i)
+    circle->AddSommetByXY(at(i).X, at(i).Y);
+  L.AddPolygone(std::move(circle));
+  L.AddPolygone(MakePolygone(
+      3, "Copies", {{at(10003).X + 0.2, at(10003).Y}, {at(10004).X + 0.2, at(10004).Y}, {at(5).X, at(5).Y + 0.2}}));
+  return L;
+}
+
 } // namespace
 
 // Every row equals the full merge and check at its tolerance, whether the tolerance is merged from
@@ -116,6 +135,7 @@ TEST(ToleranceScan, RowsEqualFullMerges) {
   fixtures.push_back({"generated", FromText(GridPolygonText(7, 6, 5, 8, 5.0, 0.05)), {0.05, 2, 5, 12, 40, 70, 100}});
   fixtures.push_back({"meanders", MeanderPolygons(), {0.1, 1.5, 4, 9, 30}});
   fixtures.push_back({"edge cases", EdgeCasePolygons(), {0, 0.3, 2.5, 6, 40}});
+  fixtures.push_back({"long outline", LongOutlinePolygons(), {0.1, 0.3, 0.7, 2, 5}});
   ToleranceRow seen; // what the fixtures show, so that every measure is tried
   for (const Fixture &f : fixtures) {
     std::vector<ToleranceRow> expected;
