@@ -146,11 +146,14 @@ TEST(ToleranceScan, RowsEqualFullMerges) {
       seen.Collapsed += R.Collapsed;
       seen.NearMisses += R.NearMisses;
     }
-    for (const double room : {4.0, 0.0, 0.6})
+    // Room for everything, for nothing, for some, for the corners near each corner only.
+    for (const auto &[nearCorners, edgeCorners] :
+         std::vector<std::pair<double, double>>{{4, 8}, {0, 0}, {0.6, 2}, {4, 0}})
       for (size_t threads : {1, 4}) {
-        SCOPED_TRACE(Format("%s, room %g, %d threads", {f.name, room, threads}));
+        SCOPED_TRACE(Format("%s, room %g and %g, %d threads", {f.name, nearCorners, edgeCorners, threads}));
         ToleranceScanOptions options;
-        options.SharedPairsPerCorner = room;
+        options.NearCornersPerCorner = nearCorners;
+        options.EdgeCornersPerCorner = edgeCorners;
         const ToleranceScan scan = ScanTolerances(f.polygons, f.tolerances, options, Executor(threads));
         ASSERT_EQ(scan.Rows.size(), expected.size());
         for (size_t i = 0; i < expected.size(); ++i)

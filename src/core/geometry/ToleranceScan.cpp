@@ -151,24 +151,35 @@ void FileByCell(const Cells &cells, size_t n, RangeOf rangeOf, ValueOf valueOf, 
 
 // --- the earlier corners within the largest tolerance ---
 
+// Distances told by levels: level i holds those above Levels[i - 1] and up to Levels[i] (sorted,
+// without repeats), so that "distance <= Levels[j]" is "level <= j".
+using Level = uint16_t;
+constexpr size_t kMostLevels = 65535;
+
+Level LevelOf(const std::vector<double> &Levels, double d) {
+  return static_cast<Level>(std::lower_bound(Levels.begin(), Levels.end(), d) - Levels.begin());
+}
+
 // For each corner, the earlier corners within Radius, nearest first (the lower index first among
-// equally near ones): the corners whose vertices it may take at any tolerance up to Radius. A list
-// ends on its first corner of the first polygon, whose vertex exists at every tolerance, so that no
-// entry after it is ever read; a corner of the first polygon keeps only its first earlier copy, the
-// vertex it takes.
+// equally near ones): the corners whose vertices it may take at any tolerance up to Radius, each
+// with the level of its distance among the tolerances. A list ends on its first corner of the first
+// polygon, whose vertex exists at every tolerance, so that no entry after it is ever read; a corner
+// of the first polygon keeps only its first earlier copy, the vertex it takes.
 struct NeighbourLists {
   struct Chunk {
     std::vector<uint32_t> Begin{0}; // corner first + i: entries Begin[i] .. Begin[i + 1)
     std::vector<int32_t> Corner;
-    std::vector<double> Distance;
+    std::vector<Level> Levels;
   };
-  double Radius = -1; // -1: no lists
+  double Radius = -1;         // -1: no lists
+  std::vector<double> Levels; // the tolerances, sorted, without repeats
   std::vector<Chunk> Chunks;
 };
 
-// The lists at Radius; false, and no lists, when they would hold more than `most` entries.
-bool BuildNeighbours(const CornerSet &C, double Radius, double most, const Executor &executor, const Progress &progress,
-                     NeighbourLists &out) {
+// The lists at Radius (one of Levels); false, and no lists, when they would hold more than `most`
+// entries.
+bool BuildNeighbours(const CornerSet &C, const std::vector<double> &Levels, double Radius, double most,
+                     const Executor &executor, const Progress &progress, NeighbourLists &out) {
   const size_t n = C.Count();
   // A corner whose computed distance is at most the radius lies within this on each axis.
   const double reach = Radius * (1.0 + 1.0E-6);
@@ -236,7 +247,7 @@ bool BuildNeighbours(const CornerSet &C, double Radius, double most, const Execu
           }
           for (size_t i = 0; i < keep; ++i) {
             chunk.Corner.push_back(near[i].second);
-            chunk.Distance.push_back(near[i].first);
+            chunk.Levels.push_back(LevelOf(Levels, near[i].first));
           }
           chunk.Begin.push_back(static_cast<uint32_t>(chunk.Corner.size()));
         }
@@ -245,13 +256,14 @@ bool BuildNeighbours(const CornerSet &C, double Radius, double most, const Execu
           over = true;
         chunk.Begin.shrink_to_fit();
         chunk.Corner.shrink_to_fit();
-        chunk.Distance.shrink_to_fit();
+        chunk.Levels.shrink_to_fit();
       },
       [&](std::string_view) { progress.CheckCancelled(); });
   if (over) {
     out = {};
     return false;
   }
+  out.Levels = Levels;
   return true;
 }
 
@@ -262,17 +274,17 @@ NeighbourLists SharedNeighbours(const CornerSet &C, std::vector<double> radii, d
   NeighbourLists best;
   std::sort(radii.begin(), radii.end());
   radii.erase(std::unique(radii.begin(), radii.end()), radii.end());
-  if (C.Count() == 0 || radii.empty())
+  if (C.Count() == 0 || radii.empty() || radii.size() > kMostLevels)
     return best;
   const double most = perCorner * static_cast<double>(C.Count());
-  if (BuildNeighbours(C, radii.back(), most, executor, progress, best))
+  if (BuildNeighbours(C, radii, radii.back(), most, executor, progress, best))
     return best;
   // The entries grow with the radius: the largest one that fits, by halves.
   std::ptrdiff_t fits = -1, fails = static_cast<std::ptrdiff_t>(radii.size()) - 1;
   while (fails - fits > 1) {
     const std::ptrdiff_t mid = fits + (fails - fits) / 2;
     NeighbourLists trial;
-    if (BuildNeighbours(C, radii[static_cast<size_t>(mid)], most, executor, progress, trial)) {
+    if (BuildNeighbours(C, radii, radii[static_cast<size_t>(mid)], most, executor, progress, trial)) {
       fits = mid;
       best = std::move(trial);
     } else {
@@ -298,6 +310,7 @@ struct Merge {
 void MergeByLists(const CornerSet &C, const NeighbourLists &L, double t, Merge &M, const Progress &progress) {
   const size_t n = C.Count();
   M.Maker.resize(n);
+  const Level level = LevelOf(L.Levels, t);
   int64_t count = static_cast<int64_t>(C.Seeded);
   for (size_t k = 0; k < L.Chunks.size(); ++k) {
     progress.CheckCancelled();
@@ -312,7 +325,7 @@ void MergeByLists(const CornerSet &C, const NeighbourLists &L, double t, Merge &
         continue;
       }
       int32_t maker = -1;
-      for (uint32_t i = b; i < e && chunk.Distance[i] <= t; ++i) {
+      for (uint32_t i = b; i < e && chunk.Levels[i] <= level; ++i) {
         const int32_t j = chunk.Corner[i];
         // A corner of the first polygon made its own vertex (its list never reaches a later copy
         // of one); another one did when it takes its own.
@@ -433,10 +446,11 @@ Box SegmentBox(const Pt &a, const Pt &b) {
 }
 
 struct NearMissScratch {
-  BigVector<int32_t> FirstZone; // per corner that made a vertex: the first zone using it, or -1
-  std::vector<Box> Bounds;      // per zone
-  CellFile Used;                // the used vertices by cell, as the corners that made them
-  std::vector<int32_t> Ring;    // one outline, as the corners that made its points
+  BigVector<int32_t> FirstZone;  // per corner that made a vertex: the first zone using it, or -1
+  std::vector<Box> Bounds;       // per zone
+  CellFile Used;                 // the used vertices by cell, as the corners that made them
+  std::vector<int32_t> Ring;     // one outline, as the corners that made its points
+  std::vector<int32_t> RingFrom; // per edge of the outline: the corner its input edge starts from
   std::vector<Pt> RingAt;
   // A vertex near an edge of the zone: what the check's conditions read.
   struct Candidate {
@@ -449,17 +463,25 @@ struct NearMissScratch {
 };
 
 // The zone's outline as the check reads it: its points, each one repeated in a row kept once,
-// closed on the first one; as the corners that made them, into S.Ring.
+// closed on the first one; as the corners that made them, into S.Ring. Each edge of it joins the
+// vertices of two corners in a row of the zone (the last and the first for the closing edge): the
+// first of them goes into S.RingFrom.
 void OutlineOf(const CornerSet &C, const Merge &M, size_t p, NearMissScratch &S) {
   S.Ring.clear();
+  S.RingFrom.clear();
   for (size_t c = C.Start[p]; c < C.ZoneEnd(p); ++c) {
     const auto k = static_cast<size_t>(M.Maker[c]);
-    if (S.Ring.empty() || !Same(C.At[static_cast<size_t>(S.Ring.back())], C.At[k]))
+    if (S.Ring.empty() || !Same(C.At[static_cast<size_t>(S.Ring.back())], C.At[k])) {
+      if (!S.Ring.empty())
+        S.RingFrom.push_back(static_cast<int32_t>(c - 1));
       S.Ring.push_back(static_cast<int32_t>(k));
+    }
   }
   if (S.Ring.size() == 1 ||
-      (!S.Ring.empty() && !Same(C.At[static_cast<size_t>(S.Ring.back())], C.At[static_cast<size_t>(S.Ring.front())])))
+      (!S.Ring.empty() && !Same(C.At[static_cast<size_t>(S.Ring.back())], C.At[static_cast<size_t>(S.Ring.front())]))) {
+    S.RingFrom.push_back(static_cast<int32_t>(C.ZoneEnd(p) - 1));
     S.Ring.push_back(S.Ring.front());
+  }
 }
 
 // What the check's distance from p to the segment [a, b] may differ from the true distance by, and
@@ -482,11 +504,140 @@ bool FarFromSegment(const Pt &p, const Pt &a, const Pt &b, const Box &box, doubl
   return len2 > 0 && cross * cross > reach * len2;
 }
 
-// The check's count of near misses for each reach of Nears (increasing), zone by zone: the vertices
-// within each edge's box grown by the reach that the zone does not use. The vertices near the edges
-// are found once, with the largest reach, and each reach then counts its own.
-std::vector<int64_t> NearMisses(const CornerSet &C, const Merge &M, const std::vector<double> &Nears,
-                                NearMissScratch &S, const Progress &progress) {
+// --- the corners near each zone's edges ---
+
+// For each edge of each zone's input outline (from each corner of the zone's point list to the
+// next one, the last to the first), the corners of other zones within Radius of it: as the merge
+// moves every corner by at most its tolerance t, they hold every vertex within a reach r of the
+// edge the merge makes from it, whenever t + r stays within Radius.
+struct EdgeNeighbours {
+  struct Chunk {
+    size_t FirstZone = 0, EndZone = 0;
+    std::vector<uint32_t> Begin{0}; // the zones' points in turn: entries Begin[i] .. Begin[i + 1)
+    std::vector<int32_t> Corner;
+    std::vector<Level> Levels; // of the distance, among the reaches asked for
+  };
+  double Radius = -1; // -1: no lists
+  std::vector<double> Levels;
+  std::vector<Chunk> Chunks;
+};
+
+constexpr size_t kZonesPerChunk = 512;
+
+// The input edge that starts from corner c of zone z: to the next corner, the last one to the first.
+size_t NextInZone(const CornerSet &C, size_t z, size_t c) { return c + 1 < C.ZoneEnd(z) ? c + 1 : C.Start[z]; }
+
+// The lists at Radius (one of Levels); false, and no lists, when they would hold more than `most`
+// entries.
+bool BuildEdgeNeighbours(const CornerSet &C, const std::vector<double> &Levels, double Radius, double most,
+                         const Executor &executor, const Progress &progress, EdgeNeighbours &out) {
+  const size_t n = C.Count(), zones = C.Polygons();
+  const double reach = Radius * (1.0 + 1.0E-6);
+  const double w = C.Maxi.X - C.Mini.X, h = C.Maxi.Y - C.Mini.Y;
+  const double spread = std::max(std::sqrt(w * h / static_cast<double>(n)), std::max(w, h) / static_cast<double>(n));
+  const Cells cells(C.Mini, C.Maxi, spread, 2.0 * static_cast<double>(n) + 1024);
+  CellFile file;
+  FileByCell(
+      cells, n,
+      [&](size_t i) {
+        const int64_t c = cells.Column(C.At[i].X), r = cells.Row(C.At[i].Y);
+        return CellRange{c, c, r, r};
+      },
+      [](size_t i) { return static_cast<int32_t>(i); }, file);
+  out.Radius = Radius;
+  out.Chunks.assign((zones + kZonesPerChunk - 1) / kZonesPerChunk, {});
+  std::atomic<uint64_t> total{0};
+  std::atomic<bool> over{false};
+  executor.ForEachChunkInOrder(
+      out.Chunks.size(),
+      [&](size_t k, std::string &) {
+        EdgeNeighbours::Chunk &chunk = out.Chunks[k];
+        chunk.FirstZone = k * kZonesPerChunk;
+        chunk.EndZone = std::min(zones, chunk.FirstZone + kZonesPerChunk);
+        for (size_t z = chunk.FirstZone; z < chunk.EndZone; ++z) {
+          progress.CheckCancelled();
+          if (over)
+            return;
+          const size_t before = chunk.Corner.size();
+          for (size_t c = C.Start[z]; c < C.ZoneEnd(z); ++c) {
+            const Pt &a = C.At[c], &b = C.At[NextInZone(C, z, c)];
+            const Box grown = SegmentBox(a, b).Grown(reach);
+            for (int64_t row = cells.Row(grown.Y1), r1 = cells.Row(grown.Y2); row <= r1; ++row)
+              for (int64_t column = cells.Column(grown.X1), c1 = cells.Column(grown.X2); column <= c1; ++column) {
+                const size_t cell = cells.Index(column, row);
+                for (uint32_t e = file.Begin[cell]; e < file.Begin[cell + 1]; ++e) {
+                  const auto j = static_cast<size_t>(file.Items[e]);
+                  if ((j >= C.Start[z] && j < C.ZoneEnd(z)) || !grown.Holds(C.At[j]) ||
+                      FarFromSegment(C.At[j], a, b, SegmentBox(a, b), Radius, Slack(C.At[j], a, b, Radius)))
+                    continue;
+                  Pt nearest;
+                  const double d = SegmentDistance(C.At[j], a, b, nearest);
+                  if (d <= Radius) {
+                    chunk.Corner.push_back(static_cast<int32_t>(j));
+                    chunk.Levels.push_back(LevelOf(Levels, d));
+                  }
+                }
+              }
+            chunk.Begin.push_back(static_cast<uint32_t>(chunk.Corner.size()));
+          }
+          const uint64_t added = chunk.Corner.size() - before;
+          if (static_cast<double>(total.fetch_add(added) + added) > most)
+            over = true;
+        }
+        chunk.Begin.shrink_to_fit();
+        chunk.Corner.shrink_to_fit();
+        chunk.Levels.shrink_to_fit();
+      },
+      [&](std::string_view) { progress.CheckCancelled(); });
+  if (over) {
+    out = {};
+    return false;
+  }
+  out.Levels = Levels;
+  return true;
+}
+
+// The lists at the largest of `radii` that gives at most `perCorner` entries per corner; none when
+// even the smallest gives more.
+EdgeNeighbours SharedEdgeNeighbours(const CornerSet &C, std::vector<double> radii, double perCorner,
+                                    const Executor &executor, const Progress &progress) {
+  EdgeNeighbours best;
+  std::sort(radii.begin(), radii.end());
+  radii.erase(std::unique(radii.begin(), radii.end()), radii.end());
+  if (C.Count() == 0 || radii.empty() || radii.size() > kMostLevels)
+    return best;
+  const double most = perCorner * static_cast<double>(C.Count());
+  if (BuildEdgeNeighbours(C, radii, radii.back(), most, executor, progress, best))
+    return best;
+  std::ptrdiff_t fits = -1, fails = static_cast<std::ptrdiff_t>(radii.size()) - 1;
+  while (fails - fits > 1) {
+    const std::ptrdiff_t mid = fits + (fails - fits) / 2;
+    EdgeNeighbours trial;
+    if (BuildEdgeNeighbours(C, radii, radii[static_cast<size_t>(mid)], most, executor, progress, trial)) {
+      fits = mid;
+      best = std::move(trial);
+    } else {
+      fails = mid;
+    }
+  }
+  return best;
+}
+
+// How far from its input edge a vertex found near the edge of a merge may lie: the reach, the
+// merge's tolerance, and a margin far above any rounding of the distances measured.
+double EdgeReach(double Far, double t, const CornerSet &C) {
+  const double magnitude =
+      std::max({std::fabs(C.Mini.X), std::fabs(C.Mini.Y), std::fabs(C.Maxi.X), std::fabs(C.Maxi.Y)});
+  return (Far + t) * (1 + 1.0E-6) + 1.0E-9 * magnitude + 1.0E-9;
+}
+
+// The check's count of near misses for each reach of Nears (increasing), zone by zone, for a
+// merge with tolerance t: the vertices within each edge's box grown by the reach that the zone
+// does not use, found once with the largest reach (then each reach counts its own), from the lists
+// of corners near the zones' input edges when they reach that far, else from the used vertices
+// sorted into cells.
+std::vector<int64_t> NearMisses(const CornerSet &C, const Merge &M, double t, const std::vector<double> &Nears,
+                                const EdgeNeighbours &E, NearMissScratch &S, const Progress &progress) {
   std::vector<int64_t> counts(Nears.size(), 0);
   const double Far = Nears.back();
   const size_t zones = C.Polygons();
@@ -514,56 +665,74 @@ std::vector<int64_t> NearMisses(const CornerSet &C, const Merge &M, const std::v
   if (used == 0)
     return counts;
   progress.CheckCancelled();
-  // Cells about the size of an edge's box grown by the reach, and no more than twice the vertices.
+  const double listed = EdgeReach(Far, t, C);
+  const bool byLists = listed <= E.Radius;
+  const Level level = byLists ? LevelOf(E.Levels, listed) : 0;
+  // Otherwise cells about the size of an edge's box grown by the reach, and no more than twice the
+  // vertices.
   const double w = C.Maxi.X - C.Mini.X, h = C.Maxi.Y - C.Mini.Y;
   const double size = 0.7 * std::max(std::sqrt(w * h / static_cast<double>(used)),
                                      (steps > 0 ? extent / static_cast<double>(steps) : 0.0) + 2 * Far);
-  const Cells cells(C.Mini, C.Maxi, size, 2.0 * static_cast<double>(used) + 1024);
-  FileByCell(
-      cells, C.Count(),
-      [&](size_t k) {
-        if (S.FirstZone[k] < 0)
-          return CellRange{0, -1, 0, -1};
-        const int64_t column = cells.Column(C.At[k].X), row = cells.Row(C.At[k].Y);
-        return CellRange{column, column, row, row};
-      },
-      [](size_t k) { return static_cast<int32_t>(k); }, S.Used);
+  const Cells cells(C.Mini, C.Maxi, size, byLists ? 1.0 : 2.0 * static_cast<double>(used) + 1024);
+  if (!byLists)
+    FileByCell(
+        cells, C.Count(),
+        [&](size_t k) {
+          if (S.FirstZone[k] < 0)
+            return CellRange{0, -1, 0, -1};
+          const int64_t column = cells.Column(C.At[k].X), row = cells.Row(C.At[k].Y);
+          return CellRange{column, column, row, row};
+        },
+        [](size_t k) { return static_cast<int32_t>(k); }, S.Used);
 
+  size_t chunk = 0, entry = 0; // the lists of zone b's edges: E.Chunks[chunk], from its entry
   for (size_t b = 0; b < zones; ++b) {
     if (b % 1024 == 0)
       progress.CheckCancelled();
+    if (byLists && b == E.Chunks[chunk].EndZone)
+      ++chunk, entry = 0;
     OutlineOf(C, M, b, S);
     S.Candidates.clear();
     for (size_t i = 0; i + 1 < S.Ring.size(); ++i) {
       const int32_t ka = S.Ring[i], kb = S.Ring[i + 1];
       const Pt &pa = C.At[static_cast<size_t>(ka)], &pb = C.At[static_cast<size_t>(kb)];
       const Box segment = SegmentBox(pa, pb), grown = segment.Grown(Far);
+      const auto consider = [&](int32_t k) {
+        if (k == ka || k == kb || S.FirstZone[static_cast<size_t>(k)] < 0)
+          return;
+        const Pt &p = C.At[static_cast<size_t>(k)];
+        if (!grown.Holds(p))
+          return;
+        const double slack = Slack(p, pa, pb, Far);
+        if (FarFromSegment(p, pa, pb, segment, Far, slack) ||
+            std::find(S.Ring.begin(), S.Ring.end(), k) != S.Ring.end())
+          return;
+        // A vertex the zone does not use, near the edge: its distance measured from a; from b as
+        // well when that could round to the other side of a reach.
+        Pt nearest;
+        const double fromA = SegmentDistance(p, pa, pb, nearest);
+        bool close = false;
+        for (const double Near : Nears)
+          close = close || std::fabs(fromA - Near) <= Slack(p, pa, pb, Near);
+        const double fromB = close ? SegmentDistance(p, pb, pa, nearest) : fromA;
+        S.Candidates.push_back({k, S.FirstZone[static_cast<size_t>(k)], segment, fromA, fromB});
+      };
+      if (byLists) {
+        const EdgeNeighbours::Chunk &list = E.Chunks[chunk];
+        const size_t from = entry + static_cast<size_t>(S.RingFrom[i]) - C.Start[b];
+        for (uint32_t e = list.Begin[from]; e < list.Begin[from + 1]; ++e)
+          if (list.Levels[e] <= level)
+            consider(list.Corner[e]);
+        continue;
+      }
       for (int64_t row = cells.Row(grown.Y1), r1 = cells.Row(grown.Y2); row <= r1; ++row)
         for (int64_t column = cells.Column(grown.X1), c1 = cells.Column(grown.X2); column <= c1; ++column) {
           const size_t cell = cells.Index(column, row);
-          for (uint32_t e = S.Used.Begin[cell], e1 = S.Used.Begin[cell + 1]; e < e1; ++e) {
-            const int32_t k = S.Used.Items[e];
-            if (k == ka || k == kb)
-              continue;
-            const Pt &p = C.At[static_cast<size_t>(k)];
-            if (!grown.Holds(p))
-              continue;
-            const double slack = Slack(p, pa, pb, Far);
-            if (FarFromSegment(p, pa, pb, segment, Far, slack) ||
-                std::find(S.Ring.begin(), S.Ring.end(), k) != S.Ring.end())
-              continue;
-            // A vertex the zone does not use, near the edge: its distance measured from a; from b
-            // as well when that could round to the other side of a reach.
-            Pt nearest;
-            const double fromA = SegmentDistance(p, pa, pb, nearest);
-            bool close = false;
-            for (const double Near : Nears)
-              close = close || std::fabs(fromA - Near) <= Slack(p, pa, pb, Near);
-            const double fromB = close ? SegmentDistance(p, pb, pa, nearest) : fromA;
-            S.Candidates.push_back({k, S.FirstZone[static_cast<size_t>(k)], segment, fromA, fromB});
-          }
+          for (uint32_t e = S.Used.Begin[cell], e1 = S.Used.Begin[cell + 1]; e < e1; ++e)
+            consider(S.Used.Items[e]);
         }
     }
+    entry += C.ZoneEnd(b) - C.Start[b];
     if (S.Candidates.empty())
       continue;
     std::sort(S.Candidates.begin(), S.Candidates.end(),
@@ -641,9 +810,9 @@ private:
 
 // The rows of tolerances that give the same merge (Group: positions in Tolerances, by increasing
 // tolerance): one merge, and the near misses of every reach from one search.
-void MeasureGroup(const CornerSet &C, const NeighbourLists &L, const std::vector<double> &Tolerances,
-                  const std::vector<size_t> &Group, Scratch &S, const Progress &progress,
-                  std::vector<ToleranceRow> &Rows) {
+void MeasureGroup(const CornerSet &C, const NeighbourLists &L, const EdgeNeighbours &E,
+                  const std::vector<double> &Tolerances, const std::vector<size_t> &Group, Scratch &S,
+                  const Progress &progress, std::vector<ToleranceRow> &Rows) {
   const double t = Tolerances[Group.front()];
   if (t <= L.Radius)
     MergeByLists(C, L, t, S.M, progress);
@@ -653,14 +822,14 @@ void MeasureGroup(const CornerSet &C, const NeighbourLists &L, const std::vector
   std::vector<double> nears;
   for (const size_t i : Group)
     nears.push_back(2 * Tolerances[i]);
-  const std::vector<int64_t> nearMisses = NearMisses(C, S.M, nears, S.NearMiss, progress);
+  const std::vector<int64_t> nearMisses = NearMisses(C, S.M, t, nears, E, S.NearMiss, progress);
   for (size_t g = 0; g < Group.size(); ++g)
     Rows[Group[g]] = {Tolerances[Group[g]], S.M.Count, damage, collapsed, nearMisses[g]};
 }
 
-// The tolerances by increasing order, cut where the merge may change: two of them give the same
-// merge when both are within the lists and no list holds a distance above the smaller one and up
-// to the larger one, for every corner then makes the same choices at both.
+// The tolerances by increasing order, cut where the merge may change: two tolerances in a row give
+// the same merge when both are within the lists and no list holds a distance above the smaller one
+// and up to the larger one, for every corner then makes the same choices at both.
 std::vector<std::vector<size_t>> SameMergeGroups(const std::vector<double> &Tolerances, const NeighbourLists &L) {
   std::vector<size_t> order(Tolerances.size());
   std::iota(order.begin(), order.end(), size_t(0));
@@ -668,17 +837,15 @@ std::vector<std::vector<size_t>> SameMergeGroups(const std::vector<double> &Tole
   std::vector<double> sorted;
   for (const size_t i : order)
     sorted.push_back(Tolerances[i]);
-  // changes[g]: a list distance lies in (sorted[g], sorted[g + 1]].
-  std::vector<char> changes(sorted.size(), 0);
+  // Levels the lists hold: a distance above one tolerance and up to the next.
+  std::vector<char> held(L.Levels.size(), 0);
   for (const NeighbourLists::Chunk &chunk : L.Chunks)
-    for (const double d : chunk.Distance) {
-      const auto above = std::lower_bound(sorted.begin(), sorted.end(), d); // first tolerance >= d
-      if (above != sorted.begin() && above != sorted.end())
-        changes[static_cast<size_t>(above - sorted.begin()) - 1] = 1;
-    }
+    for (const Level level : chunk.Levels)
+      held[level] = 1;
   std::vector<std::vector<size_t>> groups;
   for (size_t g = 0; g < order.size(); ++g) {
-    const bool same = g > 0 && (sorted[g] == sorted[g - 1] || (sorted[g] <= L.Radius && !changes[g - 1]));
+    const bool same =
+        g > 0 && (sorted[g] == sorted[g - 1] || (sorted[g] <= L.Radius && !held[LevelOf(L.Levels, sorted[g])]));
     if (!same)
       groups.emplace_back();
     groups.back().push_back(order[g]);
@@ -745,23 +912,39 @@ ToleranceScan ScanTolerances(const TListePolygonesSHP &Polygones, const std::vec
   const auto total = static_cast<int64_t>(Tolerances.size());
   progress.Step(0, total);
   const CornerSet C = CornersOf(Polygones);
-  const NeighbourLists L = SharedNeighbours(C, Tolerances, Options.SharedPairsPerCorner, executor, progress);
+  const NeighbourLists L = SharedNeighbours(C, Tolerances, Options.NearCornersPerCorner, executor, progress);
   ToleranceScan Scan;
   Scan.Rows.resize(Tolerances.size());
   const std::vector<std::vector<size_t>> groups = SameMergeGroups(Tolerances, L);
+  // The corners near the zones' edges, as far as the groups' reaches and merges need and the room
+  // allows.
+  std::vector<double> reaches;
+  for (const std::vector<size_t> &group : groups)
+    reaches.push_back(EdgeReach(2 * Tolerances[group.back()], Tolerances[group.front()], C));
+  EdgeNeighbours E = SharedEdgeNeighbours(C, reaches, Options.EdgeCornersPerCorner, executor, progress);
+  // The groups the lists serve, then, the lists let go, the others: each with its own memory.
+  std::vector<size_t> byLists, byCells;
+  for (size_t g = 0; g < groups.size(); ++g)
+    (reaches[g] <= E.Radius ? byLists : byCells).push_back(g);
   ScratchPool pool;
-  int64_t done = 0, taken = 0;
-  executor.ForEachChunkInOrder(
-      groups.size(),
-      [&](size_t g, std::string &) {
-        std::unique_ptr<Scratch> s = pool.Take();
-        MeasureGroup(C, L, Tolerances, groups[g], *s, progress, Scan.Rows);
-        pool.Give(std::move(s));
-      },
-      [&](std::string_view) {
-        done += static_cast<int64_t>(groups[static_cast<size_t>(taken++)].size());
-        progress.Advance(done, total);
-      });
+  int64_t done = 0;
+  const auto measure = [&](const std::vector<size_t> &which) {
+    size_t taken = 0;
+    executor.ForEachChunkInOrder(
+        which.size(),
+        [&](size_t i, std::string &) {
+          std::unique_ptr<Scratch> s = pool.Take();
+          MeasureGroup(C, L, E, Tolerances, groups[which[i]], *s, progress, Scan.Rows);
+          pool.Give(std::move(s));
+        },
+        [&](std::string_view) {
+          done += static_cast<int64_t>(groups[which[taken++]].size());
+          progress.Advance(done, total);
+        });
+  };
+  measure(byLists);
+  E = {};
+  measure(byCells);
   Scan.Suggested = SuggestTolerance(Scan.Rows);
   return Scan;
 }

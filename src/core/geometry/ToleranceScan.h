@@ -5,14 +5,18 @@
 // Each row equals, number for number, what a full merge at its tolerance gives. The merge is the
 // one of TListePolygonesSHP: the first polygon seeds one vertex per corner, then every corner in
 // list order takes the nearest vertex within the tolerance (the lowest position among equally near
-// ones), or adds a vertex at its own coordinates when there is none. The scan does once what does
-// not depend on the tolerance: the corners in one array, and for each corner the earlier corners
-// within the largest tolerance (the corners sorted into cells once), nearest first. A tolerance's
-// merge then walks these lists; tolerances between which no listed distance lies give the same
-// merge and are measured together, their near misses found in one search with the largest reach.
-// Groups run on the executor's threads, one per thread at a time. When the lists would take more
-// room than the options allow (very dense outlines and a large tolerance), the tolerances beyond
-// the room are merged with the merge's own vertex grid.
+// ones), or adds a vertex at its own coordinates when there is none.
+//
+// The scan does once what does not depend on the tolerance: the corners in one array, sorted into
+// cells; for each corner, the earlier corners within the largest tolerance, nearest first; for
+// each edge of a zone's input outline, the corners of other zones within the largest reach plus
+// tolerance (a merge moves a corner by its tolerance at most). A tolerance's merge then walks the
+// first lists, and its near misses are looked for among the second. Tolerances between which no
+// listed distance lies give the same merge and are measured together. Groups of tolerances run on
+// the executor's threads, one per thread at a time. Lists that would take more room than the
+// options allow (very dense outlines and large tolerances) are kept to the smaller tolerances: the
+// others are merged with the merge's own vertex grid and their near misses looked for among the
+// vertices sorted into cells, which is slower and gives the same rows.
 #pragma once
 
 #include "base/Parallel.h"
@@ -75,10 +79,13 @@ std::vector<double> LogSpacedTolerances(double From, double To, int Steps);
 int SuggestTolerance(const std::vector<ToleranceRow> &Rows);
 
 struct ToleranceScanOptions {
-  // Room for the corner pairs found once at the largest tolerance, per corner (12 bytes each), so
-  // that the scan takes less than one merge's memory again. Beyond it the largest tolerances are
-  // merged each on its own with the merge's grid: slower, the same rows.
-  double SharedPairsPerCorner = 1.0;
+  // Room, per corner, for what is found once and shared by the tolerances (6 bytes an entry): the
+  // earlier corners near each corner, and the corners of other zones near each edge of a zone. So
+  // that the scan takes less than one merge's memory again, the tolerances beyond the room are
+  // merged each with the merge's grid, and their near misses found among the vertices sorted into
+  // cells: slower, the same rows.
+  double NearCornersPerCorner = 1.0;
+  double EdgeCornersPerCorner = 4.0;
 };
 
 // The rows for every tolerance (each finite, >= 0 and below 1E15 m) and the suggestion. The
