@@ -506,6 +506,14 @@ bool FarFromSegment(const Pt &p, const Pt &a, const Pt &b, const Box &box, doubl
 
 // --- the corners near each zone's edges ---
 
+// Below the distance from p to the segment [a, b] by more than any rounding of it.
+double DistanceBelow(const Pt &p, const Pt &a, const Pt &b) {
+  const double dx = b.X - a.X, dy = b.Y - a.Y, len2 = dx * dx + dy * dy;
+  const double t = len2 > 0 ? std::clamp(((p.X - a.X) * dx + (p.Y - a.Y) * dy) / len2, 0.0, 1.0) : 0.0;
+  const double ex = p.X - (a.X + t * dx), ey = p.Y - (a.Y + t * dy);
+  return std::sqrt(ex * ex + ey * ey) * (1 - 1.0E-9) - Slack(p, a, b, 0);
+}
+
 // For each edge of each zone's input outline (from each corner of the zone's point list to the
 // next one, the last to the first), the corners of other zones within Radius of it: as the merge
 // moves every corner by at most its tolerance t, they hold every vertex within a reach r of the
@@ -567,11 +575,9 @@ bool BuildEdgeNeighbours(const CornerSet &C, const std::vector<double> &Levels, 
                 const size_t cell = cells.Index(column, row);
                 for (uint32_t e = file.Begin[cell]; e < file.Begin[cell + 1]; ++e) {
                   const auto j = static_cast<size_t>(file.Items[e]);
-                  if ((j >= C.Start[z] && j < C.ZoneEnd(z)) || !grown.Holds(C.At[j]) ||
-                      FarFromSegment(C.At[j], a, b, SegmentBox(a, b), Radius, Slack(C.At[j], a, b, Radius)))
+                  if ((j >= C.Start[z] && j < C.ZoneEnd(z)) || !grown.Holds(C.At[j]))
                     continue;
-                  Pt nearest;
-                  const double d = SegmentDistance(C.At[j], a, b, nearest);
+                  const double d = DistanceBelow(C.At[j], a, b);
                   if (d <= Radius) {
                     chunk.Corner.push_back(static_cast<int32_t>(j));
                     chunk.Levels.push_back(LevelOf(Levels, d));
