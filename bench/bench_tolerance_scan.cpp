@@ -67,8 +67,9 @@ void BM_ScanTolerances(benchmark::State &state) {
   state.counters["suggested_m"] = scan.Rows.at(static_cast<size_t>(scan.Suggested)).Tolerance;
 }
 
-// "generate" with 20 m into a fresh structure, on a copy of the polygons (the copy not timed).
-void BM_FullMerge(benchmark::State &state) {
+// "generate" with 20 m into a fresh structure, on a copy of the polygons (the copy not timed), and
+// then, with `check`, "check" with twice the tolerance: one row of the plain form.
+void TimeMerge(benchmark::State &state, const std::string &name, bool check) {
   for (auto _ : state) {
     state.PauseTiming();
     TListePolygonesSHP l = Polygons();
@@ -77,30 +78,17 @@ void BM_FullMerge(benchmark::State &state) {
     state.ResumeTiming();
     const auto t0 = std::chrono::steady_clock::now();
     l.GenererOrvaneStructure(s, 20.0);
-    seconds["merge"].push_back(Since(t0));
+    if (check)
+      CheckStructure(s, 40.0);
+    seconds[name].push_back(Since(t0));
     state.PauseTiming();
     Journal::Instance().Clear();
     state.ResumeTiming();
   }
 }
 
-// The same merge, then "check" with twice the tolerance: one row of the plain form.
-void BM_FullMergeAndCheck(benchmark::State &state) {
-  for (auto _ : state) {
-    state.PauseTiming();
-    TListePolygonesSHP l = Polygons();
-    TStructureZonesOrvane s;
-    s.Initialise();
-    state.ResumeTiming();
-    const auto t0 = std::chrono::steady_clock::now();
-    l.GenererOrvaneStructure(s, 20.0);
-    CheckStructure(s, 40.0);
-    seconds["merge+check"].push_back(Since(t0));
-    state.PauseTiming();
-    Journal::Instance().Clear();
-    state.ResumeTiming();
-  }
-}
+void BM_FullMerge(benchmark::State &state) { TimeMerge(state, "merge", false); }
+void BM_FullMergeAndCheck(benchmark::State &state) { TimeMerge(state, "merge+check", true); }
 
 // The largest resident set of `command` run in a process of its own, in MB; below 0 when it
 // failed.

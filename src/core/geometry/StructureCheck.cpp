@@ -20,31 +20,9 @@ using Pt = TPoint2Df;
 
 // --- plane geometry on the zones' own coordinates ---
 
-struct Box {
-  double X1 = std::numeric_limits<double>::infinity();
-  double Y1 = std::numeric_limits<double>::infinity();
-  double X2 = -std::numeric_limits<double>::infinity();
-  double Y2 = -std::numeric_limits<double>::infinity();
+using Box = CheckBox;
 
-  void Add(const Pt &p) {
-    X1 = std::min(X1, p.X);
-    Y1 = std::min(Y1, p.Y);
-    X2 = std::max(X2, p.X);
-    Y2 = std::max(Y2, p.Y);
-  }
-  bool Empty() const { return !(X1 <= X2 && Y1 <= Y2); }
-  Box Grown(double d) const { return {X1 - d, Y1 - d, X2 + d, Y2 + d}; }
-  bool Meets(const Box &o) const { return X1 <= o.X2 && o.X1 <= X2 && Y1 <= o.Y2 && o.Y1 <= Y2; }
-  bool Holds(const Pt &p) const { return X1 <= p.X && p.X <= X2 && Y1 <= p.Y && p.Y <= Y2; }
-  bool Contains(const Box &o) const { return X1 <= o.X1 && o.X2 <= X2 && Y1 <= o.Y1 && o.Y2 <= Y2; }
-  Box Meet(const Box &o) const {
-    return {std::max(X1, o.X1), std::max(Y1, o.Y1), std::min(X2, o.X2), std::min(Y2, o.Y2)};
-  }
-};
-
-Box SegmentBox(const Pt &a, const Pt &b) {
-  return {std::min(a.X, b.X), std::min(a.Y, b.Y), std::max(a.X, b.X), std::max(a.Y, b.Y)};
-}
+Box SegmentBox(const Pt &a, const Pt &b) { return CheckSegmentBox(a, b); }
 
 bool Same(const Pt &a, const Pt &b) { return a.X == b.X && a.Y == b.Y; }
 bool Before(const Pt &a, const Pt &b) { return a.X < b.X || (a.X == b.X && a.Y < b.Y); }

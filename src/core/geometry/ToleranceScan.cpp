@@ -23,6 +23,10 @@
 namespace {
 
 using Pt = TPoint2Df;
+// Boxes as the check computes them.
+using Box = CheckBox;
+
+Box SegmentBox(const Pt &a, const Pt &b) { return CheckSegmentBox(a, b); }
 
 // The merge's nearest-vertex search starts from this distance: no tolerance reaches it.
 constexpr double kFar = 1.0E15;
@@ -149,111 +153,79 @@ void FileByCell(const Cells &cells, size_t n, RangeOf rangeOf, ValueOf valueOf, 
     visit(rangeOf(i), [&](size_t k) { out.Items[--out.Begin[k]] = valueOf(i); });
 }
 
-// --- the earlier corners within the largest tolerance ---
+// f(item) for the items of each cell the box covers, cell after cell; f returning false passes on
+// to the next cell.
+template <typename F> void ForEachInBox(const Cells &cells, const CellFile &file, const Box &box, F f) {
+  for (int64_t row = cells.Row(box.Y1), r1 = cells.Row(box.Y2); row <= r1; ++row)
+    for (int64_t column = cells.Column(box.X1), c1 = cells.Column(box.X2); column <= c1; ++column) {
+      const size_t cell = cells.Index(column, row);
+      for (uint32_t e = file.Begin[cell]; e < file.Begin[cell + 1]; ++e)
+        if (!f(file.Items[e]))
+          break;
+    }
+}
 
 // Distances told by levels: level i holds those above Levels[i - 1] and up to Levels[i] (sorted,
 // without repeats), so that "distance <= Levels[j]" is "level <= j".
 using Level = uint16_t;
-constexpr size_t kMostLevels = 65535;
 
 Level LevelOf(const std::vector<double> &Levels, double d) {
   return static_cast<Level>(std::lower_bound(Levels.begin(), Levels.end(), d) - Levels.begin());
 }
 
-// For each corner, the earlier corners within Radius, nearest first (the lower index first among
-// equally near ones): the corners whose vertices it may take at any tolerance up to Radius, each
-// with the level of its distance among the tolerances. A list ends on its first corner of the first
-// polygon, whose vertex exists at every tolerance, so that no entry after it is ever read; a corner
-// of the first polygon keeps only its first earlier copy, the vertex it takes.
-struct NeighbourLists {
-  struct Chunk {
-    std::vector<uint32_t> Begin{0}; // corner first + i: entries Begin[i] .. Begin[i + 1)
-    std::vector<int32_t> Corner;
-    std::vector<Level> Levels;
-  };
-  double Radius = -1;         // -1: no lists
-  std::vector<double> Levels; // the tolerances, sorted, without repeats
-  std::vector<Chunk> Chunks;
-};
-
-// The lists at Radius (one of Levels); false, and no lists, when they would hold more than `most`
-// entries.
-bool BuildNeighbours(const CornerSet &C, const std::vector<double> &Levels, double Radius, double most,
-                     const Executor &executor, const Progress &progress, NeighbourLists &out) {
-  const size_t n = C.Count();
-  // A corner whose computed distance is at most the radius lies within this on each axis.
-  const double reach = Radius * (1.0 + 1.0E-6);
-  const double w = C.Maxi.X - C.Mini.X, h = C.Maxi.Y - C.Mini.Y;
-  const double spread = std::max(std::sqrt(w * h / static_cast<double>(n)), std::max(w, h) / static_cast<double>(n));
-  const Cells cells(C.Mini, C.Maxi, std::max(2 * reach, spread), 2.0 * static_cast<double>(n) + 1024);
-  CellFile file;
+// Every corner filed in its cell, cells of at least `size` and of about the corners' spacing.
+Cells CornerCells(const CornerSet &C, double size, CellFile &file) {
+  const double n = static_cast<double>(C.Count()), w = C.Maxi.X - C.Mini.X, h = C.Maxi.Y - C.Mini.Y;
+  const Cells cells(C.Mini, C.Maxi, std::max({size, std::sqrt(w * h / n), std::max(w, h) / n}), 2 * n + 1024);
   FileByCell(
-      cells, n,
+      cells, C.Count(),
       [&](size_t i) {
         const int64_t c = cells.Column(C.At[i].X), r = cells.Row(C.At[i].Y);
         return CellRange{c, c, r, r};
       },
       [](size_t i) { return static_cast<int32_t>(i); }, file);
+  return cells;
+}
+
+// Lists shared by the tolerances, by chunks: for each item in turn (a corner, an edge), corners
+// and the level of their distance among the radii told apart.
+struct ListChunk {
+  std::vector<uint32_t> Begin{0}; // item first + i: entries Begin[i] .. Begin[i + 1)
+  std::vector<int32_t> Corner;
+  std::vector<Level> Levels;
+};
+struct SharedLists {
+  double Radius = -1;         // what the lists hold; -1: no lists
+  std::vector<double> Levels; // the radii told apart, sorted, without repeats
+  std::vector<ListChunk> Chunks;
+};
+
+// Lists at Radius (one of Levels) built chunk by chunk on the executor's threads:
+// fill(k, chunk, room) fills chunk k, and calls room() every few milliseconds, which counts what it
+// added, looks at the cancel and says false once the lists hold more than `most` entries. False,
+// and no lists, then.
+template <typename Fill>
+bool BuildLists(size_t chunks, const std::vector<double> &Levels, double Radius, double most, const Executor &executor,
+                const Progress &progress, Fill fill, SharedLists &out) {
   out.Radius = Radius;
-  out.Chunks.assign((n + kChunk - 1) / kChunk, {});
+  out.Chunks.assign(chunks, {});
   std::atomic<uint64_t> total{0};
   std::atomic<bool> over{false};
   executor.ForEachChunkInOrder(
-      out.Chunks.size(),
+      chunks,
       [&](size_t k, std::string &) {
-        NeighbourLists::Chunk &chunk = out.Chunks[k];
-        std::vector<std::pair<double, int32_t>> near;
-        const size_t first = k * kChunk, last = std::min(n, first + kChunk);
+        ListChunk &chunk = out.Chunks[k];
         size_t counted = 0;
-        for (size_t c = first; c < last; ++c) {
-          if ((c - first) % kCancelEvery == 0) {
-            progress.CheckCancelled();
-            const uint64_t added = chunk.Corner.size() - counted;
-            counted = chunk.Corner.size();
-            if (static_cast<double>(total.fetch_add(added) + added) > most)
-              over = true;
-            if (over)
-              return;
-          }
-          const Pt p = C.At[c];
-          near.clear();
-          const int64_t c0 = cells.Column(p.X - reach), c1 = cells.Column(p.X + reach);
-          for (int64_t row = cells.Row(p.Y - reach), r1 = cells.Row(p.Y + reach); row <= r1; ++row)
-            for (int64_t column = c0; column <= c1; ++column) {
-              const size_t cell = cells.Index(column, row);
-              for (uint32_t e = file.Begin[cell]; e < file.Begin[cell + 1]; ++e) {
-                const auto j = static_cast<size_t>(file.Items[e]);
-                if (j >= c)
-                  break;
-                // The merge's distance: from the corner to the vertex.
-                const double dx = p.X - C.At[j].X, dy = p.Y - C.At[j].Y;
-                if (std::fabs(dx) > reach || std::fabs(dy) > reach)
-                  continue;
-                const double d = std::hypot(dx, dy);
-                if (d <= Radius)
-                  near.emplace_back(d, static_cast<int32_t>(j));
-              }
-            }
-          std::sort(near.begin(), near.end());
-          size_t keep = near.size();
-          if (c < C.Seeded) {
-            keep = !near.empty() && near.front().first == 0 ? 1 : 0;
-          } else {
-            for (size_t i = 0; i < near.size(); ++i)
-              if (static_cast<size_t>(near[i].second) < C.Seeded) {
-                keep = i + 1;
-                break;
-              }
-          }
-          for (size_t i = 0; i < keep; ++i) {
-            chunk.Corner.push_back(near[i].second);
-            chunk.Levels.push_back(LevelOf(Levels, near[i].first));
-          }
-          chunk.Begin.push_back(static_cast<uint32_t>(chunk.Corner.size()));
-        }
-        const uint64_t added = chunk.Corner.size() - counted;
-        if (static_cast<double>(total.fetch_add(added) + added) > most)
-          over = true;
+        const auto room = [&] {
+          progress.CheckCancelled();
+          const uint64_t added = chunk.Corner.size() - counted;
+          counted = chunk.Corner.size();
+          if (static_cast<double>(total.fetch_add(added) + added) > most)
+            over = true;
+          return !over;
+        };
+        fill(k, chunk, room);
+        room();
         chunk.Begin.shrink_to_fit();
         chunk.Corner.shrink_to_fit();
         chunk.Levels.shrink_to_fit();
@@ -267,24 +239,24 @@ bool BuildNeighbours(const CornerSet &C, const std::vector<double> &Levels, doub
   return true;
 }
 
-// The lists at the largest tolerance that gives at most `perCorner` entries per corner; none when
-// even the smallest gives more.
-NeighbourLists SharedNeighbours(const CornerSet &C, std::vector<double> radii, double perCorner,
-                                const Executor &executor, const Progress &progress) {
-  NeighbourLists best;
+// The lists build(radii, radius, most, lists) makes at the largest of the radii that gives at most
+// `perCorner` entries per corner. The entries grow with the radius: the largest one is tried first,
+// then the radii by halves. No lists when none fits, or when there are more radii than levels.
+template <typename Build>
+SharedLists LargestLists(const CornerSet &C, std::vector<double> radii, double perCorner, Build build) {
   std::sort(radii.begin(), radii.end());
   radii.erase(std::unique(radii.begin(), radii.end()), radii.end());
-  if (C.Count() == 0 || radii.empty() || radii.size() > kMostLevels)
+  SharedLists best;
+  if (C.Count() == 0 || radii.empty() || radii.size() > std::numeric_limits<Level>::max())
     return best;
   const double most = perCorner * static_cast<double>(C.Count());
-  if (BuildNeighbours(C, radii, radii.back(), most, executor, progress, best))
+  if (build(radii, radii.back(), most, best))
     return best;
-  // The entries grow with the radius: the largest one that fits, by halves.
   std::ptrdiff_t fits = -1, fails = static_cast<std::ptrdiff_t>(radii.size()) - 1;
   while (fails - fits > 1) {
     const std::ptrdiff_t mid = fits + (fails - fits) / 2;
-    NeighbourLists trial;
-    if (BuildNeighbours(C, radii, radii[static_cast<size_t>(mid)], most, executor, progress, trial)) {
+    SharedLists trial;
+    if (build(radii, radii[static_cast<size_t>(mid)], most, trial)) {
       fits = mid;
       best = std::move(trial);
     } else {
@@ -292,6 +264,64 @@ NeighbourLists SharedNeighbours(const CornerSet &C, std::vector<double> radii, d
     }
   }
   return best;
+}
+
+// --- the earlier corners within the largest tolerance ---
+
+// For each corner, the earlier corners within Radius, nearest first (the lower index first among
+// equally near ones), by chunks of kChunk corners: the corners whose vertices it may take at any
+// tolerance up to Radius, with the level of their distance among the tolerances. A list ends on its
+// first corner of the first polygon, whose vertex exists at every tolerance, so that no entry after
+// it is ever read; a corner of the first polygon keeps only its first earlier copy, the vertex it
+// takes.
+SharedLists NearCorners(const CornerSet &C, const std::vector<double> &Tolerances, double perCorner,
+                        const Executor &executor, const Progress &progress) {
+  const auto build = [&](const std::vector<double> &Levels, double Radius, double most, SharedLists &out) {
+    const size_t n = C.Count();
+    // A corner whose computed distance is at most the radius lies within this on each axis.
+    const double reach = Radius * (1.0 + 1.0E-6);
+    CellFile file;
+    const Cells cells = CornerCells(C, 2 * reach, file);
+    const auto fill = [&](size_t k, ListChunk &chunk, const auto &room) {
+      std::vector<std::pair<double, int32_t>> near;
+      const size_t first = k * kChunk, last = std::min(n, first + kChunk);
+      for (size_t c = first; c < last; ++c) {
+        if ((c - first) % kCancelEvery == 0 && !room())
+          return;
+        const Pt p = C.At[c];
+        near.clear();
+        ForEachInBox(cells, file, Box{p.X - reach, p.Y - reach, p.X + reach, p.Y + reach}, [&](int32_t item) {
+          const auto j = static_cast<size_t>(item);
+          if (j >= c) // the cell's corners come in increasing order
+            return false;
+          // The merge's distance: from the corner to the vertex.
+          const double dx = p.X - C.At[j].X, dy = p.Y - C.At[j].Y;
+          if (std::fabs(dx) <= reach && std::fabs(dy) <= reach)
+            if (const double d = std::hypot(dx, dy); d <= Radius)
+              near.emplace_back(d, item);
+          return true;
+        });
+        std::sort(near.begin(), near.end());
+        size_t keep = near.size();
+        if (c < C.Seeded) {
+          keep = !near.empty() && near.front().first == 0 ? 1 : 0;
+        } else {
+          for (size_t i = 0; i < near.size(); ++i)
+            if (static_cast<size_t>(near[i].second) < C.Seeded) {
+              keep = i + 1;
+              break;
+            }
+        }
+        for (size_t i = 0; i < keep; ++i) {
+          chunk.Corner.push_back(near[i].second);
+          chunk.Levels.push_back(LevelOf(Levels, near[i].first));
+        }
+        chunk.Begin.push_back(static_cast<uint32_t>(chunk.Corner.size()));
+      }
+    };
+    return BuildLists((n + kChunk - 1) / kChunk, Levels, Radius, most, executor, progress, fill, out);
+  };
+  return LargestLists(C, Tolerances, perCorner, build);
 }
 
 // --- the merge at one tolerance ---
@@ -307,14 +337,14 @@ struct Merge {
 // The merge by the neighbour lists: a corner takes the first corner of its list within the
 // tolerance that made a vertex (the nearest vertex, the lowest position among equally near ones),
 // or makes one.
-void MergeByLists(const CornerSet &C, const NeighbourLists &L, double t, Merge &M, const Progress &progress) {
+void MergeByLists(const CornerSet &C, const SharedLists &L, double t, Merge &M, const Progress &progress) {
   const size_t n = C.Count();
   M.Maker.resize(n);
   const Level level = LevelOf(L.Levels, t);
   int64_t count = static_cast<int64_t>(C.Seeded);
   for (size_t k = 0; k < L.Chunks.size(); ++k) {
     progress.CheckCancelled();
-    const NeighbourLists::Chunk &chunk = L.Chunks[k];
+    const ListChunk &chunk = L.Chunks[k];
     const size_t first = k * kChunk, last = std::min(n, first + kChunk);
     for (size_t c = first; c < last; ++c) {
       const uint32_t b = chunk.Begin[c - first], e = chunk.Begin[c - first + 1];
@@ -422,29 +452,6 @@ int64_t Collapsed(const CornerSet &C, const Merge &M) {
   return collapsed;
 }
 
-// The check's box of a zone or of an edge, with its own arithmetic.
-struct Box {
-  double X1 = std::numeric_limits<double>::infinity();
-  double Y1 = std::numeric_limits<double>::infinity();
-  double X2 = -std::numeric_limits<double>::infinity();
-  double Y2 = -std::numeric_limits<double>::infinity();
-
-  void Add(const Pt &p) {
-    X1 = std::min(X1, p.X);
-    Y1 = std::min(Y1, p.Y);
-    X2 = std::max(X2, p.X);
-    Y2 = std::max(Y2, p.Y);
-  }
-  bool Empty() const { return !(X1 <= X2 && Y1 <= Y2); }
-  Box Grown(double d) const { return {X1 - d, Y1 - d, X2 + d, Y2 + d}; }
-  bool Meets(const Box &o) const { return X1 <= o.X2 && o.X1 <= X2 && Y1 <= o.Y2 && o.Y1 <= Y2; }
-  bool Holds(const Pt &p) const { return X1 <= p.X && p.X <= X2 && Y1 <= p.Y && p.Y <= Y2; }
-};
-
-Box SegmentBox(const Pt &a, const Pt &b) {
-  return {std::min(a.X, b.X), std::min(a.Y, b.Y), std::max(a.X, b.X), std::max(a.Y, b.Y)};
-}
-
 struct NearMissScratch {
   BigVector<int32_t> FirstZone;  // per corner that made a vertex: the first zone using it, or -1
   std::vector<Box> Bounds;       // per zone
@@ -514,119 +521,47 @@ double DistanceBelow(const Pt &p, const Pt &a, const Pt &b) {
   return std::sqrt(ex * ex + ey * ey) * (1 - 1.0E-9) - Slack(p, a, b, 0);
 }
 
-// For each edge of each zone's input outline (from each corner of the zone's point list to the
-// next one, the last to the first), the corners of other zones within Radius of it: as the merge
-// moves every corner by at most its tolerance t, they hold every vertex within a reach r of the
-// edge the merge makes from it, whenever t + r stays within Radius.
-struct EdgeNeighbours {
-  struct Chunk {
-    size_t FirstZone = 0, EndZone = 0;
-    std::vector<uint32_t> Begin{0}; // the zones' points in turn: entries Begin[i] .. Begin[i + 1)
-    std::vector<int32_t> Corner;
-    std::vector<Level> Levels; // of the distance, among the reaches asked for
-  };
-  double Radius = -1; // -1: no lists
-  std::vector<double> Levels;
-  std::vector<Chunk> Chunks;
-};
-
 constexpr size_t kZonesPerChunk = 512;
 
 // The input edge that starts from corner c of zone z: to the next corner, the last one to the first.
 size_t NextInZone(const CornerSet &C, size_t z, size_t c) { return c + 1 < C.ZoneEnd(z) ? c + 1 : C.Start[z]; }
 
-// The lists at Radius (one of Levels); false, and no lists, when they would hold more than `most`
-// entries.
-bool BuildEdgeNeighbours(const CornerSet &C, const std::vector<double> &Levels, double Radius, double most,
-                         const Executor &executor, const Progress &progress, EdgeNeighbours &out) {
-  const size_t n = C.Count(), zones = C.Polygons();
-  const double reach = Radius * (1.0 + 1.0E-6);
-  const double w = C.Maxi.X - C.Mini.X, h = C.Maxi.Y - C.Mini.Y;
-  const double spread = std::max(std::sqrt(w * h / static_cast<double>(n)), std::max(w, h) / static_cast<double>(n));
-  const Cells cells(C.Mini, C.Maxi, spread, 2.0 * static_cast<double>(n) + 1024);
-  CellFile file;
-  FileByCell(
-      cells, n,
-      [&](size_t i) {
-        const int64_t c = cells.Column(C.At[i].X), r = cells.Row(C.At[i].Y);
-        return CellRange{c, c, r, r};
-      },
-      [](size_t i) { return static_cast<int32_t>(i); }, file);
-  out.Radius = Radius;
-  out.Chunks.assign((zones + kZonesPerChunk - 1) / kZonesPerChunk, {});
-  std::atomic<uint64_t> total{0};
-  std::atomic<bool> over{false};
-  executor.ForEachChunkInOrder(
-      out.Chunks.size(),
-      [&](size_t k, std::string &) {
-        EdgeNeighbours::Chunk &chunk = out.Chunks[k];
-        chunk.FirstZone = k * kZonesPerChunk;
-        chunk.EndZone = std::min(zones, chunk.FirstZone + kZonesPerChunk);
-        for (size_t z = chunk.FirstZone; z < chunk.EndZone; ++z) {
-          progress.CheckCancelled();
-          if (over)
-            return;
-          const size_t before = chunk.Corner.size();
-          for (size_t c = C.Start[z]; c < C.ZoneEnd(z); ++c) {
-            const Pt &a = C.At[c], &b = C.At[NextInZone(C, z, c)];
-            const Box grown = SegmentBox(a, b).Grown(reach);
-            for (int64_t row = cells.Row(grown.Y1), r1 = cells.Row(grown.Y2); row <= r1; ++row)
-              for (int64_t column = cells.Column(grown.X1), c1 = cells.Column(grown.X2); column <= c1; ++column) {
-                const size_t cell = cells.Index(column, row);
-                for (uint32_t e = file.Begin[cell]; e < file.Begin[cell + 1]; ++e) {
-                  const auto j = static_cast<size_t>(file.Items[e]);
-                  if ((j >= C.Start[z] && j < C.ZoneEnd(z)) || !grown.Holds(C.At[j]))
-                    continue;
-                  const double d = DistanceBelow(C.At[j], a, b);
-                  if (d <= Radius) {
-                    chunk.Corner.push_back(static_cast<int32_t>(j));
-                    chunk.Levels.push_back(LevelOf(Levels, d));
-                  }
-                }
+// For each edge of each zone's input outline (from each corner of the zone's point list to the
+// next one, the last to the first), by chunks of kZonesPerChunk zones, the corners of other zones
+// within Radius of it: as the merge moves every corner by at most its tolerance t, they hold every
+// vertex within a reach r of the edge the merge makes from it, whenever t + r stays within Radius.
+// A distance a little below the corner's stands for it: the lists then hold more, never less.
+SharedLists NearEdges(const CornerSet &C, const std::vector<double> &Reaches, double perCorner,
+                      const Executor &executor, const Progress &progress) {
+  const auto build = [&](const std::vector<double> &Levels, double Radius, double most, SharedLists &out) {
+    const size_t zones = C.Polygons();
+    const double reach = Radius * (1.0 + 1.0E-6);
+    CellFile file;
+    const Cells cells = CornerCells(C, 0, file);
+    const auto fill = [&](size_t k, ListChunk &chunk, const auto &room) {
+      for (size_t z = k * kZonesPerChunk; z < std::min(zones, (k + 1) * kZonesPerChunk); ++z) {
+        if (!room())
+          return;
+        for (size_t c = C.Start[z]; c < C.ZoneEnd(z); ++c) {
+          const Pt &a = C.At[c], &b = C.At[NextInZone(C, z, c)];
+          const Box grown = SegmentBox(a, b).Grown(reach);
+          ForEachInBox(cells, file, grown, [&](int32_t item) {
+            const auto j = static_cast<size_t>(item);
+            if ((j < C.Start[z] || j >= C.ZoneEnd(z)) && grown.Holds(C.At[j]))
+              if (const double d = DistanceBelow(C.At[j], a, b); d <= Radius) {
+                chunk.Corner.push_back(item);
+                chunk.Levels.push_back(LevelOf(Levels, d));
               }
-            chunk.Begin.push_back(static_cast<uint32_t>(chunk.Corner.size()));
-          }
-          const uint64_t added = chunk.Corner.size() - before;
-          if (static_cast<double>(total.fetch_add(added) + added) > most)
-            over = true;
+            return true;
+          });
+          chunk.Begin.push_back(static_cast<uint32_t>(chunk.Corner.size()));
         }
-        chunk.Begin.shrink_to_fit();
-        chunk.Corner.shrink_to_fit();
-        chunk.Levels.shrink_to_fit();
-      },
-      [&](std::string_view) { progress.CheckCancelled(); });
-  if (over) {
-    out = {};
-    return false;
-  }
-  out.Levels = Levels;
-  return true;
-}
-
-// The lists at the largest of `radii` that gives at most `perCorner` entries per corner; none when
-// even the smallest gives more.
-EdgeNeighbours SharedEdgeNeighbours(const CornerSet &C, std::vector<double> radii, double perCorner,
-                                    const Executor &executor, const Progress &progress) {
-  EdgeNeighbours best;
-  std::sort(radii.begin(), radii.end());
-  radii.erase(std::unique(radii.begin(), radii.end()), radii.end());
-  if (C.Count() == 0 || radii.empty() || radii.size() > kMostLevels)
-    return best;
-  const double most = perCorner * static_cast<double>(C.Count());
-  if (BuildEdgeNeighbours(C, radii, radii.back(), most, executor, progress, best))
-    return best;
-  std::ptrdiff_t fits = -1, fails = static_cast<std::ptrdiff_t>(radii.size()) - 1;
-  while (fails - fits > 1) {
-    const std::ptrdiff_t mid = fits + (fails - fits) / 2;
-    EdgeNeighbours trial;
-    if (BuildEdgeNeighbours(C, radii, radii[static_cast<size_t>(mid)], most, executor, progress, trial)) {
-      fits = mid;
-      best = std::move(trial);
-    } else {
-      fails = mid;
-    }
-  }
-  return best;
+      }
+    };
+    return BuildLists((zones + kZonesPerChunk - 1) / kZonesPerChunk, Levels, Radius, most, executor, progress, fill,
+                      out);
+  };
+  return LargestLists(C, Reaches, perCorner, build);
 }
 
 // How far from its input edge a vertex found near the edge of a merge may lie: the reach, the
@@ -643,7 +578,7 @@ double EdgeReach(double Far, double t, const CornerSet &C) {
 // of corners near the zones' input edges when they reach that far, else from the used vertices
 // sorted into cells.
 std::vector<int64_t> NearMisses(const CornerSet &C, const Merge &M, double t, const std::vector<double> &Nears,
-                                const EdgeNeighbours &E, NearMissScratch &S, const Progress &progress) {
+                                const SharedLists &E, NearMissScratch &S, const Progress &progress) {
   std::vector<int64_t> counts(Nears.size(), 0);
   const double Far = Nears.back();
   const size_t zones = C.Polygons();
@@ -691,12 +626,12 @@ std::vector<int64_t> NearMisses(const CornerSet &C, const Merge &M, double t, co
         },
         [](size_t k) { return static_cast<int32_t>(k); }, S.Used);
 
-  size_t chunk = 0, entry = 0; // the lists of zone b's edges: E.Chunks[chunk], from its entry
+  size_t entry = 0; // the lists of zone b's edges: in E.Chunks[b / kZonesPerChunk], from this entry
   for (size_t b = 0; b < zones; ++b) {
     if (b % 1024 == 0)
       progress.CheckCancelled();
-    if (byLists && b == E.Chunks[chunk].EndZone)
-      ++chunk, entry = 0;
+    if (b % kZonesPerChunk == 0)
+      entry = 0;
     OutlineOf(C, M, b, S);
     S.Candidates.clear();
     for (size_t i = 0; i + 1 < S.Ring.size(); ++i) {
@@ -724,19 +659,17 @@ std::vector<int64_t> NearMisses(const CornerSet &C, const Merge &M, double t, co
         S.Candidates.push_back({k, S.FirstZone[static_cast<size_t>(k)], segment, fromA, fromB});
       };
       if (byLists) {
-        const EdgeNeighbours::Chunk &list = E.Chunks[chunk];
+        const ListChunk &list = E.Chunks[b / kZonesPerChunk];
         const size_t from = entry + static_cast<size_t>(S.RingFrom[i]) - C.Start[b];
         for (uint32_t e = list.Begin[from]; e < list.Begin[from + 1]; ++e)
           if (list.Levels[e] <= level)
             consider(list.Corner[e]);
         continue;
       }
-      for (int64_t row = cells.Row(grown.Y1), r1 = cells.Row(grown.Y2); row <= r1; ++row)
-        for (int64_t column = cells.Column(grown.X1), c1 = cells.Column(grown.X2); column <= c1; ++column) {
-          const size_t cell = cells.Index(column, row);
-          for (uint32_t e = S.Used.Begin[cell], e1 = S.Used.Begin[cell + 1]; e < e1; ++e)
-            consider(S.Used.Items[e]);
-        }
+      ForEachInBox(cells, S.Used, grown, [&](int32_t k) {
+        consider(k);
+        return true;
+      });
     }
     entry += C.ZoneEnd(b) - C.Start[b];
     if (S.Candidates.empty())
@@ -816,9 +749,9 @@ private:
 
 // The rows of tolerances that give the same merge (Group: positions in Tolerances, by increasing
 // tolerance): one merge, and the near misses of every reach from one search.
-void MeasureGroup(const CornerSet &C, const NeighbourLists &L, const EdgeNeighbours &E,
-                  const std::vector<double> &Tolerances, const std::vector<size_t> &Group, Scratch &S,
-                  const Progress &progress, std::vector<ToleranceRow> &Rows) {
+void MeasureGroup(const CornerSet &C, const SharedLists &L, const SharedLists &E, const std::vector<double> &Tolerances,
+                  const std::vector<size_t> &Group, Scratch &S, const Progress &progress,
+                  std::vector<ToleranceRow> &Rows) {
   const double t = Tolerances[Group.front()];
   if (t <= L.Radius)
     MergeByLists(C, L, t, S.M, progress);
@@ -836,7 +769,7 @@ void MeasureGroup(const CornerSet &C, const NeighbourLists &L, const EdgeNeighbo
 // The tolerances by increasing order, cut where the merge may change: two tolerances in a row give
 // the same merge when both are within the lists and no list holds a distance above the smaller one
 // and up to the larger one, for every corner then makes the same choices at both.
-std::vector<std::vector<size_t>> SameMergeGroups(const std::vector<double> &Tolerances, const NeighbourLists &L) {
+std::vector<std::vector<size_t>> SameMergeGroups(const std::vector<double> &Tolerances, const SharedLists &L) {
   std::vector<size_t> order(Tolerances.size());
   std::iota(order.begin(), order.end(), size_t(0));
   std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return Tolerances[a] < Tolerances[b]; });
@@ -845,7 +778,7 @@ std::vector<std::vector<size_t>> SameMergeGroups(const std::vector<double> &Tole
     sorted.push_back(Tolerances[i]);
   // Levels the lists hold: a distance above one tolerance and up to the next.
   std::vector<char> held(L.Levels.size(), 0);
-  for (const NeighbourLists::Chunk &chunk : L.Chunks)
+  for (const ListChunk &chunk : L.Chunks)
     for (const Level level : chunk.Levels)
       held[level] = 1;
   std::vector<std::vector<size_t>> groups;
@@ -918,7 +851,7 @@ ToleranceScan ScanTolerances(const TListePolygonesSHP &Polygones, const std::vec
   const auto total = static_cast<int64_t>(Tolerances.size());
   progress.Step(0, total);
   const CornerSet C = CornersOf(Polygones);
-  const NeighbourLists L = SharedNeighbours(C, Tolerances, Options.NearCornersPerCorner, executor, progress);
+  const SharedLists L = NearCorners(C, Tolerances, Options.NearCornersPerCorner, executor, progress);
   ToleranceScan Scan;
   Scan.Rows.resize(Tolerances.size());
   const std::vector<std::vector<size_t>> groups = SameMergeGroups(Tolerances, L);
@@ -927,7 +860,7 @@ ToleranceScan ScanTolerances(const TListePolygonesSHP &Polygones, const std::vec
   std::vector<double> reaches;
   for (const std::vector<size_t> &group : groups)
     reaches.push_back(EdgeReach(2 * Tolerances[group.back()], Tolerances[group.front()], C));
-  EdgeNeighbours E = SharedEdgeNeighbours(C, reaches, Options.EdgeCornersPerCorner, executor, progress);
+  SharedLists E = NearEdges(C, reaches, Options.EdgeCornersPerCorner, executor, progress);
   // The groups the lists serve, then, the lists let go, the others: each with its own memory.
   std::vector<size_t> byLists, byCells;
   for (size_t g = 0; g < groups.size(); ++g)
