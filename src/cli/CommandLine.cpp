@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -49,6 +50,13 @@ void CheckValue(const ValueSpec &spec, const std::string &what, const std::strin
     if (!ParseFinite(value, v) || v <= 0)
       throw UsageError(what + " takes a finite number > 0, not \"" + value + "\"");
     break;
+  case ValueKind::Whole: {
+    int64_t n = 0;
+    const auto r = std::from_chars(value.data(), value.data() + value.size(), n);
+    if (r.ec != std::errc() || r.ptr != value.data() + value.size() || n < 0)
+      throw UsageError(what + " takes a whole number, not \"" + value + "\"");
+    break;
+  }
   default:
     break;
   }
@@ -179,6 +187,8 @@ CommandLine ParseCommandLine(const std::vector<std::string> &words, const Progra
     }
     while (i < words.size() && IsOption(words[i]))
       ReadOption(words, i, step->options, program, name, call.args);
+    if (step->check)
+      step->check(call.args);
     cl.calls.push_back(std::move(call));
   }
   if (const std::string journal = cl.options.Option(program.journalOption); !journal.empty())

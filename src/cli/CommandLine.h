@@ -16,6 +16,7 @@ enum class ValueKind {
   Text,     // any word
   Distance, // a finite number >= 0
   Positive, // a finite number > 0
+  Whole,    // a whole number >= 0
   Input,    // a file that is read
   Output,   // a file that is written
   Folder,   // a folder whose files are read or written (see StepSpec::filesInFolder)
@@ -59,6 +60,9 @@ struct StepSpec {
   // For a step given a folder: the files it reads or writes inside that folder (it may throw when
   // the folder cannot be listed).
   std::function<std::vector<FileUse>(const StepArgs &)> filesInFolder = {};
+  // What the values must be together, or one of them beyond its kind: throws UsageError, before
+  // any step runs.
+  std::function<void(const StepArgs &)> check = {};
 };
 
 struct StepCall {

@@ -2,6 +2,7 @@
 #include "app/Workspace.h"
 #include "base/Errors.h"
 #include "base/Format.h"
+#include "base/GPFunctions.h"
 #include "base/Journal.h"
 #include "base/Parallel.h"
 #include "cli/CommandLine.h"
@@ -26,6 +27,8 @@ namespace {
 
 const char *const kAbout = "Runs the main window's commands in the order given, with no window.\n";
 const char *const kFooter = "Exit status: 0 when every step ran, 1 when a step failed, 2 for a usage error.\n";
+// The most tolerances one scan takes.
+constexpr int kMostScanSteps = 1000;
 
 void RequireFile(const std::string &path) {
   std::error_code ec;
@@ -112,6 +115,38 @@ ProgramSpec Program() {
          const std::string report = a.Option("--report");
          if (!report.empty())
            w.SaveControle(report);
+       }},
+      {"scan-tolerance",
+       {},
+       {{"--from", Positive, "M"}, {"--to", Positive, "M"}, {"--steps", Whole, "N"}, {"--report", Output, "FILE"}},
+       "merge with N tolerances from M to M evenly spaced on a log scale (default 25 from 0.01 to 100) and measure "
+       "each: vertices, corners fused within their outline, collapsed zones, near misses within twice the "
+       "tolerance; the table and, last, the suggested tolerance on standard output and in the journal; FILE "
+       "gets the table as CSV",
+       [](Workspace &w, const StepArgs &a) {
+         const ToleranceScan scan =
+             w.ScanTolerances(LogSpacedTolerances(a.Number("--from", kScanFrom), a.Number("--to", kScanTo),
+                                                  static_cast<int>(a.Number("--steps", kScanSteps))));
+         for (const std::string &line : ToleranceScanLines(scan))
+           std::cout << line << "\n";
+         std::cout.flush();
+         if (const std::string report = a.Option("--report"); !report.empty())
+           WriteToleranceScanCSV(report, scan);
+       },
+       {},
+       [](const StepArgs &a) {
+         const double steps = a.Number("--steps", kScanSteps);
+         if (steps < 2 || steps > kMostScanSteps)
+           throw UsageError(
+               Format("--steps takes a whole number from 2 to %d, not \"%s\"", {kMostScanSteps, a.Option("--steps")}));
+         const double from = a.Number("--from", kScanFrom), to = a.Number("--to", kScanTo);
+         if (!(from < to))
+           throw UsageError(Format("scan-tolerance: --from (%g) must be below --to (%g)", {from, to}));
+         if (to >= 1.0E15)
+           throw UsageError(Format("--to takes a number below 1E15, not \"%s\"", {a.Option("--to")}));
+         const std::string report = a.Option("--report");
+         if (LowerCaseAscii(std::filesystem::path(report).extension().string()) == ".gpkg")
+           throw UsageError("scan-tolerance --report \"" + report + "\": the table is written as CSV only");
        }},
       {"simplify",
        {{"TOLERANCE", Distance}},

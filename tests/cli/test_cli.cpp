@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <sys/wait.h>
 
 namespace {
@@ -202,6 +203,16 @@ TEST(Cli, RejectsMisusedOptions) {
       {first + "ways --csv " + Q(out), "ways needs FILE"},
       {first + "load-zones", "load-zones needs FILE"},
       {first + "frobnicate", "unknown step frobnicate"},
+      {first + "scan-tolerance --steps 1", "--steps takes a whole number from 2 to 1000, not \"1\""},
+      {first + "scan-tolerance --steps 1001", "--steps takes a whole number from 2 to 1000, not \"1001\""},
+      {first + "scan-tolerance --steps 2.5", "--steps takes a whole number, not \"2.5\""},
+      {first + "scan-tolerance --steps -3", "--steps takes a whole number, not \"-3\""},
+      {first + "scan-tolerance --from 0", "--from takes a finite number > 0, not \"0\""},
+      {first + "scan-tolerance --from 1 --to 0.5", "scan-tolerance: --from (1) must be below --to (0.5)"},
+      {first + "scan-tolerance --from 200", "scan-tolerance: --from (200) must be below --to (100)"},
+      {first + "scan-tolerance --to 1e15", "--to takes a number below 1E15, not \"1e15\""},
+      {first + "scan-tolerance --report r.gpkg", "the table is written as CSV only"},
+      {first + "scan-tolerance --report", "--report needs a value"},
       {"--tolerance 5", "no step given"},
   };
   for (const auto &c : cases) {
@@ -226,9 +237,65 @@ TEST(Cli, AcceptsEveryWellPlacedOption) {
            "load-polygons " + p + " calculate generate save-zones " + out + " save-journal " + journal,
            "ways " + Q(kWays) + " --kml " + out + " --line-width 0.5 --csv " + Q(dir.file("t.csv")),
            "ways " + Q(kWays) + " --line-width 1e-3",
+           "load-polygons " + p + " scan-tolerance --steps 3 --to 50 --from 0.5 --report " + Q(dir.file("s.csv")),
        }) {
     const CliResult r = Cli(args);
     EXPECT_EQ(r.status, 0) << args << "\n" << r.err;
+  }
+}
+
+// The tolerance scan: the table on standard output and in the journal, the suggestion last, the
+// rows as CSV; each row as "generate" then "check" with twice the tolerance find it.
+TEST(Cli, ScanToleranceStep) {
+  TempDir dir;
+  const std::string polygons = dir.file("p.txt"), report = dir.file("s.csv"), journal = dir.file("j.txt"),
+                    out = dir.file("out.txt"), err = dir.file("err.txt");
+  WriteFile(polygons, GridPolygonText(3, 4, 4, 8, 5.0, 0));
+  const std::string cmd = Q(std::string(TESSAREL_BIN) + "/tessarel-cli") + " --journal " + Q(journal) +
+                          " load-polygons " + Q(polygons) + " scan-tolerance --from 0.5 --to 50 --steps 5 --report " +
+                          Q(report) + " >" + Q(out) + " 2>" + Q(err);
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << ReadFile(err);
+  std::vector<std::string> lines;
+  std::istringstream text(ReadFile(out));
+  for (std::string line; std::getline(text, line);)
+    lines.push_back(line);
+  ASSERT_EQ(lines.size(), 7u) << ReadFile(out);
+  EXPECT_EQ(lines[0], "  Seuil (m)     Vertex  Fusions internes  Zones dégénérées  Vertex proches");
+  EXPECT_TRUE(lines[6].starts_with("Seuil conseillé : ")) << lines[6];
+  for (const std::string &line : lines)
+    EXPECT_TRUE(Has(ReadFile(journal), line + "\r\n")) << line;
+  const std::string csv = ReadFile(report);
+  EXPECT_TRUE(csv.starts_with("tolerance_m,vertex,shape_damage,collapsed,near_misses,suggested\r\n")) << csv;
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 6);
+  // The suggested row is marked, once.
+  const std::string suggested = lines[6].substr(std::string("Seuil conseillé : ").size());
+  std::istringstream rows(csv);
+  int marked = 0;
+  for (std::string row; std::getline(rows, row);)
+    if (row.ends_with(",1\r")) {
+      ++marked;
+      EXPECT_EQ(row.substr(0, row.find(',')) + " m", suggested);
+    }
+  EXPECT_EQ(marked, 1);
+  // Each row: the vertices, collapsed zones and near misses of "generate" then "check".
+  const std::vector<std::string> tolerances = {"0.5", "1.581", "5", "15.81", "50"};
+  for (size_t i = 0; i < tolerances.size(); ++i) {
+    SCOPED_TRACE(tolerances[i]);
+    std::istringstream row(lines[i + 1]);
+    std::string tolerance;
+    int64_t vertex, damage, collapsed, nearMisses;
+    row >> tolerance >> vertex >> damage >> collapsed >> nearMisses;
+    EXPECT_EQ(tolerance, tolerances[i]);
+    ASSERT_EQ(Cli("--tolerance " + tolerances[i] + " --journal " + Q(journal) + " load-polygons " + Q(polygons) +
+                  " generate check")
+                  .status,
+              0);
+    const std::string logged = ReadFile(journal);
+    const size_t last = logged.rfind(" vertex\r\n"), from = logged.rfind("-> ", last) + 3;
+    EXPECT_EQ(logged.substr(from, last - from), std::to_string(vertex + 1)); // the sentinel too
+    const std::string summary = logged.substr(logged.rfind("Contrôle: "));
+    EXPECT_TRUE(Has(summary, "Zone dégénérée: " + std::to_string(collapsed) + " ;")) << summary;
+    EXPECT_TRUE(Has(summary, "Vertex proche: " + std::to_string(nearMisses) + " ;")) << summary;
   }
 }
 

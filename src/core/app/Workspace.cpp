@@ -283,6 +283,15 @@ void Workspace::SaveControle(const std::string &fileName) const {
   WriteGisPoints(fileName, points);
 }
 
+ToleranceScan Workspace::ScanTolerances(const std::vector<double> &tolerances, Progress &progress) const {
+  AfficherMessage(
+      Format("ScanTolerances(%d seuils, %d polygones)", {tolerances.size(), FState.Polygones->GetNbPolygones()}));
+  const ToleranceScan Scan = ::ScanTolerances(*FState.Polygones, tolerances, FExecutor, progress);
+  for (const std::string &line : ToleranceScanLines(Scan))
+    AfficherMessage(line);
+  return Scan;
+}
+
 SimplifyReport Workspace::SimplifierStructure(double tolerance, Progress &progress) {
   auto Structure = std::make_shared<TStructureZonesOrvane>(*FState.Structure);
   const SimplifyReport Report = SimplifyStructure(*Structure, tolerance, progress);

@@ -18,6 +18,7 @@
 #include "geometry/Dissolve.h"
 #include "geometry/Simplify.h"
 #include "geometry/StructureCheck.h"
+#include "geometry/ToleranceScan.h"
 #include "geometry/UnitOrvaneZones.h"
 #include "geometry/UnitPolygoneSHP.h"
 #include "geometry/VertexUnit.h"
@@ -129,6 +130,13 @@ public:
   const StructureCheckResult &ControlerStructure() { return ControlerStructure(NearDefault()); }
   // The findings of the last check as a CSV point layer (kind, zones, x, y, value).
   void SaveControle(const std::string &fileName) const;
+
+  // --- choice of the tolerance ---
+
+  // "Choisir le seuil...": what a merge of the polygons at each of `tolerances` would give, and the
+  // suggested tolerance (geometry/ToleranceScan.h); the table goes to the journal. The polygons are
+  // only read.
+  ToleranceScan ScanTolerances(const std::vector<double> &tolerances, Progress &progress = Progress::None()) const;
 
   // --- imports and exports ---
 

@@ -20,31 +20,9 @@ using Pt = TPoint2Df;
 
 // --- plane geometry on the zones' own coordinates ---
 
-struct Box {
-  double X1 = std::numeric_limits<double>::infinity();
-  double Y1 = std::numeric_limits<double>::infinity();
-  double X2 = -std::numeric_limits<double>::infinity();
-  double Y2 = -std::numeric_limits<double>::infinity();
+using Box = CheckBox;
 
-  void Add(const Pt &p) {
-    X1 = std::min(X1, p.X);
-    Y1 = std::min(Y1, p.Y);
-    X2 = std::max(X2, p.X);
-    Y2 = std::max(Y2, p.Y);
-  }
-  bool Empty() const { return !(X1 <= X2 && Y1 <= Y2); }
-  Box Grown(double d) const { return {X1 - d, Y1 - d, X2 + d, Y2 + d}; }
-  bool Meets(const Box &o) const { return X1 <= o.X2 && o.X1 <= X2 && Y1 <= o.Y2 && o.Y1 <= Y2; }
-  bool Holds(const Pt &p) const { return X1 <= p.X && p.X <= X2 && Y1 <= p.Y && p.Y <= Y2; }
-  bool Contains(const Box &o) const { return X1 <= o.X1 && o.X2 <= X2 && Y1 <= o.Y1 && o.Y2 <= Y2; }
-  Box Meet(const Box &o) const {
-    return {std::max(X1, o.X1), std::max(Y1, o.Y1), std::min(X2, o.X2), std::min(Y2, o.Y2)};
-  }
-};
-
-Box SegmentBox(const Pt &a, const Pt &b) {
-  return {std::min(a.X, b.X), std::min(a.Y, b.Y), std::max(a.X, b.X), std::max(a.Y, b.Y)};
-}
+Box SegmentBox(const Pt &a, const Pt &b) { return CheckSegmentBox(a, b); }
 
 bool Same(const Pt &a, const Pt &b) { return a.X == b.X && a.Y == b.Y; }
 bool Before(const Pt &a, const Pt &b) { return a.X < b.X || (a.X == b.X && a.Y < b.Y); }
@@ -98,13 +76,6 @@ bool FoldBack(const Pt &s, const Pt &a, const Pt &b) {
   return Orient(s, a, b) == 0 && (a.X - s.X) * (b.X - s.X) + (a.Y - s.Y) * (b.Y - s.Y) > 0;
 }
 
-double SegmentDistance(const Pt &p, const Pt &a, const Pt &b, Pt &nearest) {
-  const double dx = b.X - a.X, dy = b.Y - a.Y, len2 = dx * dx + dy * dy;
-  const double t = len2 > 0 ? std::clamp(((p.X - a.X) * dx + (p.Y - a.Y) * dy) / len2, 0.0, 1.0) : 0.0;
-  nearest = {a.X + t * dx, a.Y + t * dy};
-  return std::hypot(p.X - nearest.X, p.Y - nearest.Y);
-}
-
 // Direction d from v lies strictly inside the corner of a counter-clockwise ring at v, whose
 // next point is n and previous point p.
 bool InCorner(const Pt &v, const Pt &n, const Pt &p, const Pt &d) {
@@ -114,6 +85,48 @@ bool InCorner(const Pt &v, const Pt &n, const Pt &p, const Pt &d) {
   if (o < 0) // a reflex corner: inside unless within the outer corner, edges included
     return !(Orient(v, p, d) >= 0 && Orient(v, d, n) >= 0);
   return Orient(v, n, d) > 0; // a straight one
+}
+
+// Where the edges of the closed ring q[0 .. m] meet other than where consecutive edges join,
+// appended to `points` in the order a sweep over the edges by their lowest X finds them; `order` is
+// scratch.
+void RingCrossings(const Pt *q, uint32_t m, std::vector<uint32_t> &order, std::vector<Pt> &points) {
+  order.resize(m);
+  for (uint32_t i = 0; i < m; ++i)
+    order[i] = i;
+  auto xmin = [q](uint32_t i) { return std::min(q[i].X, q[i + 1].X); };
+  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return xmin(a) < xmin(b); });
+  for (uint32_t ii = 0; ii < m; ++ii) {
+    const uint32_t e = order[ii];
+    const Box be = SegmentBox(q[e], q[e + 1]);
+    for (uint32_t jj = ii + 1; jj < m && xmin(order[jj]) <= be.X2; ++jj) {
+      const uint32_t i = std::min(e, order[jj]), j = std::max(e, order[jj]);
+      if (!be.Meets(SegmentBox(q[order[jj]], q[order[jj] + 1])))
+        continue;
+      Pt at;
+      bool meet;
+      if (j == i + 1) {
+        meet = FoldBack(q[j], q[i], q[j + 1]);
+        at = q[j];
+      } else if (i == 0 && j == m - 1) {
+        meet = FoldBack(q[0], q[1], q[m - 1]);
+        at = q[0];
+      } else {
+        meet = SegmentsMeet(q[i], q[i + 1], q[j], q[j + 1], at);
+      }
+      if (meet)
+        points.push_back(at);
+    }
+  }
+}
+
+// Twice the signed area of the closed ring q[0 .. m], taken from its first point: below 0 when it
+// turns clockwise.
+double TwiceArea(const Pt *q, uint32_t m) {
+  double area2 = 0;
+  for (uint32_t i = 1; i + 1 < m; ++i)
+    area2 += Orient(q[0], q[i], q[i + 1]);
+  return area2;
 }
 
 // --- the zones as rings ---
@@ -299,42 +312,13 @@ void Checker::Prepare() {
   FGeoms.assign(FZones.size(), nullptr);
 }
 
-// Pairs of edges of one ring that meet other than where consecutive edges join, found by a sweep
-// over the edges in order of their lowest X.
 void Checker::CheckOwnRing(int32_t z) {
   Zone &Z = FZones[static_cast<size_t>(z)];
   const Pt *q = Ring(Z);
   const uint32_t m = Z.Edges();
-  std::vector<uint32_t> &order = FEdgesA;
-  order.resize(m);
-  for (uint32_t i = 0; i < m; ++i)
-    order[i] = i;
-  auto xmin = [q](uint32_t i) { return std::min(q[i].X, q[i + 1].X); };
-  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return xmin(a) < xmin(b); });
   std::vector<Pt> &points = FScratchPts;
   points.clear();
-  for (uint32_t ii = 0; ii < m; ++ii) {
-    const uint32_t e = order[ii];
-    const Box be = SegmentBox(q[e], q[e + 1]);
-    for (uint32_t jj = ii + 1; jj < m && xmin(order[jj]) <= be.X2; ++jj) {
-      const uint32_t i = std::min(e, order[jj]), j = std::max(e, order[jj]);
-      if (!be.Meets(SegmentBox(q[order[jj]], q[order[jj] + 1])))
-        continue;
-      Pt at;
-      bool meet;
-      if (j == i + 1) {
-        meet = FoldBack(q[j], q[i], q[j + 1]);
-        at = q[j];
-      } else if (i == 0 && j == m - 1) {
-        meet = FoldBack(q[0], q[1], q[m - 1]);
-        at = q[0];
-      } else {
-        meet = SegmentsMeet(q[i], q[i + 1], q[j], q[j + 1], at);
-      }
-      if (meet)
-        points.push_back(at);
-    }
-  }
+  RingCrossings(q, m, FEdgesA, points);
   if (!points.empty()) {
     Z.Form = Shape::Crossing;
     const Pt first = points.front();
@@ -345,10 +329,7 @@ void Checker::CheckOwnRing(int32_t z) {
   }
   Z.Form = Shape::Simple;
   // Counter-clockwise, so that a zone's inside lies left of each of its edges.
-  double area2 = 0;
-  for (uint32_t i = 1; i + 1 < m; ++i)
-    area2 += Orient(q[0], q[i], q[i + 1]);
-  if (area2 < 0)
+  if (TwiceArea(q, m) < 0)
     std::reverse(FRings.begin() + Z.RingBegin, FRings.begin() + Z.RingEnd);
 }
 
@@ -706,6 +687,25 @@ const KindText kKinds[kCheckKindCount] = {
 };
 
 } // namespace
+
+double SegmentDistance(const TPoint2Df &p, const TPoint2Df &a, const TPoint2Df &b, TPoint2Df &nearest) {
+  const double dx = b.X - a.X, dy = b.Y - a.Y, len2 = dx * dx + dy * dy;
+  const double t = len2 > 0 ? std::clamp(((p.X - a.X) * dx + (p.Y - a.Y) * dy) / len2, 0.0, 1.0) : 0.0;
+  nearest = {a.X + t * dx, a.Y + t * dy};
+  return std::hypot(p.X - nearest.X, p.Y - nearest.Y);
+}
+
+bool CheckTurnsRing(std::span<const TPoint2Df> Ring) {
+  if (Ring.size() < 2)
+    return false;
+  const uint32_t m = static_cast<uint32_t>(Ring.size() - 1);
+  if (DistinctUpTo3(Ring.data(), m) < 3)
+    return false;
+  std::vector<uint32_t> order;
+  std::vector<Pt> points;
+  RingCrossings(Ring.data(), m, order, points);
+  return points.empty() && TwiceArea(Ring.data(), m) < 0;
+}
 
 const char *CheckKindName(CheckKind Kind) { return kKinds[static_cast<size_t>(Kind)].Name; }
 

@@ -6,8 +6,11 @@
 #include "base/MyTypes.h"
 #include "base/Progress.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <limits>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -67,6 +70,45 @@ constexpr double kOverlapMinArea = 1.0;
 // too.
 StructureCheckResult CheckStructure(const TStructureZonesOrvane &Structure, double Near,
                                     Progress &progress = Progress::None());
+
+// A box as the check computes it (of a zone's points, of an edge), with its own arithmetic: shared
+// with what counts the check's findings without a whole check (geometry/ToleranceScan.h).
+struct CheckBox {
+  double X1 = std::numeric_limits<double>::infinity();
+  double Y1 = std::numeric_limits<double>::infinity();
+  double X2 = -std::numeric_limits<double>::infinity();
+  double Y2 = -std::numeric_limits<double>::infinity();
+
+  void Add(const TPoint2Df &p) {
+    X1 = std::min(X1, p.X);
+    Y1 = std::min(Y1, p.Y);
+    X2 = std::max(X2, p.X);
+    Y2 = std::max(Y2, p.Y);
+  }
+  bool Empty() const { return !(X1 <= X2 && Y1 <= Y2); }
+  CheckBox Grown(double d) const { return {X1 - d, Y1 - d, X2 + d, Y2 + d}; }
+  bool Meets(const CheckBox &o) const { return X1 <= o.X2 && o.X1 <= X2 && Y1 <= o.Y2 && o.Y1 <= Y2; }
+  bool Holds(const TPoint2Df &p) const { return X1 <= p.X && p.X <= X2 && Y1 <= p.Y && p.Y <= Y2; }
+  bool Contains(const CheckBox &o) const { return X1 <= o.X1 && o.X2 <= X2 && Y1 <= o.Y1 && o.Y2 <= Y2; }
+  CheckBox Meet(const CheckBox &o) const {
+    return {std::max(X1, o.X1), std::max(Y1, o.Y1), std::min(X2, o.X2), std::min(Y2, o.Y2)};
+  }
+};
+
+inline CheckBox CheckSegmentBox(const TPoint2Df &a, const TPoint2Df &b) {
+  return {std::min(a.X, b.X), std::min(a.Y, b.Y), std::max(a.X, b.X), std::max(a.Y, b.Y)};
+}
+
+// The check's measure of how near a point lies to a zone's outline, shared with what counts near
+// misses without a whole check (geometry/ToleranceScan.h), so that both count alike.
+// The distance from p to the segment [a, b], measured from a, and the point of the segment nearest
+// to p.
+double SegmentDistance(const TPoint2Df &p, const TPoint2Df &a, const TPoint2Df &b, TPoint2Df &nearest);
+// Whether the check turns a zone's outline around before it measures distances to it. Ring is the
+// outline as the check reads it: the zone's points, each one repeated in a row kept once, closed on
+// the first one. The check turns an outline of three distinct points or more that does not cross or
+// touch itself and turns clockwise.
+bool CheckTurnsRing(std::span<const TPoint2Df> Ring);
 
 // The journal line of a finding.
 std::string FindingLine(const CheckFinding &F);
