@@ -107,7 +107,8 @@ TEST_F(MainWindowHistory, CancelledCommandChangesNothing) {
   form->OnCommandStep = [&](int64_t, int64_t) {
     offTheWindowsThread = QThread::currentThread() != windowThread;
     // Clicked from the window's thread, where the button lives.
-    QMetaObject::invokeMethod(form->btnAnnuler, [this] { form->btnAnnuler->click(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        form->btnAnnuler, [this] { form->btnAnnuler->click(); }, Qt::QueuedConnection);
     QThread::msleep(50);
   };
   answerFile = kSamples + "/ZT101-Beaulieu.osm";
@@ -139,9 +140,12 @@ TEST_F(MainWindowHistory, FailingInputsKeepTheWorkingSet) {
     std::string file;
     QAction *command;
   } cases[] = {
-      {dir.file("binaire.txt"), form->acLoadFichierPolygone}, {dir.file("vide.txt"), form->acLoadFichierPolygone},
-      {dir.file("absent.txt"), form->acLoadFichierPolygone},  {dir.file("coupe.kml"), form->acOuvrirKML},
-      {dir.file("vide.osm"), form->acLoadOSMFile},            {dir.file("binaire.txt"), form->acLoadOrvaneZones},
+      {dir.file("binaire.txt"), form->acLoadFichierPolygone},
+      {dir.file("vide.txt"), form->acLoadFichierPolygone},
+      {dir.file("absent.txt"), form->acLoadFichierPolygone},
+      {dir.file("coupe.kml"), form->acOuvrirKML},
+      {dir.file("vide.osm"), form->acLoadOSMFile},
+      {dir.file("binaire.txt"), form->acLoadOrvaneZones},
       {dir.file("vide.txt"), form->acImporterCoucheSIG},
   };
   for (const auto &c : cases) {

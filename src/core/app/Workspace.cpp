@@ -206,8 +206,12 @@ void Workspace::GenererOrvaneStructure(Progress &progress) {
   // polygons then stay as they are, shared with the state before.
   Liste->GenererOrvaneStructure(*Structure, FTolerance, &FState.Vertex, FExecutor, progress);
   State Next = FState;
-  Next.Polygones = std::move(Liste);
-  Next.Structure = std::move(Structure);
+  // What came out as it was stays shared with the state before: a generation repeated costs no
+  // memory in the history.
+  if (!Liste->SharesPolygonsWith(*FState.Polygones))
+    Next.Polygones = std::move(Liste);
+  if (!Structure->SameZonesAs(*FState.Structure))
+    Next.Structure = std::move(Structure);
   Next.Controle = std::make_shared<const StructureCheckResult>(); // findings about the structure replaced
   Next.From = Derived::No;
   Commit(std::move(Next), "Générer structure Orvane");

@@ -68,6 +68,16 @@ void TStructureZonesOrvane::SetMinMax() {
       Format("%s.SetMinMax(%f %f -> %f %f", {ClassName, FCoordsMini.X, FCoordsMini.Y, FCoordsMaxi.X, FCoordsMaxi.Y}));
 }
 
+bool TStructureZonesOrvane::SameZonesAs(const TStructureZonesOrvane &Other) const {
+  if (FListeDesZones.size() != Other.FListeDesZones.size() || GetNbVertex() != Other.GetNbVertex())
+    return false;
+  if (FListeVertex.StorageId() != Other.FListeVertex.StorageId())
+    for (int32_t i = 0; i < GetNbVertex(); ++i)
+      if (!(FListeVertex.VertexAt(i) == Other.FListeVertex.VertexAt(i)))
+        return false;
+  return FListeDesZones == Other.FListeDesZones;
+}
+
 void TStructureZonesOrvane::Swap(TStructureZonesOrvane &Other) noexcept {
   std::swap(FListeVertex, Other.FListeVertex);
   std::swap(FListeDesZones, Other.FListeDesZones);

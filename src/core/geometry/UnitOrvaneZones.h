@@ -63,6 +63,9 @@ public:
   TPoint2Df GetCoordsMini() const { return FCoordsMini; }
   TPoint2Df GetCoordsMaxi() const { return FCoordsMaxi; }
 
+  // The same vertices and zones, found quickly when both share their vertices.
+  bool SameZonesAs(const TStructureZonesOrvane &Other) const;
+
   // Exchanges the whole content with another structure.
   void Swap(TStructureZonesOrvane &Other) noexcept;
 

@@ -76,6 +76,9 @@ public:
   TPolygoneSHP &GetPolygone(int32_t Idx);
   // The stored polygon, to read.
   const TPolygoneSHP &GetPolygone(int32_t Idx) const;
+  // The same polygons, shared with Other: none of them changed since one list was copied from the
+  // other.
+  bool SharesPolygonsWith(const TListePolygonesSHP &Other) const { return FPolygones == Other.FPolygones; }
   // Gives polygon Idx its colour, leaving a polygon that has it already (and shared) untouched.
   void SetCouleurPolygone(int32_t Idx, TGraphicsColor Couleur);
   // Replaces (and releases) the polygon at Idx; a position outside the list is ignored.
