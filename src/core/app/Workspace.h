@@ -212,6 +212,8 @@ private:
 
   // Puts `next` in place, the current state kept as the undo step `name`; the redo steps go.
   void Commit(State next, const std::string &name);
+  // Adds the OSM file's outline to Liste and commits it as the polygons.
+  void CommitWithOsmPolygon(std::shared_ptr<TListePolygonesSHP> Liste, const std::string &fileName, Progress &progress);
   // A state as kept in the history: its derived parts dropped. And back.
   static State Keep(State s);
   static State Restore(State s);

@@ -115,17 +115,15 @@ std::unique_ptr<TPolygoneSHP> OsmPolygon(const std::string &fileName, Progress &
 void Workspace::ClearAndLoadOSMFile(const std::string &fileName, Progress &progress) {
   auto Liste = std::make_shared<TListePolygonesSHP>();
   Liste->ClearListePolygones();
-  Liste->AddPolygone(OsmPolygon(fileName, progress));
-  Liste->SetMiniMaxi(false, 0.0);
-  State Next = FState;
-  Next.Polygones = std::move(Liste);
-  Next.CanRedessPolygonesSHP = true;
-  Next.From = Derived::No;
-  Commit(std::move(Next), "Charger un fichier OSM");
+  CommitWithOsmPolygon(std::move(Liste), fileName, progress);
 }
 
 void Workspace::LoadOSMFile(const std::string &fileName, Progress &progress) {
-  auto Liste = std::make_shared<TListePolygonesSHP>(*FState.Polygones);
+  CommitWithOsmPolygon(std::make_shared<TListePolygonesSHP>(*FState.Polygones), fileName, progress);
+}
+
+void Workspace::CommitWithOsmPolygon(std::shared_ptr<TListePolygonesSHP> Liste, const std::string &fileName,
+                                     Progress &progress) {
   Liste->AddPolygone(OsmPolygon(fileName, progress));
   Liste->SetMiniMaxi(false, 0.0);
   State Next = FState;
