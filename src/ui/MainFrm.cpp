@@ -846,18 +846,16 @@ void TForm1::Recompute(const char *name) {
 
 void TForm1::acRedrawGrapheOrvaneExecute() { RedrawGrapheOrvane(); }
 
-// Undo and redo put a whole working set back: both views are drawn again, the findings shown are
-// the restored structure's.
+// Undo and redo put a whole working set back: the view in front is drawn again at once, the other
+// when its page is shown; the findings shown are the restored structure's.
 void TForm1::acAnnulerExecute() {
   Work().Undo();
   FillControle();
   ViewsChanged();
-  acRedrawAllExecute();
 }
 
 void TForm1::acRetablirExecute() {
   Work().Redo();
   FillControle();
   ViewsChanged();
-  acRedrawAllExecute();
 }
