@@ -78,12 +78,13 @@ void TForm1::acControlerStructureExecute() {
   Execute("Contrôler la structure", [](Workspace &w, Progress &p) { w.ControlerStructure(w.NearDefault(), p); });
   const Workspace &W = Work();
   const StructureCheckResult &R = W.Controle();
-  ViewsChanged();
   FFindingShown = -1;
   FillControle();
   if (!W.CanRedessGrapheOrvane() && R.BoxMin.X <= R.BoxMax.X)
     CadreDessinGrapheOrvane->SetViewLimits(R.BoxMin.X, R.BoxMax.X, R.BoxMin.Y, R.BoxMax.Y, true, 20.0);
   PageControl1->setCurrentWidget(TabSheet6);
+  // The list is in front: the views draw when their page is shown.
+  ViewsChanged();
   RedrawGrapheOrvane();
 }
 
