@@ -149,6 +149,19 @@ TEST(Cli, DissolveStep) {
   EXPECT_EQ(Cli("--journal " + Q(bad) + " dissolve " + Q(bad)).status, 2);
 }
 
+// A grouping that numbers a zone -1 gives a structure the zone file cannot hold: save-zones stops
+// with the zone's name and writes nothing, instead of a file that reads back as no zone.
+TEST(Cli, ZoneNumberedMinusOneIsNotSaved) {
+  TempDir dir;
+  const std::string g = dir.file("g.csv"), z = dir.file("z.txt");
+  WriteFile(g, "38135;-1;Moins un\r\n");
+  const CliResult r = Cli("load-polygons " + Q(kPolygons) + " generate dissolve " + Q(g) + " save-zones " + Q(z));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(Has(r.err, "tessarel-cli: save-zones: ")) << r.err;
+  EXPECT_TRUE(Has(r.err, "porte le numéro -1")) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(z));
+}
+
 TEST(Cli, MissingOrUnreadableInputFails) {
   TempDir dir;
   const std::string absent = dir.file("absent.txt"), out = dir.file("out.txt");
