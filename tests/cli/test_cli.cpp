@@ -227,6 +227,8 @@ TEST(Cli, RejectsMisusedOptions) {
       {first + "scan-tolerance --report r.gpkg", "the table is written as CSV only"},
       {first + "scan-tolerance --report", "--report needs a value"},
       {"--tolerance 5", "no step given"},
+      {first + "check --near 1e308", "--near takes at most 1000 (metres), not \"1e308\""},
+      {first + "check --near 1000.5", "--near takes at most 1000 (metres), not \"1000.5\""},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.args);
