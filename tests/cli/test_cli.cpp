@@ -227,8 +227,18 @@ TEST(Cli, RejectsMisusedOptions) {
       {first + "scan-tolerance --report r.gpkg", "the table is written as CSV only"},
       {first + "scan-tolerance --report", "--report needs a value"},
       {"--tolerance 5", "no step given"},
+      // An empty value is no value, for every option and argument.
+      {first + "import " + Q(kPolygons) + " --layer ''", "--layer needs a value"},
+      {first + "import " + Q(kPolygons) + " --id ''", "--id needs a value"},
+      {first + "import " + Q(kPolygons) + " --name ''", "--name needs a value"},
+      {first + "import " + Q(kPolygons) + " --srs ''", "--srs needs a value"},
+      {first + "export x.gpkg --format ''", "--format needs a value"},
+      {first + "export x.gpkg --what ''", "--what needs a value"},
+      {first + "export x.gpkg --srs ''", "--srs needs a value"},
+      {first + "check --near ''", "--near needs a value"},
       {first + "check --near 1e308", "--near takes at most 1000 (metres), not \"1e308\""},
       {first + "check --near 1000.5", "--near takes at most 1000 (metres), not \"1000.5\""},
+      {first + "load-zones ''", "load-zones FILE needs a value"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.args);
