@@ -162,6 +162,34 @@ TEST(Cli, ZoneNumberedMinusOneIsNotSaved) {
   EXPECT_FALSE(std::filesystem::exists(z));
 }
 
+// The steps that read the zone structure, run before "generate": they still succeed, and say on
+// standard error and in the journal that the structure is empty; after "generate" they say nothing.
+TEST(Cli, StepsOnAnEmptyStructureWarn) {
+  TempDir dir;
+  const std::string j = dir.file("j.txt"), g = TESSAREL_SAMPLES "/communes_vienne_groupes.txt";
+  const std::string warning = "structure vide : lancer Générer structure Orvane";
+  const std::vector<std::string> steps = {
+      "check",
+      "simplify 5",
+      "dissolve " + Q(g),
+      "save-zones " + Q(dir.file("z.txt")),
+      "save-polygons " + Q(dir.file("p.txt")),
+      "export " + Q(dir.file("z.geojson")) + " --what zones",
+  };
+  for (const std::string &step : steps) {
+    SCOPED_TRACE(step);
+    const std::string name = step.substr(0, step.find(' '));
+    CliResult r = Cli("--journal " + Q(j) + " load-polygons " + Q(kPolygons) + " " + step);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Has(r.err, "tessarel-cli: " + name + ": " + warning + "\n")) << r.err;
+    EXPECT_TRUE(Has(ReadFile(j), "\r\n" + warning + "\r\n"));
+    r = Cli("--journal " + Q(j) + " load-polygons " + Q(kPolygons) + " generate " + step);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(Has(r.err, warning)) << r.err;
+    EXPECT_FALSE(Has(ReadFile(j), warning));
+  }
+}
+
 TEST(Cli, MissingOrUnreadableInputFails) {
   TempDir dir;
   const std::string absent = dir.file("absent.txt"), out = dir.file("out.txt");
