@@ -337,6 +337,9 @@ int main(int argc, char **argv) {
       call.step->run(workspace, call.args);
     } catch (const std::exception &e) {
       std::cerr << "tessarel-cli: " << call.step->name << ": " << e.what() << "\n";
+      // In the journal as the window writes a command's failure, so that the journal file tells
+      // why the steps stopped.
+      AfficherMessage(call.step->name + " : " + e.what());
       status = 1;
       break;
     }

@@ -416,6 +416,16 @@ TEST(Cli, JournalIsWrittenAtTheEnd) {
     EXPECT_FALSE(Has(text, "old"));
     EXPECT_TRUE(Has(text, "Polygone traité: 5 (44 sommets) -> 191 vertex\r\n")) << text;
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+    // The error that stopped the steps is the journal's last line, as standard error's last line
+    // gives it.
+    if (c.status != 0) {
+      ASSERT_TRUE(r.err.ends_with("\n")) << r.err;
+      const size_t from = r.err.rfind('\n', r.err.size() - 2) + 1; // 0 for the first line
+      std::string error = r.err.substr(from, r.err.size() - 1 - from);
+      ASSERT_TRUE(error.starts_with("tessarel-cli: save-zones: ")) << error;
+      error = "save-zones : " + error.substr(std::string("tessarel-cli: save-zones: ").size());
+      EXPECT_TRUE(text.ends_with("\r\n" + error + "\r\n")) << text;
+    }
   }
   // A journal that cannot be created stops everything before the first step, with the reason.
   const std::string out = dir.file("out.txt");
