@@ -30,9 +30,10 @@ bool ParseFinite(const std::string &s, double &v) {
   return r.ec == std::errc() && r.ptr == s.data() + s.size() && std::isfinite(v);
 }
 
-// Checks one value; `what` names it in the message ("--tolerance", "ways FILE").
+// Checks one value; `what` names it in the message ("--tolerance", "ways FILE"). An empty word is
+// no value, whatever its kind: an option given "" would otherwise be silently left out.
 void CheckValue(const ValueSpec &spec, const std::string &what, const std::string &value) {
-  if (value.empty() && spec.kind != ValueKind::Text)
+  if (value.empty())
     throw UsageError(what + " needs a value");
   if (!spec.choices.empty() && std::find(spec.choices.begin(), spec.choices.end(), value) == spec.choices.end()) {
     std::string list;

@@ -13,7 +13,7 @@ class Workspace;
 // What a word of the command line must be, and whether it names a file that a step reads or
 // writes (a journal may not be one of those).
 enum class ValueKind {
-  Text,     // any word
+  Text,     // any word but the empty one
   Distance, // a finite number >= 0
   Positive, // a finite number > 0
   Whole,    // a whole number >= 0

@@ -108,13 +108,17 @@ ProgramSpec Program() {
        {},
        {{"--report", Output, "FILE"}, {"--near", Distance, "M"}},
        "check the zone structure (\"Contrôler la structure\"); FILE gets the findings (GeoPackage for .gpkg, else "
-       "CSV); M: reach of "
-       "near misses (default twice the tolerance)",
+       "CSV); M: reach of near misses (default twice the tolerance, at most 1000)",
        [](Workspace &w, const StepArgs &a) {
          w.ControlerStructure(a.Number("--near", w.NearDefault()));
          const std::string report = a.Option("--report");
          if (!report.empty())
            w.SaveControle(report);
+       },
+       {},
+       [](const StepArgs &a) {
+         if (a.Number("--near", 0) > kMostNear)
+           throw UsageError(Format("--near takes at most %g (metres), not \"%s\"", {kMostNear, a.Option("--near")}));
        }},
       {"scan-tolerance",
        {},
@@ -333,6 +337,9 @@ int main(int argc, char **argv) {
       call.step->run(workspace, call.args);
     } catch (const std::exception &e) {
       std::cerr << "tessarel-cli: " << call.step->name << ": " << e.what() << "\n";
+      // In the journal as the window writes a command's failure, so that the journal file tells
+      // why the steps stopped.
+      AfficherMessage(call.step->name + " : " + e.what());
       status = 1;
       break;
     }

@@ -106,9 +106,12 @@ void TForm1::OpenFile(const std::string &fileName) {
 
 std::vector<std::string> TForm1::RecentFiles() const {
   const QSettings settings(QString::fromStdString(SettingsFile), QSettings::IniFormat);
+  // The first eight only, whatever the file holds: a list grown by hand or by another program
+  // would otherwise fill the menu, one entry per file, at every start.
+  const QStringList stored = settings.value(kCleFichiersRecents).toStringList();
   std::vector<std::string> files;
-  for (const QString &f : settings.value(kCleFichiersRecents).toStringList())
-    files.push_back(f.toStdString());
+  for (qsizetype i = 0; i < stored.size() && i < kMaxRecentFiles; ++i)
+    files.push_back(stored[i].toStdString());
   return files;
 }
 

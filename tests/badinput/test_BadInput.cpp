@@ -554,6 +554,14 @@ TEST(BadInput, GroupingFile) {
       {"a zone in two groups", "zone\tgroupe\n1\t10\n2\t10\n1\t20\n", 4, 1,
        f + "4 : la zone 1 est déjà dans le groupe 10 (ligne 2)"},
       {"a number past 32 bits", "1;2\n2;99999999999\n", 2, 3, f + "2 : numéro de zone et numéro de groupe attendus"},
+      // A first line is a header only when its fields are words.
+      {"a first line whose number is past 32 bits", "99999999999;1\n2;1\n", 1, 1,
+       f + "1 : numéro de zone et numéro de groupe attendus"},
+      {"a first line of a number and a word", "1;un\n2;1\n", 1, 3,
+       f + "1 : numéro de zone et numéro de groupe attendus"},
+      {"a first line of a word and a number", "zone;1\n2;1\n", 1, 1,
+       f + "1 : numéro de zone et numéro de groupe attendus"},
+      {"lines ended by a CR alone", "1;2\r2;x\r", 2, 3, f + "2 : numéro de zone et numéro de groupe attendus"},
       {"binary file", Binary(), -2, 0, "numéro de zone et numéro de groupe attendus"},
   };
   for (const Row &r : rows) {

@@ -149,6 +149,47 @@ TEST(Cli, DissolveStep) {
   EXPECT_EQ(Cli("--journal " + Q(bad) + " dissolve " + Q(bad)).status, 2);
 }
 
+// A grouping that numbers a zone -1 gives a structure the zone file cannot hold: save-zones stops
+// with the zone's name and writes nothing, instead of a file that reads back as no zone.
+TEST(Cli, ZoneNumberedMinusOneIsNotSaved) {
+  TempDir dir;
+  const std::string g = dir.file("g.csv"), z = dir.file("z.txt");
+  WriteFile(g, "38135;-1;Moins un\r\n");
+  const CliResult r = Cli("load-polygons " + Q(kPolygons) + " generate dissolve " + Q(g) + " save-zones " + Q(z));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(Has(r.err, "tessarel-cli: save-zones: ")) << r.err;
+  EXPECT_TRUE(Has(r.err, "porte le numéro -1")) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(z));
+}
+
+// The steps that read the zone structure, run before "generate": they still succeed, and say on
+// standard error and in the journal that the structure is empty; after "generate" they say nothing.
+TEST(Cli, StepsOnAnEmptyStructureWarn) {
+  TempDir dir;
+  const std::string j = dir.file("j.txt"), g = TESSAREL_SAMPLES "/communes_vienne_groupes.txt";
+  const std::string warning = "structure vide : lancer Générer structure Orvane";
+  const std::vector<std::string> steps = {
+      "check",
+      "simplify 5",
+      "dissolve " + Q(g),
+      "save-zones " + Q(dir.file("z.txt")),
+      "save-polygons " + Q(dir.file("p.txt")),
+      "export " + Q(dir.file("z.geojson")) + " --what zones",
+  };
+  for (const std::string &step : steps) {
+    SCOPED_TRACE(step);
+    const std::string name = step.substr(0, step.find(' '));
+    CliResult r = Cli("--journal " + Q(j) + " load-polygons " + Q(kPolygons) + " " + step);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Has(r.err, "tessarel-cli: " + name + ": " + warning + "\n")) << r.err;
+    EXPECT_TRUE(Has(ReadFile(j), "\r\n" + warning + "\r\n"));
+    r = Cli("--journal " + Q(j) + " load-polygons " + Q(kPolygons) + " generate " + step);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(Has(r.err, warning)) << r.err;
+    EXPECT_FALSE(Has(ReadFile(j), warning));
+  }
+}
+
 TEST(Cli, MissingOrUnreadableInputFails) {
   TempDir dir;
   const std::string absent = dir.file("absent.txt"), out = dir.file("out.txt");
@@ -214,6 +255,18 @@ TEST(Cli, RejectsMisusedOptions) {
       {first + "scan-tolerance --report r.gpkg", "the table is written as CSV only"},
       {first + "scan-tolerance --report", "--report needs a value"},
       {"--tolerance 5", "no step given"},
+      // An empty value is no value, for every option and argument.
+      {first + "import " + Q(kPolygons) + " --layer ''", "--layer needs a value"},
+      {first + "import " + Q(kPolygons) + " --id ''", "--id needs a value"},
+      {first + "import " + Q(kPolygons) + " --name ''", "--name needs a value"},
+      {first + "import " + Q(kPolygons) + " --srs ''", "--srs needs a value"},
+      {first + "export x.gpkg --format ''", "--format needs a value"},
+      {first + "export x.gpkg --what ''", "--what needs a value"},
+      {first + "export x.gpkg --srs ''", "--srs needs a value"},
+      {first + "check --near ''", "--near needs a value"},
+      {first + "check --near 1e308", "--near takes at most 1000 (metres), not \"1e308\""},
+      {first + "check --near 1000.5", "--near takes at most 1000 (metres), not \"1000.5\""},
+      {first + "load-zones ''", "load-zones FILE needs a value"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.args);
@@ -363,6 +416,16 @@ TEST(Cli, JournalIsWrittenAtTheEnd) {
     EXPECT_FALSE(Has(text, "old"));
     EXPECT_TRUE(Has(text, "Polygone traité: 5 (44 sommets) -> 191 vertex\r\n")) << text;
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+    // The error that stopped the steps is the journal's last line, as standard error's last line
+    // gives it.
+    if (c.status != 0) {
+      ASSERT_TRUE(r.err.ends_with("\n")) << r.err;
+      const size_t from = r.err.rfind('\n', r.err.size() - 2) + 1; // 0 for the first line
+      std::string error = r.err.substr(from, r.err.size() - 1 - from);
+      ASSERT_TRUE(error.starts_with("tessarel-cli: save-zones: ")) << error;
+      error = "save-zones : " + error.substr(std::string("tessarel-cli: save-zones: ").size());
+      EXPECT_TRUE(text.ends_with("\r\n" + error + "\r\n")) << text;
+    }
   }
   // A journal that cannot be created stops everything before the first step, with the reason.
   const std::string out = dir.file("out.txt");

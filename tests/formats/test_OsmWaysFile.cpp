@@ -184,12 +184,28 @@ TEST_F(Ways, RepeatedNumbersAndUnsortedNodes) {
 }
 
 TEST_F(Ways, MissingNodeGivesNoLength) {
-  const TOSMStructureWays s = Load(Osm(kNodes + Way(1, {5, 404, 9}, {{"name", "A_1"}})));
+  // Sections before and after the nodes: only the references the whole file lacks count, in one
+  // warning for the file.
+  const TOSMStructureWays s = Load(Osm(Way(2, {9, 405, 406}, {{"name", "B_1"}}) + kNodes +
+                                       Way(1, {5, 404, 9}, {{"name", "A_1"}}) + Way(3, {5, 9}, {{"name", "C_1"}})));
   EXPECT_EQ(s.GetWay(0).GetLongueurTroncon(), -1.0);
+  EXPECT_EQ(s.GetWay(1).GetLongueurTroncon(), -1.0);
+  EXPECT_GT(s.GetWay(2).GetLongueurTroncon(), 0.0);
   const auto lines = JournalLines();
   EXPECT_EQ(std::count(lines.begin(), lines.end(),
                        "TOSMStructureWays.CalcLongueurTronconWay: noeud 404 introuvable dans le tronçon \"A_1\""),
             1);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                       "TOSMStructureWays.CalcLongueurTronconWay: noeud 405 introuvable dans le tronçon \"B_1\""),
+            1);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                       "Fichier \"" + dir.file("in.osm") +
+                           "\" : 2 tronçons sans longueur, 3 références à des noeuds absents du fichier"),
+            1);
+  ClearJournal();
+  Load(Osm(kNodes + Way(3, {5, 9}, {{"name", "C_1"}})));
+  for (const std::string &line : JournalLines())
+    EXPECT_FALSE(line.find("sans longueur") != std::string::npos) << line;
   // The KML line leaves that node out.
   WriteRoadSectionsKml(dir.file("out.kml"), s, *conversion, 4);
   const std::string kml = ReadFile(dir.file("out.kml"));
@@ -420,23 +436,34 @@ TEST_F(Ways, UnreadableFileThrowsAndLeavesTheCallersStructure) {
 
 // The same sections as the editor, osmium and Overpass write them: same sections, lengths, names.
 TEST_F(Ways, FilesOfCommonToolsReadAlike) {
-  std::string csv[3], kml[3];
-  const char *layouts[3] = {"josm", "osmium", "overpass"};
-  for (int i = 0; i < 3; ++i) {
-    const TOSMStructureWays s =
-        ReadOsmWays(std::string(TESSAREL_FIXTURES "/osm/troncons-") + layouts[i] + ".osm", conversion);
+  // Overpass's "out; >; out skel" gives the ways first, then their nodes.
+  const std::string overpass = ReadFile(TESSAREL_FIXTURES "/osm/troncons-overpass.osm");
+  const size_t nodes = overpass.find("  <node"), ways = overpass.find("  <way"), end = overpass.find("\n</osm>");
+  ASSERT_LT(nodes, ways);
+  WriteFile(dir.file("troncons-overpass-ways-first.osm"), overpass.substr(0, nodes) +
+                                                              overpass.substr(ways, end + 1 - ways) +
+                                                              overpass.substr(nodes, ways - nodes) + "</osm>\n");
+  std::string csv[4], kml[4];
+  const std::string layouts[4] = {
+      TESSAREL_FIXTURES "/osm/troncons-josm.osm", TESSAREL_FIXTURES "/osm/troncons-osmium.osm",
+      TESSAREL_FIXTURES "/osm/troncons-overpass.osm", dir.file("troncons-overpass-ways-first.osm")};
+  for (int i = 0; i < 4; ++i) {
+    ClearJournal();
+    const TOSMStructureWays s = ReadOsmWays(layouts[i], conversion);
     ASSERT_EQ(s.GetNbWays(), 2) << layouts[i];
     EXPECT_NEAR(s.GetWay(0).GetLongueurTroncon(), 1755, 5) << layouts[i];
     EXPECT_EQ(s.FindAVertexByIdx(-101752).Nom, "Porte de l'Ouest") << layouts[i];
+    for (const std::string &line : JournalLines())
+      EXPECT_FALSE(line.find("introuvable") != std::string::npos) << layouts[i] << ": " << line;
     WriteRoadSectionsCsv(dir.file("t.csv"), s);
     WriteRoadSectionsKml(dir.file("t.kml"), s, *conversion, 4);
     csv[i] = ReadFile(dir.file("t.csv"));
     kml[i] = ReadFile(dir.file("t.kml"));
   }
-  EXPECT_EQ(csv[1], csv[0]);
-  EXPECT_EQ(csv[2], csv[0]);
-  EXPECT_EQ(kml[1], kml[0]);
-  EXPECT_EQ(kml[2], kml[0]);
+  for (int i = 1; i < 4; ++i) {
+    EXPECT_EQ(csv[i], csv[0]) << layouts[i];
+    EXPECT_EQ(kml[i], kml[0]) << layouts[i];
+  }
   EXPECT_NE(csv[0].find("Rue de l'Église_1003.01_Ext\t1003.01\tStation \"A\" & B\t3\t"), std::string::npos) << csv[0];
   EXPECT_NE(csv[0].find("Rocade_1003.01_Int\t1003.01\tStation 1003\t2\t"), std::string::npos) << csv[0];
 

@@ -216,6 +216,43 @@ TEST(ZoneFile, FailedWriteLeavesTheOldFile) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
+// A zone numbered -1 would end the file's zone list where it stands, and the zones from it on
+// would be lost: the file is not written, the error names the zone, an old file stays.
+TEST(ZoneFile, ZoneNumberEndingTheListIsRefused) {
+  TempDir dir;
+  TStructureZonesOrvane s;
+  s.Initialise();
+  s.AddVertexOrvaneByXY(1, 2);
+  s.AddZone(MakeZone(4, {1}, "Avant"));
+  s.AddZone(MakeZone(-1, {1}, "Moins un"));
+  s.AddZone(MakeZone(-2, {1}, "Moins deux"));
+  for (const bool old : {false, true}) {
+    SCOPED_TRACE(old);
+    const std::string f = dir.file(old ? "old.txt" : "new.txt");
+    if (old)
+      WriteFile(f, "ancien contenu");
+    try {
+      WriteZoneFile(f, s);
+      ADD_FAILURE() << "no error";
+    } catch (const FileError &e) {
+      EXPECT_EQ(e.fileName(), f);
+      EXPECT_NE(std::string(e.what()).find("\"Moins un\" porte le numéro -1"), std::string::npos) << e.what();
+    }
+    if (old)
+      EXPECT_EQ(ReadFile(f), "ancien contenu");
+    else
+      EXPECT_FALSE(std::filesystem::exists(f));
+  }
+  // Any other number reads back.
+  TStructureZonesOrvane other;
+  other.Initialise();
+  other.AddVertexOrvaneByXY(1, 2);
+  for (const int32_t number : {4, -3, -2, INT32_MIN})
+    other.AddZone(MakeZone(number, {1}));
+  WriteZoneFile(dir.file("z.txt"), other);
+  EXPECT_EQ(ReadZoneFile(dir.file("z.txt")).GetNbZones(), 4);
+}
+
 // Generated structure -> zone file -> fresh structure: same vertices to the centimetre, same points.
 TEST(ZoneFile, GeneratedStructureRoundTrip) {
   TListePolygonesSHP l;

@@ -43,6 +43,12 @@ TEST(ZoneGroupFile, SeparatorsHeaderAndNames) {
       {"a zone given twice the same group", "1;4\n1;4\n", {{1, 4}}, {}},
       {"an empty name is no name", "1;4;\n2;4;  \n", {{1, 4}, {2, 4}}, {}},
       {"negative numbers, a last line without line end", "-1,-2\n3,4", {{-1, -2}, {3, 4}}, {}},
+      {"a CR alone ends a line, as spreadsheets save it", "zone;groupe\r1;10\r2;20\r", {{1, 10}, {2, 20}}, {}},
+      {"line ends mixed, a blank line between two CRs",
+       "1;10\r\n2;20\r\r3;30\n4;40",
+       {{1, 10}, {2, 20}, {3, 30}, {4, 40}},
+       {}},
+      {"a header in words, numbers in hexadecimal", "N° zone;N° groupe\n$A;$1F\n", {{10, 31}}, {}},
   };
   TempDir dir;
   for (const Case &c : cases) {

@@ -302,6 +302,57 @@ TEST(Dissolve, OneZonePerGroupGivesTheSameStructure) {
   EXPECT_EQ(PointList(s.ZoneAt(3)), PointList(Grid().ZoneAt(3)));
 }
 
+// A group numbered as a zone the grouping leaves out: both keep the number, and one warning names
+// it (the first ten such numbers, and their count).
+TEST(Dissolve, GroupNumberOfAZoneLeftOutIsNamed) {
+  const std::string warning =
+      "Numéros de groupe déjà portés par une zone hors du regroupement (deux zones auront le même numéro) : ";
+  struct Case {
+    const char *what;
+    std::unordered_map<int32_t, int32_t> groups;
+    std::string named; // empty: no warning
+  };
+  const Case cases[] = {
+      {"group 3 beside zone 3", {{1, 3}, {2, 3}}, "3"},
+      {"two such numbers", {{1, 9}, {2, 9}, {4, 8}}, "8, 9"},
+      {"zone 3 is a member of its group", {{1, 3}, {3, 3}}, ""},
+      {"numbers no zone has", {{1, 30}, {2, 30}, {4, 40}}, ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    TStructureZonesOrvane s = Grid();
+    ClearJournal();
+    const DissolveReport r = DissolveStructure(s, ZoneGrouping{c.groups, {}});
+    const auto lines = JournalLines();
+    const auto found =
+        std::find_if(lines.begin(), lines.end(), [&](const std::string &l) { return l.starts_with(warning); });
+    if (c.named.empty()) {
+      EXPECT_EQ(found, lines.end()) << *found;
+      EXPECT_EQ(r.NumbersTaken, 0);
+    } else {
+      ASSERT_NE(found, lines.end());
+      EXPECT_EQ(found->substr(warning.size()), c.named);
+      EXPECT_EQ(r.NumbersTaken, std::count(c.named.begin(), c.named.end(), ',') + 1);
+    }
+  }
+  // Many: the first ten, then the count.
+  TStructureZonesOrvane s = Tessellation(5, 12, 12);
+  ZoneGrouping g;
+  std::vector<int32_t> numbers;
+  for (int32_t z = 0; z < s.GetNbZones(); ++z)
+    numbers.push_back(s.ZoneAt(z).IDZone);
+  std::sort(numbers.begin(), numbers.end());
+  for (size_t k = 0; k + 1 < numbers.size(); k += 2)
+    g.GroupOfZone[numbers[k]] = numbers[k + 1]; // each pair's second zone left out, its number taken
+  ClearJournal();
+  const DissolveReport r = DissolveStructure(s, g);
+  EXPECT_EQ(r.NumbersTaken, static_cast<int32_t>(numbers.size() / 2));
+  std::string named;
+  for (size_t k = 1; k < 20; k += 2)
+    named += (named.empty() ? "" : ", ") + std::to_string(numbers[k]);
+  EXPECT_TRUE(Logged(warning + named + "... (" + std::to_string(r.NumbersTaken) + " numéros)")) << named;
+}
+
 // Random tessellations (wiggling, meandering shared edges) grouped by growing groups over shared
 // edges. Up to six cells a group can neither surround a cell nor touch itself at a corner: each
 // group gives one zone whose area is its members' and whose outline is exactly the edges between

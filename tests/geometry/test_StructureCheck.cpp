@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <random>
 #include <set>
@@ -82,6 +83,20 @@ TEST(StructureCheck, CleanTessellationHasNoFinding) {
             (std::vector<std::string>{"TStructureZonesOrvane.ControlerStructure(Voisinage: 40.00 m)",
                                       "Contrôle: 9 zones, 0 constats - Zone dégénérée: 0 ; Vertex répété: 0 ; "
                                       "Auto-intersection: 0 ; Chevauchement: 0 ; Vertex proche: 0 ; Zone isolée: 0"}));
+}
+
+// A reach beyond the limit would pair every zone with every other and make a finding of nearly
+// every vertex: refused before anything is looked at. The limit itself is taken.
+TEST(StructureCheck, ReachAboveTheLimitIsRefused) {
+  const TStructureZonesOrvane s = Make(GridVertex(), GridZones());
+  for (const double near :
+       {kMostNear * 1.001, 1e308, std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
+    SCOPED_TRACE(near);
+    ClearJournal();
+    EXPECT_THROW(CheckStructure(s, near), TessarelError);
+    EXPECT_TRUE(JournalLines().empty());
+  }
+  EXPECT_EQ(CheckStructure(s, kMostNear).Near, kMostNear);
 }
 
 // One small structure per kind of finding; each shows what it is named after.

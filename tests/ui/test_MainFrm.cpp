@@ -791,6 +791,23 @@ TEST_F(MainWindowViews, RecentFilesAndTheFolderLastUsed) {
   EXPECT_EQ(requests.back().InitialDir, ProgramDirectory());
 }
 
+// A settings file whose list of recent files grew elsewhere: the window reads its first eight,
+// for the menu at start and when a file joins them.
+TEST_F(MainWindowViews, HugeRecentFileListKeepsItsFirstEight) {
+  std::string list;
+  for (int i = 0; i < 20000; ++i)
+    list += Format(i ? ", /x/f%d.txt" : "/x/f%d.txt", {i});
+  WriteFile(form->SettingsFile, "[Fichiers]\nRecents=" + list + "\n");
+  const std::vector<std::string> first = {"/x/f0.txt", "/x/f1.txt", "/x/f2.txt", "/x/f3.txt",
+                                          "/x/f4.txt", "/x/f5.txt", "/x/f6.txt", "/x/f7.txt"};
+  EXPECT_EQ(form->RecentFiles(), first);
+  Load();
+  std::vector<std::string> expected = {dir.file("p.txt")};
+  expected.insert(expected.end(), first.begin(), first.end() - 1);
+  EXPECT_EQ(form->RecentFiles(), expected);
+  EXPECT_EQ(form->mnuFichiersRecents->actions().size(), TForm1::kMaxRecentFiles);
+}
+
 TEST_F(MainWindowViews, ADroppedFileOpensWithTheCommandForItsKind) {
   const std::string samples = std::string(TESSAREL_SAMPLES) + "/";
   WriteFile(dir.file("notes.txt"), "ni polygone ni zone\r\n");

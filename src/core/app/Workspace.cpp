@@ -257,12 +257,19 @@ TListePolygonesSHP Workspace::GenererPolygonesSHPByOrvane(const TStructureZonesO
   return Liste;
 }
 
+void Workspace::WarnIfNoZone() const {
+  if (FState.Structure->GetNbZones() == 0)
+    AfficherAvertissement("structure vide : lancer Générer structure Orvane");
+}
+
 void Workspace::SaveAsZonesOrvane(const std::string &fileName) {
+  WarnIfNoZone();
   WriteZoneFile(fileName, *FState.Structure, FExecutor);
   FWritten = FState.Structure;
 }
 
 void Workspace::SaveAsPolygons(const std::string &fileName) {
+  WarnIfNoZone();
   WritePolygonFile(fileName, *FState.Structure);
   FWritten = FState.Structure;
 }
@@ -270,6 +277,7 @@ void Workspace::SaveAsPolygons(const std::string &fileName) {
 // --- structure check ---
 
 const StructureCheckResult &Workspace::ControlerStructure(double Near, Progress &progress) {
+  WarnIfNoZone();
   FState.Controle = std::make_shared<const StructureCheckResult>(CheckStructure(*FState.Structure, Near, progress));
   return *FState.Controle;
 }
@@ -297,6 +305,7 @@ ToleranceScan Workspace::ScanTolerances(const std::vector<double> &tolerances, P
 }
 
 SimplifyReport Workspace::SimplifierStructure(double tolerance, Progress &progress) {
+  WarnIfNoZone();
   auto Structure = std::make_shared<TStructureZonesOrvane>(*FState.Structure);
   const SimplifyReport Report = SimplifyStructure(*Structure, tolerance, progress);
   Commit(ShowStructure(std::move(Structure)), "Simplifier la structure");
@@ -305,6 +314,7 @@ SimplifyReport Workspace::SimplifierStructure(double tolerance, Progress &progre
 
 DissolveReport Workspace::RegrouperZones(const std::string &fileName, Progress &progress) {
   AfficherMessage(Format("RegrouperZones(%s)", {fileName}));
+  WarnIfNoZone();
   const ZoneGrouping Grouping = ReadZoneGroupFile(fileName);
   AfficherMessage(Format("%d zones à regrouper lues", {Grouping.GroupOfZone.size()}));
   auto Structure = std::make_shared<TStructureZonesOrvane>(*FState.Structure);

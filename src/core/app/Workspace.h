@@ -222,6 +222,9 @@ private:
   // from it, each corner designating its vertex, and its vertices as the drawn ones. Nothing but
   // the structure while it has no zone.
   State ShowStructure(std::shared_ptr<const TStructureZonesOrvane> structure) const;
+  // The commands that read the zone structure warn (journal, and standard error from the command
+  // line) when it has no zone yet: they would write or find nothing, silently.
+  void WarnIfNoZone() const;
 
   Executor FExecutor;
   double FTolerance = 20.0;

@@ -210,6 +210,8 @@ void Workspace::ImportCoucheSIG(const std::string &fileName, const GisImportOpti
 }
 
 void Workspace::ExportCoucheSIG(const std::string &fileName, const GisExportOptions &options, Progress &progress) {
+  if (options.What == GisExportWhat::Zones)
+    WarnIfNoZone();
   WriteGisLayer(fileName, options, *FState.Polygones, *FState.Structure, progress);
   if (options.What == GisExportWhat::Zones)
     FWritten = FState.Structure;

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 bool StartConversionForWays(TConversionSysteme &conversion) {
@@ -337,8 +338,10 @@ private:
 };
 
 // The scan: the lines go through a window of three, the current line, the next one and the one
-// after it, which tells whether the next line is the last.
-UnreadNumbers ScanOsmLines(OsmLines &lines, TOSMStructureWays &ways, TConversionSysteme *conversion) {
+// after it, which tells whether the next line is the last. A section whose nodes were all read
+// before it gets its length there; the positions of the others go to `unresolved`.
+UnreadNumbers ScanOsmLines(OsmLines &lines, TOSMStructureWays &ways, TConversionSysteme *conversion,
+                           std::vector<int32_t> &unresolved) {
   OsmLine *cur = nullptr, *next = lines.Next(), *after = next ? lines.Next() : nullptr;
   bool hasAfter = after != nullptr;
   auto advance = [&] {
@@ -408,12 +411,50 @@ UnreadNumbers ScanOsmLines(OsmLines &lines, TOSMStructureWays &ways, TConversion
           way->SetCouleurTroncon(tagV);
       }
       if (next->marks & kEndWay) {
-        way->SetLongueurTroncon(ways.CalcLongueurTronconWay(*way));
+        if (const std::optional<double> length = ways.LengthIfNodesKnown(*way))
+          way->SetLongueurTroncon(*length);
+        else
+          unresolved.push_back(ways.GetNbWays());
         ways.AddWay(std::move(way));
       }
     }
   }
   return unread;
+}
+
+// The lengths of the sections that named nodes not read yet when they were read (files that list
+// their ways before their nodes), now that every node is read and the nodes are sorted: a number
+// held by several nodes designates the first of them in the file. A reference to a node the whole
+// file lacks still gives no length, with its journal line.
+struct MissingNodes {
+  int64_t sections = 0, references = 0;
+  // One warning for the whole file, nothing when every reference was found.
+  void Warn(const std::string &path) const {
+    if (sections == 0)
+      return;
+    const char *s = sections > 1 ? "s" : "", *r = references > 1 ? "s" : "";
+    AfficherAvertissement(Format("Fichier \"%s\" : %d tronçon%s sans longueur, %d référence%s à des noeuds absents "
+                                 "du fichier",
+                                 {path, sections, s, references, r}));
+  }
+};
+
+MissingNodes ResolveLater(TOSMStructureWays &ways, const std::vector<int32_t> &unresolved, Progress &progress) {
+  MissingNodes missing;
+  for (size_t i = 0; i < unresolved.size(); ++i) {
+    if ((i & 4095) == 4095)
+      progress.CheckCancelled();
+    TOsmWay &way = ways.GetWay(unresolved[i]);
+    if (const std::optional<double> length = ways.LengthIfNodesKnown(way)) {
+      way.SetLongueurTroncon(*length);
+      continue;
+    }
+    way.SetLongueurTroncon(ways.CalcLongueurTronconWay(way)); // -1, and its journal line
+    ++missing.sections;
+    for (int32_t k = 0; k < way.GetNbVertex(); ++k)
+      missing.references += ways.FindVertexPosition(way.GetVertexIndex(k)) < 0;
+  }
+  return missing;
 }
 
 // The reading, whichever way the lines come: a new structure, emptied as the journal has always
@@ -426,10 +467,13 @@ TOSMStructureWays Read(const std::string &path, TConversionSysteme *conversion, 
   ways.ClearListeWays();
   ways.ClearListeVertex(false);
   const std::unique_ptr<OsmLines> lines = makeLines();
-  const UnreadNumbers unread = ScanOsmLines(*lines, ways, conversion);
+  std::vector<int32_t> unresolved;
+  const UnreadNumbers unread = ScanOsmLines(*lines, ways, conversion, unresolved);
   progress.Advance(static_cast<int64_t>(lines->Position()), static_cast<int64_t>(lines->Size()));
   ways.TrierVertex();
+  const MissingNodes missing = ResolveLater(ways, unresolved, progress);
   unread.Warn(path);
+  missing.Warn(path);
   if (ways.GetNbWays() == 0 && lines->Position() > 0)
     WarnNothingRead(path, "aucun tronçon lu");
   return ways;

@@ -4,7 +4,8 @@
 // elements by the text at the start of their tag, which fits files written one element per line,
 // as OpenStreetMap editors write them. A way's node references come first, immediately followed by
 // its tags, immediately followed by its closing line; a way out of that shape is left out. Nodes
-// must come before the ways that use them.
+// and ways may come in any order: a section whose nodes come after it gets its length once the
+// whole file is read.
 //
 //     TConversionSysteme conversion;
 //     const bool started = StartConversionForWays(conversion);

@@ -42,6 +42,9 @@ void AtteindreSection(ZoneFileLines &f, std::string_view Title) {
   }
 }
 
+// The number that ends the vertex and zone lists.
+constexpr int32_t kEndOfList = -1;
+
 // Zone names are logged as they are: the system's 8-bit code page is UTF-8 here.
 const std::string &NameForLog(const std::string &Name) { return Name; }
 
@@ -148,6 +151,14 @@ TStructureZonesOrvane ReadZoneFile(const std::string &FichierZones, Progress &pr
 
 void WriteZoneFile(const std::string &FichierOrvane, const TStructureZonesOrvane &Structure, const Executor &executor) {
   AfficherMessage(Format("%s.ExportToZonesOrvane(%s)", {TStructureZonesOrvane::ClassName, FichierOrvane}));
+  // A zone line numbered -1 is the end of the zones for the file's reader: the zones from that one
+  // on would be lost. Refused before the file is touched.
+  for (int32_t z = 0; z < Structure.GetNbZones(); ++z)
+    if (const TUneZone &Z = Structure.ZoneAt(z); Z.IDZone == kEndOfList)
+      throw FileError(FichierOrvane,
+                      Format("Fichier \"%s\" non écrit : la zone \"%s\" porte le numéro %d, qui marque la fin de la "
+                             "liste des zones dans un fichier de zones",
+                             {FichierOrvane, Z.NomZone, Z.IDZone}));
   AtomicTextWriter f(FichierOrvane);
   // Each section's lines are made by chunks side by side, then written in their order.
   const auto write = [&f](std::string_view text) { f.Write(text); };

@@ -14,6 +14,7 @@
 // stop.
 TStructureZonesOrvane ReadZoneFile(const std::string &FileName, Progress &progress = Progress::None());
 
-// Writes the structure as a zone file, replacing the file atomically; throws FileError.
+// Writes the structure as a zone file, replacing the file atomically; throws FileError, also for a
+// zone numbered -1 (which ends the zone list in the file), before anything is written.
 void WriteZoneFile(const std::string &FileName, const TStructureZonesOrvane &Structure,
                    const Executor &executor = Executor());

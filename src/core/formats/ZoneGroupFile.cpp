@@ -5,6 +5,7 @@
 #include "base/GPFunctions.h"
 #include "io/TextFile.h"
 
+#include <algorithm>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -51,6 +52,34 @@ std::vector<Field> CutFields(std::string_view Line, char Sep) {
   }
 }
 
+// The line of `text` that starts at `pos`, without its end: LF, CR LF or a CR alone, as
+// spreadsheets of either family save them. `pos` moves past the end.
+std::string_view NextGroupLine(std::string_view text, size_t &pos) {
+  const size_t begin = pos;
+  const size_t end = std::min(text.find_first_of("\r\n", begin), text.size());
+  pos = end;
+  if (pos < text.size() && text[pos++] == '\r' && pos < text.size() && text[pos] == '\n')
+    ++pos;
+  return text.substr(begin, end - begin);
+}
+
+// A whole number in form, as the numbers of the file are read (an optional sign, then decimal
+// digits, or "$" and hexadecimal digits), whether or not a zone number can hold it.
+bool LooksLikeNumber(std::string_view s) {
+  if (s.starts_with('-') || s.starts_with('+'))
+    s.remove_prefix(1);
+  const bool hex = s.starts_with('$');
+  if (hex)
+    s.remove_prefix(1);
+  return !s.empty() && s.find_first_not_of(hex ? "0123456789abcdefABCDEF" : "0123456789") == std::string_view::npos;
+}
+
+// A header names the columns: neither its zone field nor its group field is a number in form. A
+// first line whose number is too large is a line of numbers, not a header.
+bool IsHeader(const std::vector<Field> &fields) {
+  return !LooksLikeNumber(fields[0].Text) && (fields.size() < 2 || !LooksLikeNumber(fields[1].Text));
+}
+
 } // namespace
 
 ZoneGrouping ReadZoneGroupFile(const std::string &FileName) {
@@ -63,7 +92,7 @@ ZoneGrouping ReadZoneGroupFile(const std::string &FileName) {
   bool first = true;
   int64_t lineNo = 0;
   for (size_t pos = 0; pos < text.size();) {
-    const std::string_view line = NextLine(text, pos);
+    const std::string_view line = NextGroupLine(text, pos);
     ++lineNo;
     if (Trim(line).empty())
       continue;
@@ -72,11 +101,11 @@ ZoneGrouping ReadZoneGroupFile(const std::string &FileName) {
     int32_t zone = 0, group = 0;
     const bool zoneOk = TryStrToInt32(fields[0].Text, zone);
     const bool groupOk = fields.size() > 1 && TryStrToInt32(fields[1].Text, group);
-    const bool header = first;
+    const bool header = first && IsHeader(fields);
     first = false;
+    if (header)
+      continue;
     if (!zoneOk || !groupOk) {
-      if (header)
-        continue;
       const size_t column = !zoneOk ? fields[0].Column : fields.size() > 1 ? fields[1].Column : line.size() + 1;
       throw ParseError(FileName, lineNo, static_cast<int64_t>(column),
                        Format("Fichier \"%s\", ligne %d : numéro de zone et numéro de groupe attendus (\"%s\")",

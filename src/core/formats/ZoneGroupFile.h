@@ -1,8 +1,8 @@
 // The grouping file of "Regrouper les zones...": one line per zone, its number, its group's number
 // and optionally the group's name, separated by a tab, a semicolon or a comma (the first of them
 // on the line). A field in double quotes may hold the separator ("" stands for a quote); fields
-// past the third are not read. A first line that is not numbers is a header; blank lines are
-// skipped.
+// past the third are not read. A first line whose zone and group fields are words, not numbers, is
+// a header; blank lines are skipped. A line ends at LF, CR LF or a CR alone.
 #pragma once
 
 #include "geometry/Dissolve.h"

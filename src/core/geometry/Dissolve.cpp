@@ -221,6 +221,14 @@ DissolveReport DissolveStructure(TStructureZonesOrvane &Structure, const ZoneGro
   for (const auto &[zone, group] : Grouping.GroupOfZone)
     Report.UnknownZones += !numbers.count(zone);
   Report.Groups = static_cast<int32_t>(groups.size());
+  // A group numbered as a zone left as it is: two unrelated zones will have that number.
+  std::vector<int32_t> taken;
+  for (int32_t z = 0; z < nbZones; ++z)
+    if (groupOf[z] < 0 && groupIndex.count(Structure.ZoneAt(z).IDZone))
+      taken.push_back(Structure.ZoneAt(z).IDZone);
+  std::sort(taken.begin(), taken.end());
+  taken.erase(std::unique(taken.begin(), taken.end()), taken.end());
+  Report.NumbersTaken = static_cast<int32_t>(taken.size());
 
   const BigVector<TPoint2Df> pts = VertexPoints(Vertices);
   Outliner outliner(pts);
@@ -309,6 +317,18 @@ DissolveReport DissolveStructure(TStructureZonesOrvane &Structure, const ZoneGro
   if (Report.UnknownZones > 0)
     AfficherMessage(
         Format("%d numéros de zone du regroupement ne désignent aucune zone de la structure", {Report.UnknownZones}));
+  if (!taken.empty()) {
+    // The first ten numbers, and how many there are when there are more.
+    constexpr size_t kNamed = 10;
+    std::string list;
+    for (size_t i = 0; i < std::min(taken.size(), kNamed); ++i)
+      FormatTo(list, i ? ", %d" : "%d", {taken[i]});
+    if (taken.size() > kNamed)
+      FormatTo(list, "... (%d numéros)", {taken.size()});
+    AfficherAvertissement(Format("Numéros de groupe déjà portés par une zone hors du regroupement (deux zones auront "
+                                 "le même numéro) : %s",
+                                 {list}));
+  }
   LogCounts("Après", Report.ZonesAfter, Report.VertexAfter, Report.CornersAfter);
   return Report;
 }

@@ -28,6 +28,7 @@ struct DissolveReport {
   int32_t Groups = 0;         // groups with at least one zone of the structure
   int32_t ZonesLeft = 0;      // zones the grouping does not name, kept as they are
   int32_t UnknownZones = 0;   // zone numbers of the grouping that no zone of the structure has
+  int32_t NumbersTaken = 0;   // group numbers that a zone left out of the grouping has too
   int32_t GroupsInPieces = 0; // groups whose members make several pieces: one zone per piece
   int32_t HolesDropped = 0;   // rings of holes left out: a zone has one ring
 };
@@ -46,8 +47,9 @@ struct DissolveReport {
 // Members that touch only at a vertex, or not at all, make separate pieces: one zone per piece,
 // same number and name, in the order of their lowest vertex. Holes are left out, the outer ring
 // alone is kept. A group of one zone keeps that zone's point list as it is; zones the grouping
-// does not name stay as they are. Members that enclose no area add nothing (a group made only of
-// such members keeps its first member's point list).
+// does not name stay as they are (a warning names the group numbers one of them has too). Members
+// that enclose no area add nothing (a group made only of such members keeps its first member's
+// point list).
 //
 // A point-list entry outside the vertex list, or an outline longer than a zone holds
 // (MAX_SIZE_PARAM_ARRAY + 1 entries), throws TessarelError; either, like Cancelled, changes

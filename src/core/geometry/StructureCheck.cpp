@@ -727,6 +727,8 @@ std::string FindingLine(const CheckFinding &F) {
 }
 
 StructureCheckResult CheckStructure(const TStructureZonesOrvane &Structure, double Near, Progress &progress) {
+  if (!(Near <= kMostNear))
+    throw TessarelError(Format("Contrôle non fait : voisinage de %g m, au plus %g m", {Near, kMostNear}));
   AfficherMessage(Format("%s.ControlerStructure(Voisinage: %.2f m)", {TStructureZonesOrvane::ClassName, Near}));
   Checker C(Structure, Near, progress);
   StructureCheckResult R = C.Run();

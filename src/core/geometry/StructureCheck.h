@@ -64,10 +64,17 @@ struct StructureCheckResult {
 // Areas of overlap up to this are taken as the noise of shared outlines.
 constexpr double kOverlapMinArea = 1.0;
 
+// The largest reach the check takes, in metres. Every pair of zones within the reach of each other
+// is looked at, and every vertex within it of another zone's outline is a finding: a reach of
+// kilometres pairs most zones of a structure with most others, and the findings then grow with
+// the square of the zones. The reach is about corners that a merge left apart, a few times the
+// merge's tolerance.
+constexpr double kMostNear = 1000.0;
+
 // Checks the zones of the structure; Near is the distance, in metres, under which an unshared
 // vertex or a zone counts as touching its neighbour. Logs one journal line per finding and a
 // summary by kind. A point list entry outside the vertex list throws TessarelError; a GEOS failure
-// too.
+// too, and so does a Near above kMostNear (or not a number), before anything is looked at.
 StructureCheckResult CheckStructure(const TStructureZonesOrvane &Structure, double Near,
                                     Progress &progress = Progress::None());
 

@@ -110,6 +110,24 @@ void TOSMStructureWays::ClearListeWays() {
 }
 
 double TOSMStructureWays::CalcLongueurTronconWay(const TOsmWay &AWay) const {
+  std::optional<TIdxVertexOrvane> missing;
+  const double length = Length(AWay, missing);
+  // No stale coordinates: a section with a node that is not in the file has no length.
+  if (missing)
+    AfficherMessage(Format("%s.CalcLongueurTronconWay: noeud %d introuvable dans le tronçon \"%s\"",
+                           {ClassName, *missing, AWay.GetNameWay()}));
+  return length;
+}
+
+std::optional<double> TOSMStructureWays::LengthIfNodesKnown(const TOsmWay &AWay) const {
+  std::optional<TIdxVertexOrvane> missing;
+  const double length = Length(AWay, missing);
+  if (missing)
+    return std::nullopt;
+  return length;
+}
+
+double TOSMStructureWays::Length(const TOsmWay &AWay, std::optional<TIdxVertexOrvane> &missing) const {
   const int32_t n = AWay.GetNbVertex();
   if (n < 2)
     return -1.0;
@@ -124,9 +142,7 @@ double TOSMStructureWays::CalcLongueurTronconWay(const TOsmWay &AWay) const {
     const TIdxVertexOrvane id = AWay.GetVertexIndex(k);
     const int64_t p = lookup.Find(id);
     if (p < 0) {
-      // No stale coordinates: a section with a node that is not in the file has no length.
-      AfficherMessage(Format("%s.CalcLongueurTronconWay: noeud %d introuvable dans le tronçon \"%s\"",
-                             {ClassName, id, AWay.GetNameWay()}));
+      missing = id;
       return -1.0;
     }
     __builtin_prefetch(&list.VertexAt(static_cast<int32_t>(p)));

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -115,6 +116,9 @@ public:
   // Length of the section in the unit of the node coordinates; -1 with fewer than two nodes, or
   // when a node reference names no node (logged once, naming the section and the node).
   double CalcLongueurTronconWay(const TOsmWay &AWay) const;
+  // The same, but nothing, and nothing logged, when a node reference names no node: for a reader
+  // that has not read every node yet and tries again at the end.
+  std::optional<double> LengthIfNodesKnown(const TOsmWay &AWay) const;
 
 private:
   // The node list and its index, which refers to it: they stay at one address whatever moves the
@@ -124,6 +128,9 @@ private:
     TVertexLookup Lookup{List};     // its answers depend on the list only
     std::vector<int32_t> Positions; // scratch of CalcLongueurTronconWay
   };
+  // The length, or -1 with `missing` set to the first node reference that names no node.
+  double Length(const TOsmWay &AWay, std::optional<TIdxVertexOrvane> &missing) const;
+
   std::unique_ptr<Nodes> FNodes;
   std::vector<std::unique_ptr<TOsmWay>> FListeWays;
   TPoint2Df FCoordsMini, FCoordsMaxi;
