@@ -14,6 +14,7 @@
 #include "geometry/UnitOrvaneZones.h"
 #include "geometry/UnitPolygoneSHP.h"
 
+#include <cctype>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -114,6 +115,38 @@ std::string GisDriverForFile(const std::string &fileName) {
     if (extension == ext)
       return driver;
   return "";
+}
+
+std::vector<std::string> GisFileParts(const std::string &fileName, const std::string &format) {
+  const std::string driver = format.empty() ? GisDriverForFile(fileName) : format;
+  std::vector<std::string> parts{fileName};
+  const fs::path path(fileName);
+  const std::string extension = path.extension().string();
+  const bool upper = !extension.empty() && extension != LowerCaseAscii(extension);
+  const auto beside = [&](std::initializer_list<const char *> extensions) {
+    for (const char *e : extensions) {
+      std::string ext = e;
+      if (upper)
+        for (char &c : ext)
+          c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      fs::path part = path;
+      part.replace_extension(ext);
+      if (part.string() != fileName)
+        parts.push_back(part.string());
+    }
+  };
+  if (driver == "ESRI Shapefile")
+    beside({".shp", ".shx", ".dbf", ".prj", ".cpg", ".qix", ".sbn", ".sbx", ".qpj"});
+  else if (driver == "MapInfo File")
+    beside({".tab", ".dat", ".id", ".map", ".ind", ".mif", ".mid"});
+  else if (driver == "CSV")
+    beside({".csvt", ".prj"});
+  else if (driver == "GML")
+    beside({".xsd", ".gfs"});
+  else if (driver == "GPKG" || driver == "SQLite")
+    for (const char *suffix : {"-wal", "-journal", "-shm"})
+      parts.push_back(fileName + suffix);
+  return parts;
 }
 
 GisFileInfo ReadGisLayers(const std::string &fileName) { return Module(fileName).ReadLayers(fileName); }
