@@ -3,10 +3,13 @@
 #include "formats/GisLayer.h"
 
 #include "base/Errors.h"
+#include "base/Utf8.h"
 #include "geometry/UnitOrvaneZones.h"
 #include "geometry/UnitPolygoneSHP.h"
 #include "io/TextFile.h"
 #include "support/TestSupport.h"
+
+#include <pugixml.hpp>
 
 #include <gtest/gtest.h>
 
@@ -221,4 +224,39 @@ TEST(GisLayerWrite, ReplacementLeftHalfDoneIsCompleted) {
   for (const auto &[name, content] : newer)
     EXPECT_EQ(ReadFile(dir.file(name)), content) << name;
   EXPECT_EQ(ReadGisLayer(file, {}).GetNbPolygones(), 5);
+}
+
+// Names that XML cannot hold (control characters, U+FFFE and U+FFFF, bytes that are not UTF-8) are
+// repaired before GDAL gets them, as the program's own XML writers repair them: every XML output is
+// well-formed UTF-8.
+TEST(GisLayerWrite, NamesGiveWellFormedXml) {
+  TempDir dir;
+  TListePolygonesSHP liste = Squares(1);
+  liste.GetPolygone(0).SetNom("A\x01"
+                              "B\xEF\xBF\xBE"
+                              "C\xEF\xBF\xBF"
+                              "D\xE9"
+                              "E\t<&>");
+  const struct {
+    const char *file;
+    const char *format;
+    const char *nameField; // read back from
+  } outputs[] = {{"z.kml", "", ""}, {"l.kml", "LIBKML", "nom"}, {"z.gml", "GML", ""}, {"z.geojson", "", ""}};
+  for (const auto &o : outputs) {
+    SCOPED_TRACE(o.file);
+    WriteGisLayer(dir.file(o.file), {o.format, GisExportWhat::Polygons, ""}, liste, NoZones());
+    const std::string text = ReadFile(dir.file(o.file));
+    EXPECT_TRUE(IsValidUtf8(text));
+    EXPECT_EQ(text.find('\x01'), std::string::npos);
+    EXPECT_EQ(text.find("\xEF\xBF\xBE"), std::string::npos);
+    EXPECT_EQ(text.find("\xEF\xBF\xBF"), std::string::npos);
+    if (std::string(o.file) != "z.geojson") {
+      pugi::xml_document doc;
+      EXPECT_TRUE(doc.load_string(text.c_str())) << text;
+    }
+    EXPECT_EQ(ReadGisLayer(dir.file(o.file), {"", "", o.nameField, ""}).GetPolygone(0).GetNom(), "AB\xEF\xBF\xBD"
+                                                                                                 "C\xEF\xBF\xBD"
+                                                                                                 "D\xEF\xBF\xBD"
+                                                                                                 "E\t<&>");
+  }
 }

@@ -13,6 +13,7 @@
 #include "formats/GisModule.h"
 #include "geometry/UnitOrvaneZones.h"
 #include "geometry/UnitPolygoneSHP.h"
+#include "xml/XmlText.h"
 
 #include <cctype>
 #include <filesystem>
@@ -59,7 +60,7 @@ const GisModule &Module(const std::string &fileName) {
 void PolygonOutline(const TListePolygonesSHP &Liste, int32_t i, GisOutline &o) {
   const TPolygoneSHP &P = Liste.GetPolygone(i);
   o.Numero = P.GetNumero();
-  o.Nom = P.GetNom();
+  o.Nom = XmlText::Characters(P.GetNom());
   o.Couleur = ColorToHTML(P.GetCouleur());
   o.Points.reserve(static_cast<size_t>(P.GetNbSommets()));
   for (int32_t k = 0; k < P.GetNbSommets(); ++k)
@@ -71,7 +72,7 @@ void ZoneOutline(const std::string &fileName, const TStructureZonesOrvane &Struc
   const TListeVertex &Vertex = Structure.ListeVertex();
   const TUneZone &Z = Structure.ZoneAt(i);
   o.Numero = Z.IDZone;
-  o.Nom = Z.NomZone;
+  o.Nom = XmlText::Characters(Z.NomZone);
   o.Couleur = ColorToHTML(Z.Couleur);
   for (int k = 0; k < TListePointsZone::Size && Z.ListePointsZone[k] != -1; ++k) {
     const int32_t v = Z.ListePointsZone[k];
