@@ -5,6 +5,7 @@
 #include "gis/GdalSetup.h"
 #include "gis/GisModuleTable.h"
 #include "gis/GisSystems.h"
+#include "io/TextFile.h"
 
 #include <ogr_geometry.h>
 #include <ogrsf_frmts.h>
@@ -46,17 +47,48 @@ DatasetPtr OpenVector(const std::string &fileName, const char *const *drivers, c
   return DatasetPtr(GDALDataset::Open(fileName.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, drivers, options));
 }
 
-// The file as GDAL reads it, with the options that make a few drivers give the fields as written:
-// CSV guesses field types and hides the WKT column, GML hides its gml_id.
+// The drivers an import may use: each reads the file it is given (and its own parts beside it), and
+// none reads other files the input names, fetches URLs or connects to a server (a VRT, which reads
+// the sources it lists wherever they are, is not among them).
+const char *const kReadingDrivers[] = {"ESRI Shapefile", "GPKG",       "GeoJSON", "GeoJSONSeq",  "ESRIJSON",
+                                       "TopoJSON",       "FlatGeobuf", "KML",     "LIBKML",      "GML",
+                                       "MapInfo File",   "CSV",        "GPX",     "OpenFileGDB", nullptr};
+
+// The options that make a few drivers give the fields as written (CSV guesses field types and hides
+// the WKT column, GML hides its gml_id and fid), and keep GML from fetching its schema or writing a
+// .gfs beside the file.
+const char *const *OpenOptions(const std::string &driver) {
+  static const char *const csv[] = {"AUTODETECT_TYPE=YES", "KEEP_GEOM_COLUMNS=NO", nullptr};
+  static const char *const gml[] = {"EXPOSE_GML_ID=NO", "EXPOSE_FID=NO", "DOWNLOAD_SCHEMA=NO", "WRITE_GFS=NO", nullptr};
+  return driver == "CSV" ? csv : driver == "GML" ? gml : nullptr;
+}
+
+// The file as GDAL reads it, with the options of OpenOptions.
 DatasetPtr OpenForReading(const std::string &fileName) {
   RegisterGdal();
   std::error_code ec;
-  // Only files and folders: never a URL or a database connection that GDAL would also open.
-  if (!fs::exists(fileName, ec))
+  // Only files and folders: never a URL, a virtual file system or a database connection.
+  if (fileName.starts_with("/vsi") || !fs::exists(fileName, ec))
     ThrowCannotOpen(fileName, ENOENT);
   CheckShapefileParts(fileName);
+  // The system beside the file (a Shapefile's or a CSV file's .prj) may name no file of its own:
+  // PROJ would read it as soon as GDAL reads the system.
+  for (const char *prj : {".prj", ".PRJ"}) {
+    const fs::path side = fs::path(fileName).replace_extension(prj);
+    if (fs::is_regular_file(side, ec) && fs::file_size(side, ec) < (size_t(1) << 20))
+      RequireOwnDataFiles(ReadTextFile(side.string()), fileName);
+  }
   GdalMessages messages;
-  DatasetPtr ds = OpenVector(fileName, nullptr, nullptr);
+  // The format GDAL recognises among all it knows: one outside the list is named in the refusal.
+  GDALDriverH identified = GDALIdentifyDriverEx(fileName.c_str(), GDAL_OF_VECTOR, nullptr, nullptr);
+  const std::string name = identified ? GDALGetDriverShortName(identified) : "";
+  if (!name.empty() && std::none_of(std::begin(kReadingDrivers), std::end(kReadingDrivers) - 1,
+                                    [&](const char *d) { return name == d; }))
+    throw FileError(fileName, Format("Impossible d'ouvrir le fichier \"%s\" : le format GDAL \"%s\" n'est pas lu "
+                                     "(il peut lire d'autres fichiers ou se connecter à un serveur)",
+                                     {fileName, name}));
+  const char *const only[] = {name.c_str(), nullptr};
+  DatasetPtr ds = OpenVector(fileName, name.empty() ? kReadingDrivers : only, OpenOptions(name));
   auto cannotOpen = [&] {
     throw FileError(fileName, Format("Impossible d'ouvrir le fichier \"%s\" : %s",
                                      {fileName, messages.Reason("GDAL n'y reconnaît aucune couche vectorielle")}));
@@ -64,13 +96,10 @@ DatasetPtr OpenForReading(const std::string &fileName) {
   if (!ds)
     cannotOpen();
   const std::string driver = ds->GetDriver()->GetDescription();
-  static const char *const csv[] = {"AUTODETECT_TYPE=YES", "KEEP_GEOM_COLUMNS=NO", nullptr};
-  static const char *const gml[] = {"EXPOSE_GML_ID=NO", nullptr};
-  const char *const *options = driver == "CSV" ? csv : driver == "GML" ? gml : nullptr;
-  if (options) {
-    const char *const only[] = {driver.c_str(), nullptr};
+  if (driver != name && OpenOptions(driver)) {
+    const char *const opened[] = {driver.c_str(), nullptr};
     ds.reset();
-    ds = OpenVector(fileName, only, options);
+    ds = OpenVector(fileName, opened, OpenOptions(driver));
     if (!ds)
       cannotOpen();
   }
@@ -231,6 +260,8 @@ TransformationPtr ConversionToLambert(OGRLayer &layer, const std::string &fileNa
     HostMessage(
         Format("Système: aucun ; coordonnées dans l'étendue du Lambert-93, prises en Lambert-93 (%s)", {LAMBERT93}));
   }
+  if (layerSystem)
+    RequireOwnDataFiles(*layerSystem, fileName);
   if (layerSystem && !layerSystem->IsSame(&Lambert93()))
     return Transformation(*layerSystem, Lambert93(), fileName,
                           Format("du système %s vers le Lambert-93", {Describe(layerSystem)}));
