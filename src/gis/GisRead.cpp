@@ -9,6 +9,7 @@
 
 #include <ogr_geometry.h>
 #include <ogrsf_frmts.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <cctype>
@@ -20,6 +21,7 @@
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <set>
 #include <strings.h>
 #include <vector>
 
@@ -216,6 +218,22 @@ bool HoldsPolygons(OGRLayer &layer) {
   return found;
 }
 
+// The layers of a GeoPackage or SQLite file that are SQL views: what they give is computed as they are
+// read, and a view may never end (a recursive one). They are read only when named.
+std::set<std::string> Views(GDALDataset &ds) {
+  std::set<std::string> views;
+  const std::string driver = ds.GetDriver()->GetDescription();
+  if (driver != "GPKG" && driver != "SQLite")
+    return views;
+  OGRLayer *r = ds.ExecuteSQL("SELECT name FROM sqlite_master WHERE type = 'view'", nullptr, nullptr);
+  if (!r)
+    return views;
+  for (OGRFeatureUniquePtr f(r->GetNextFeature()); f; f.reset(r->GetNextFeature()))
+    views.insert(f->GetFieldAsString(0));
+  ds.ReleaseResultSet(r);
+  return views;
+}
+
 GisLayerInfo DescribeLayer(OGRLayer &layer) {
   GisLayerInfo info;
   info.Name = layer.GetName();
@@ -267,8 +285,9 @@ OGRLayer &ChooseLayer(GDALDataset &ds, const std::string &fileName, const std::s
                                        {name, fileName, OGRGeometryTypeToName(layer->GetGeomType())}));
     return *layer;
   }
+  const std::set<std::string> views = Views(ds);
   for (OGRLayer *layer : ds.GetLayers())
-    if (HoldsPolygons(*layer))
+    if (!views.contains(layer->GetName()) && HoldsPolygons(*layer))
       return *layer;
   throw FileError(
       fileName, Format("Le fichier \"%s\" n'a aucune couche de polygones (couches : %s)", {fileName, LayerNames(ds)}));
@@ -515,6 +534,27 @@ private:
   std::vector<int> FSuccess;
 };
 
+// While it lives, SQLite's work for the dataset (a GeoPackage or SQLite file) stops when the
+// progress asks to.
+class SqliteCancel {
+public:
+  SqliteCancel(GDALDataset &ds, Progress &progress)
+      : FDb(static_cast<sqlite3 *>(ds.GetInternalHandle("SQLITE_HANDLE"))) {
+    if (FDb)
+      sqlite3_progress_handler(FDb, 10000, &SqliteCancel::Stop, &progress);
+  }
+  ~SqliteCancel() {
+    if (FDb)
+      sqlite3_progress_handler(FDb, 0, nullptr, nullptr);
+  }
+  SqliteCancel(const SqliteCancel &) = delete;
+  SqliteCancel &operator=(const SqliteCancel &) = delete;
+
+private:
+  static int Stop(void *progress) { return static_cast<Progress *>(progress)->Cancelled() ? 1 : 0; }
+  sqlite3 *FDb;
+};
+
 } // namespace
 
 GisFileInfo ReadLayers(const std::string &fileName) {
@@ -522,7 +562,10 @@ GisFileInfo ReadLayers(const std::string &fileName) {
   DatasetPtr ds = OpenForReading(fileName);
   GisFileInfo info;
   info.Driver = ds->GetDriver()->GetDescription();
+  const std::set<std::string> views = Views(*ds);
   for (OGRLayer *layer : ds->GetLayers()) {
+    if (views.contains(layer->GetName()))
+      continue;
     info.Layers.push_back(DescribeLayer(*layer));
     if (info.DefaultLayer < 0 && info.Layers.back().Polygons)
       info.DefaultLayer = static_cast<int>(info.Layers.size()) - 1;
@@ -543,18 +586,23 @@ void ReadLayer(const std::string &fileName, const GisImportOptions &options, con
   TransformationPtr toLambert = ConversionToLambert(layer, fileName, options.Srs);
   const LayerFields fields = ChooseFields(layer, fileName, options);
 
+  // A GeoPackage's SQL view computes its rows as they are read, and may take long before the next
+  // one: the cancel is looked at while SQLite works.
+  const SqliteCancel cancel(*ds, progress);
   FeatureReader reader(fileName, layerName, options.IdField, fields, std::move(toLambert), take, messages);
   const int64_t Total = std::max<GIntBig>(layer.GetFeatureCount(FALSE), 0);
   messages.Forget();
   layer.ResetReading();
   for (OGRFeatureUniquePtr f(layer.GetNextFeature()); f; f.reset(layer.GetNextFeature())) {
     reader.Read(*f);
+    progress.CheckCancelled();
     // A feature GDAL could not read whole (a damaged attribute table) stops the import here.
     if (messages.Failed())
       throw FileError(fileName, Format("Impossible de lire le fichier \"%s\" (couche \"%s\", entité %d) : %s",
                                        {fileName, layerName, reader.Entites, messages.Reason("erreur de lecture")}));
     progress.Advance(reader.Entites, Total);
   }
+  progress.CheckCancelled();
   if (messages.Failed())
     throw FileError(fileName, Format("Impossible de lire le fichier \"%s\" (couche \"%s\") : %s",
                                      {fileName, layerName, messages.Reason("erreur de lecture")}));

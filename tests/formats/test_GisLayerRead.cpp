@@ -289,3 +289,32 @@ TEST(GisLayerRead, NumbersFromTextAndRealFieldsAndFeaturesOutsideTheConversion) 
                            "(Antarctique)"),
             1);
 }
+
+// A GeoPackage's SQL views are neither listed nor chosen as the default layer (a recursive one would
+// never end); one named is read.
+TEST(GisLayerRead, ViewsOnlyWhenNamed) {
+  TempDir dir;
+  const std::string file = dir.file("v.gpkg");
+  WriteLayer(file, 2154, {{Square(), "1", 1, "A"}});
+  {
+    std::unique_ptr<GDALDataset> ds(GDALDataset::Open(file.c_str(), GDAL_OF_VECTOR | GDAL_OF_UPDATE));
+    ASSERT_NE(ds, nullptr);
+    for (const char *sql :
+         {"CREATE VIEW a_sans_fin AS WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) "
+          "SELECT n AS fid, NULL AS geom FROM r",
+          "CREATE VIEW b_copie AS SELECT fid, geom, nom FROM l",
+          "INSERT INTO gpkg_contents (table_name, data_type, identifier, srs_id) VALUES ('a_sans_fin', 'features', "
+          "'a_sans_fin', 2154), ('b_copie', 'features', 'b_copie', 2154)",
+          "INSERT INTO gpkg_geometry_columns VALUES ('a_sans_fin', 'geom', 'GEOMETRY', 2154, 0, 0), ('b_copie', "
+          "'geom', 'GEOMETRY', 2154, 0, 0)"})
+      ds->ExecuteSQL(sql, nullptr, nullptr);
+  }
+  const GisFileInfo info = ReadGisLayers(file);
+  ASSERT_EQ(info.Layers.size(), 1u);
+  EXPECT_EQ(info.Layers[0].Name, "l");
+  EXPECT_EQ(ReadGisLayer(file, {}).GetNbPolygones(), 1);
+  EXPECT_EQ(ReadGisLayer(file, {"b_copie", "", "nom", ""}).GetPolygone(0).GetNom(), "A");
+  // A view that never gives its next row still honours the cancel.
+  RecordingProgress stop(0);
+  EXPECT_THROW(ReadGisLayer(file, {"a_sans_fin", "", "", ""}, stop), Cancelled);
+}
