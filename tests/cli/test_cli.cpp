@@ -492,6 +492,14 @@ TEST(Cli, GisModuleLoadedOnlyForLayers) {
   EXPECT_TRUE(Has(message, "Couches SIG indisponibles pour le fichier \"" + gpkg + "\"")) << message;
   EXPECT_TRUE(Has(message, "libtessarel_gis.so")) << message;
   EXPECT_FALSE(std::filesystem::exists(gpkg));
+
+  // A module cut short beside the program is refused with its reason: no bus error.
+  const std::string module = dir.file("libtessarel_gis.so");
+  std::filesystem::copy_file(std::string(TESSAREL_BIN) + "/libtessarel_gis.so", module);
+  std::filesystem::resize_file(module, std::filesystem::file_size(module) / 2);
+  EXPECT_EQ(run("load-polygons " + Q(kPolygons) + " export " + Q(gpkg)), 1);
+  EXPECT_TRUE(Has(ReadFile(err), "libtessarel_gis.so endommagée : ")) << ReadFile(err);
+  EXPECT_FALSE(std::filesystem::exists(gpkg));
 }
 
 // GIS layers: the sample out as a GeoPackage and back gives the same zones; GDAL's own ogrinfo
