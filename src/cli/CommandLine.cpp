@@ -106,11 +106,11 @@ void CheckJournal(const std::string &option, const std::string &journal, const S
   for (const auto &[name, value] : call.args.options)
     if (const ValueSpec *spec = Find(call.step->options, name); NamesFile(spec->kind))
       check(value, spec->kind);
-  if (!call.step->filesInFolder)
+  if (!call.step->otherFiles)
     return;
   std::vector<FileUse> files;
   try {
-    files = call.step->filesInFolder(call.args);
+    files = call.step->otherFiles(call.args);
   } catch (const std::exception &) {
     // A folder that cannot be listed fails when its step runs.
   }
@@ -217,6 +217,7 @@ bool SameFile(const std::string &a, const std::string &b) {
   std::error_code ea, eb;
   if (fs::exists(a, ea) && fs::exists(b, eb))
     return fs::equivalent(a, b, ea);
-  const fs::path ca = fs::weakly_canonical(a, ea), cb = fs::weakly_canonical(b, eb);
+  // Made absolute first: a path of which nothing exists yet stays as written otherwise.
+  const fs::path ca = fs::weakly_canonical(fs::absolute(a, ea), ea), cb = fs::weakly_canonical(fs::absolute(b, eb), eb);
   return !ea && !eb && ca == cb;
 }

@@ -19,7 +19,7 @@ enum class ValueKind {
   Whole,    // a whole number >= 0
   Input,    // a file that is read
   Output,   // a file that is written
-  Folder,   // a folder whose files are read or written (see StepSpec::filesInFolder)
+  Folder,   // a folder whose files are read or written (see StepSpec::otherFiles)
 };
 
 // A plain argument ("FILE") or an option ("--csv" with its value "OUT").
@@ -57,9 +57,9 @@ struct StepSpec {
   std::vector<ValueSpec> options;
   std::string help;
   std::function<void(Workspace &, const StepArgs &)> run;
-  // For a step given a folder: the files it reads or writes inside that folder (it may throw when
-  // the folder cannot be listed).
-  std::function<std::vector<FileUse>(const StepArgs &)> filesInFolder = {};
+  // The files it reads or writes beyond those its values name: inside a folder it is given (it may
+  // throw when the folder cannot be listed), beside a file it is given (the parts of a GIS layer).
+  std::function<std::vector<FileUse>(const StepArgs &)> otherFiles = {};
   // What the values must be together, or one of them beyond its kind: throws UsageError, before
   // any step runs.
   std::function<void(const StepArgs &)> check = {};

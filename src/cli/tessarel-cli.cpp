@@ -7,6 +7,7 @@
 #include "base/Parallel.h"
 #include "cli/CommandLine.h"
 #include "conversion/ConversionsCoordonnees.h"
+#include "formats/GisLayer.h"
 #include "formats/OsmWaysFile.h"
 #include "formats/RoadSectionsFile.h"
 #include "io/TextFile.h"
@@ -55,6 +56,14 @@ template <typename Import> void Imported(const char *what, const std::string &fi
 
 // " (service de conversion indisponible : reason)".
 std::string Unavailable(const std::string &reason) { return " (" + ConversionUnavailable(reason) + ")"; }
+
+// The files beside a GIS layer's file that make it up (GisFileParts), as a step reads or writes them.
+std::vector<FileUse> LayerParts(const std::string &file, const std::string &format, bool writes) {
+  std::vector<FileUse> uses;
+  for (const std::string &part : GisFileParts(file, format))
+    uses.push_back({part, writes});
+  return uses;
+}
 
 using enum ValueKind;
 
@@ -115,7 +124,12 @@ ProgramSpec Program() {
          if (!report.empty())
            w.SaveControle(report);
        },
-       {},
+       [](const StepArgs &a) {
+         const std::string report = a.Option("--report");
+         return LowerCaseAscii(std::filesystem::path(report).extension().string()) == ".gpkg"
+                    ? LayerParts(report, "GPKG", true)
+                    : std::vector<FileUse>{};
+       },
        [](const StepArgs &a) {
          if (a.Number("--near", 0) > kMostNear)
            throw UsageError(Format("--near takes at most %g (metres), not \"%s\"", {kMostNear, a.Option("--near")}));
@@ -221,7 +235,8 @@ ProgramSpec Program() {
          o.NameField = a.Option("--name");
          o.Srs = a.Option("--srs");
          w.ImportCoucheSIG(a.plain[0], o);
-       }},
+       },
+       [](const StepArgs &a) { return LayerParts(a.plain[0], "", false); }},
       {"export",
        {{"FILE", Output}},
        {{"--format", Text, "NAME"},
@@ -235,7 +250,8 @@ ProgramSpec Program() {
          o.Srs = a.Option("--srs");
          o.What = a.Option("--what") == "zones" ? GisExportWhat::Zones : GisExportWhat::Polygons;
          w.ExportCoucheSIG(a.plain[0], o);
-       }},
+       },
+       [](const StepArgs &a) { return LayerParts(a.plain[0], a.Option("--format"), true); }},
       // --- tool windows ---
       {"ways",
        {{"FILE", Input}},

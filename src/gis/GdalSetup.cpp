@@ -3,13 +3,19 @@
 #include "base/Errors.h"
 #include "base/Format.h"
 
+#include <ogr_srs_api.h>
 #include <ogrsf_frmts.h>
 
 #include <mutex>
 
 void RegisterGdal() {
   static std::once_flag once;
-  std::call_once(once, [] { GDALAllRegister(); });
+  std::call_once(once, [] {
+    // No network: neither GDAL's nor PROJ's (grids fetched from a server).
+    CPLSetConfigOption("PROJ_NETWORK", "OFF");
+    OSRSetPROJEnableNetwork(FALSE);
+    GDALAllRegister();
+  });
 }
 
 GdalMessages::GdalMessages() {

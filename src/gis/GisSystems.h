@@ -28,6 +28,11 @@ const OGRSpatialReference &Lambert93();
 // to find it is not allowed: the text alone says what the system is. Throws FileError naming
 // fileName for a text that gives none.
 OGRSpatialReference SystemFromText(const std::string &text, const std::string &fileName);
+// Throws FileError naming fileName when the definition of a system (PROJ text, WKT) names a file by
+// a path: a grid (nadgrids, geoidgrids, grids), an init file or a parameter file. Only PROJ's own
+// data files, named without a folder, may be read.
+void RequireOwnDataFiles(const std::string &definition, const std::string &fileName);
+void RequireOwnDataFiles(const OGRSpatialReference &system, const std::string &fileName);
 // "EPSG:2154 (RGF93 v1 / Lambert-93)", or the name alone when the system has no authority code.
 std::string Describe(const OGRSpatialReference *s);
 // The conversion from one system to the other; throws FileError naming fileName and `what` (the

@@ -37,6 +37,13 @@ LayerTarget ChooseTarget(const std::string &fileName, const GisExportOptions &op
     throw FileError(fileName, Format("Impossible de créer le fichier \"%s\" : \"%s\" n'est pas un format GDAL qui "
                                      "écrit des couches vectorielles",
                                      {fileName, t.DriverName}));
+  // A driver that names no file extension keeps its layer in memory or in a database.
+  const char *extension = t.Driver->GetMetadataItem(GDAL_DMD_EXTENSION);
+  const char *extensions = t.Driver->GetMetadataItem(GDAL_DMD_EXTENSIONS);
+  if ((!extension || !*extension) && (!extensions || !*extensions))
+    throw FileError(fileName, Format("Impossible de créer le fichier \"%s\" : le format GDAL \"%s\" n'écrit pas de "
+                                     "fichier",
+                                     {fileName, t.DriverName}));
   const bool wgs84Only = t.DriverName == "GeoJSON" || t.DriverName == "KML" || t.DriverName == "LIBKML";
   t.System = !options.Srs.empty() ? SystemFromText(options.Srs, fileName) : SystemFromEpsg(wgs84Only ? 4326 : 2154);
   if (!t.System.IsSame(&Lambert93()))

@@ -379,6 +379,16 @@ TEST(Cli, JournalThatIsAStepsFileIsRefused) {
       {dir.file("6min.csv"), "six-minutes " + Q(here), "six-minutes reads that file"},
       {dir.file("PourBDD/0_Out_6min.csv"), "six-minutes " + Q(dir.path().string()), "six-minutes writes that file"},
       {dir.path().string(), "six-minutes " + Q(here), "six-minutes works in that folder"},
+      // Every part of a GIS layer counts as its step's file.
+      {dir.file("out.dbf"), "load-polygons " + Q(v) + " export " + Q(dir.file("out.shp")), "export writes that file"},
+      {dir.file("OUT.PRJ"), "load-polygons " + Q(v) + " export " + Q(dir.file("OUT.SHP")), "export writes that file"},
+      {dir.file("out.dat"), "load-polygons " + Q(v) + " export " + Q(dir.file("out.x")) + " --format 'MapInfo File'",
+       "export writes that file"},
+      {dir.file("out.gpkg-wal"), "load-polygons " + Q(v) + " export " + Q(dir.file("out.gpkg")),
+       "export writes that file"},
+      {dir.file("r.gpkg-journal"), "load-polygons " + Q(v) + " generate check --report " + Q(dir.file("r.gpkg")),
+       "check writes that file"},
+      {dir.file("c.dbf"), "import " + Q(dir.file("c.shp")), "import reads that file"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.journal + " " + c.steps);
@@ -389,6 +399,14 @@ TEST(Cli, JournalThatIsAStepsFileIsRefused) {
     EXPECT_FALSE(std::filesystem::exists(dir.file("z.txt")));
     EXPECT_FALSE(std::filesystem::exists(dir.file("PourBDD")));
   }
+  // Paths of which nothing exists yet, one relative and one spelled with "./", are the same file.
+  const std::string err = dir.file("err.txt");
+  const int rc = std::system(("cd " + Q(dir.path().string()) + " && " + Q(std::string(TESSAREL_BIN) + "/tessarel-cli") +
+                              " --journal z.txt load-polygons " + Q(v) + " generate save-zones ./z.txt 2>" + Q(err))
+                                 .c_str());
+  EXPECT_EQ(WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, 2);
+  EXPECT_TRUE(Has(ReadFile(err), "save-zones writes that file")) << ReadFile(err);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("z.txt")));
   // A journal beside a folder's inputs is no input of it.
   EXPECT_EQ(Cli("--journal " + Q(dir.file("osm/j.osm")) + " load-osm-folder " + Q(dir.file("osm"))).status, 0);
   EXPECT_TRUE(Has(ReadFile(dir.file("osm/j.osm")), "Beaulieu.osm"));
@@ -536,6 +554,14 @@ TEST(Cli, GisModuleLoadedOnlyForLayers) {
   const std::string message = ReadFile(err);
   EXPECT_TRUE(Has(message, "Couches SIG indisponibles pour le fichier \"" + gpkg + "\"")) << message;
   EXPECT_TRUE(Has(message, "libtessarel_gis.so")) << message;
+  EXPECT_FALSE(std::filesystem::exists(gpkg));
+
+  // A module cut short beside the program is refused with its reason: no bus error.
+  const std::string module = dir.file("libtessarel_gis.so");
+  std::filesystem::copy_file(std::string(TESSAREL_BIN) + "/libtessarel_gis.so", module);
+  std::filesystem::resize_file(module, std::filesystem::file_size(module) / 2);
+  EXPECT_EQ(run("load-polygons " + Q(kPolygons) + " export " + Q(gpkg)), 1);
+  EXPECT_TRUE(Has(ReadFile(err), "libtessarel_gis.so endommagée : ")) << ReadFile(err);
   EXPECT_FALSE(std::filesystem::exists(gpkg));
 }
 

@@ -13,7 +13,9 @@
 #include "formats/GisModule.h"
 #include "geometry/UnitOrvaneZones.h"
 #include "geometry/UnitPolygoneSHP.h"
+#include "xml/XmlText.h"
 
+#include <cctype>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -58,7 +60,7 @@ const GisModule &Module(const std::string &fileName) {
 void PolygonOutline(const TListePolygonesSHP &Liste, int32_t i, GisOutline &o) {
   const TPolygoneSHP &P = Liste.GetPolygone(i);
   o.Numero = P.GetNumero();
-  o.Nom = P.GetNom();
+  o.Nom = XmlText::Characters(P.GetNom());
   o.Couleur = ColorToHTML(P.GetCouleur());
   o.Points.reserve(static_cast<size_t>(P.GetNbSommets()));
   for (int32_t k = 0; k < P.GetNbSommets(); ++k)
@@ -70,7 +72,7 @@ void ZoneOutline(const std::string &fileName, const TStructureZonesOrvane &Struc
   const TListeVertex &Vertex = Structure.ListeVertex();
   const TUneZone &Z = Structure.ZoneAt(i);
   o.Numero = Z.IDZone;
-  o.Nom = Z.NomZone;
+  o.Nom = XmlText::Characters(Z.NomZone);
   o.Couleur = ColorToHTML(Z.Couleur);
   for (int k = 0; k < TListePointsZone::Size && Z.ListePointsZone[k] != -1; ++k) {
     const int32_t v = Z.ListePointsZone[k];
@@ -114,6 +116,38 @@ std::string GisDriverForFile(const std::string &fileName) {
     if (extension == ext)
       return driver;
   return "";
+}
+
+std::vector<std::string> GisFileParts(const std::string &fileName, const std::string &format) {
+  const std::string driver = format.empty() ? GisDriverForFile(fileName) : format;
+  std::vector<std::string> parts{fileName};
+  const fs::path path(fileName);
+  const std::string extension = path.extension().string();
+  const bool upper = !extension.empty() && extension != LowerCaseAscii(extension);
+  const auto beside = [&](std::initializer_list<const char *> extensions) {
+    for (const char *e : extensions) {
+      std::string ext = e;
+      if (upper)
+        for (char &c : ext)
+          c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      fs::path part = path;
+      part.replace_extension(ext);
+      if (part.string() != fileName)
+        parts.push_back(part.string());
+    }
+  };
+  if (driver == "ESRI Shapefile")
+    beside({".shp", ".shx", ".dbf", ".prj", ".cpg", ".qix", ".sbn", ".sbx", ".qpj"});
+  else if (driver == "MapInfo File")
+    beside({".tab", ".dat", ".id", ".map", ".ind", ".mif", ".mid"});
+  else if (driver == "CSV")
+    beside({".csvt", ".prj"});
+  else if (driver == "GML")
+    beside({".xsd", ".gfs"});
+  else if (driver == "GPKG" || driver == "SQLite")
+    for (const char *suffix : {"-wal", "-journal", "-shm"})
+      parts.push_back(fileName + suffix);
+  return parts;
 }
 
 GisFileInfo ReadGisLayers(const std::string &fileName) { return Module(fileName).ReadLayers(fileName); }

@@ -96,6 +96,14 @@ void WriteGisLayer(const std::string &fileName, const GisExportOptions &options,
 // .tab, .mif, .csv, in any letter case), or "" for another extension.
 std::string GisDriverForFile(const std::string &fileName);
 
+// The files a GIS layer file is made of, the file itself first: what writing it may replace or
+// create beside it, and what reading it may read (a Shapefile's .shx, .dbf, .prj, .cpg and indexes,
+// a MapInfo table's .dat, .id, .map and .ind or the .mid of a .mif, a GeoPackage's -wal, -journal
+// and -shm, the .csvt and .prj of a CSV file, the .xsd and .gfs of a GML file). `format` is the
+// GDAL driver; empty: from the file name's extension (GisDriverForFile). The parts' extensions take
+// the letter case of the file's.
+std::vector<std::string> GisFileParts(const std::string &fileName, const std::string &format = "");
+
 // One point of a point layer (the structure check's findings): its kind, the zones it concerns,
 // where it is (Lambert-93) and its value.
 struct GisPointFeature {

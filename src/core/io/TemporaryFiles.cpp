@@ -15,6 +15,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -101,8 +102,17 @@ void RemoveLeftoverTemporaries(const std::string &folder) {
       if (S_ISREG(st.st_mode)) {
         ::unlinkat(dirFd, name.c_str(), 0);
       } else if (S_ISDIR(st.st_mode)) {
+        const fs::path leftover = fs::path(folder) / name;
         std::error_code ec;
-        fs::remove_all(fs::path(folder) / name, ec);
+        if (fs::exists(leftover / kPartsCompleteMarker, ec)) {
+          std::vector<fs::path> parts;
+          for (const fs::directory_entry &part : fs::directory_iterator(leftover, ec))
+            if (part.path().filename() != kPartsCompleteMarker)
+              parts.push_back(part.path());
+          for (const fs::path &part : parts)
+            fs::rename(part, fs::path(folder) / part.filename(), ec);
+        }
+        fs::remove_all(leftover, ec);
       }
     }
     ::close(fd);

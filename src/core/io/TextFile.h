@@ -193,8 +193,10 @@ void KeepPermissions(int fd, const std::string &path);
 // the lock (to close once the folder is gone). Throws FileError naming fileName.
 int CreateLockedTemporaryFolder(const std::string &folder, const std::string &fileName, std::string &path);
 // Removes the temporary files and folders of `folder` that no writer holds: leftovers of writers
-// that were killed.
+// that were killed. A parts folder holding kPartsCompleteMarker was killed while moving its
+// complete parts in place: the parts it still holds are moved in place first.
 void RemoveLeftoverTemporaries(const std::string &folder);
+inline constexpr const char *kPartsCompleteMarker = ".tessarel-complete";
 // Where the system offers unnamed temporary files, false makes the writers use named ones
 // (tests of that path).
 void UseUnnamedTemporaryFiles(bool use);

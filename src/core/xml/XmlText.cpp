@@ -60,6 +60,10 @@ std::string Markup(std::string_view s, bool attribute) {
 
 } // namespace
 
+std::string Characters(std::string_view s) {
+  return Written(s, [](std::string &out, std::string_view t, size_t i) { out += t[i]; });
+}
+
 std::string EscapeAll(std::string_view s) {
   return Written(s, [](std::string &out, std::string_view t, size_t i) {
     switch (t[i]) {

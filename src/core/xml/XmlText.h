@@ -8,6 +8,8 @@
 //                        from the program's own data (GPX track names). Text and attribute alike.
 //   Markup               "&", "<" and ">" escaped, quotes kept as they are (road-section KML
 //                        element text); MarkupAttribute escapes '"' as well.
+//   Characters           nothing escaped: for text handed to a writer that escapes it itself (the
+//                        names given to GDAL).
 //   CData                the text of a CDATA section: as it is, but "]]>", which would end the
 //                        section, splits it into two sections there (road-section KML).
 #pragma once
@@ -24,6 +26,8 @@ std::string Markup(std::string_view s);
 std::string MarkupAttribute(std::string_view s);
 
 std::string CData(std::string_view s);
+
+std::string Characters(std::string_view s);
 
 // The character or entity reference at the start of s ("&amp;", "&#233;", "&#xE9;"): its length,
 // and the character's code in `code`; 0 when s does not start with one that XML accepts without a
