@@ -152,7 +152,28 @@ void TCdrDessin2D::resizeEvent(QResizeEvent *event) {
 
 void TCdrDessin2D::FrameOn(const TPoint2Df &Mini, const TPoint2Df &Maxi) {
   AfficherMessage(Format("Zone: (%f %f -> %f %f", {Mini.X, Maxi.X, Mini.Y, Maxi.Y}));
-  SetViewLimits(Mini.X, Maxi.X, Mini.Y, Maxi.Y, true, 20.0);
+  FitViewLimits(Mini, Maxi, 20.0);
+}
+
+bool TCdrDessin2D::FitViewLimits(const TPoint2Df &Mini, const TPoint2Df &Maxi, double Marge) {
+  const double W = VueWidth(), H = VueHeight();
+  const double X1 = std::min(Mini.X, Maxi.X), X2 = std::max(Mini.X, Maxi.X);
+  const double Y1 = std::min(Mini.Y, Maxi.Y), Y2 = std::max(Mini.Y, Maxi.Y);
+  // The box itself is judged, before its margin, and a view of no area frames nothing.
+  if (!(X2 - X1 >= 0.01) || !(Y2 - Y1 >= 0.01) || W <= 0 || H <= 0)
+    return SetViewLimits(Mini.X, Maxi.X, Mini.Y, Maxi.Y, true, Marge);
+  double x1 = X1 - Marge, x2 = X2 + Marge, y1 = Y1 - Marge, y2 = Y2 + Marge;
+  const double ratio = H / W;
+  if (y2 - y1 > (x2 - x1) * ratio) {
+    const double half = (y2 - y1) / ratio / 2, cx = (x1 + x2) / 2;
+    x1 = cx - half;
+    x2 = cx + half;
+  } else {
+    const double half = (x2 - x1) * ratio / 2, cy = (y1 + y2) / 2;
+    y1 = cy - half;
+    y2 = cy + half;
+  }
+  return SetViewLimits(x1, x2, y1, y2, false, 0.0);
 }
 
 bool TCdrDessin2D::SetViewLimits(double X1, double X2, double Y1, double Y2, bool DoMarge, double Marge) {

@@ -48,9 +48,13 @@ public:
 
   // World window. Rejects a window narrower than 0.01 in X or Y (result false, window kept).
   bool SetViewLimits(double X1, double X2, double Y1, double Y2, bool DoMarge, double Marge);
-  // How the windows frame a view on their data: logs the box ("Zone: (...") then sets it as the
-  // world window with a margin of 20.
+  // How the windows frame a view on their data: logs the box ("Zone: (...") then shows it whole
+  // with a margin of 20 (FitViewLimits).
   void FrameOn(const TPoint2Df &Mini, const TPoint2Df &Maxi);
+  // The box widened by Marge on every side shown whole in both directions, at one scale: the
+  // direction with room to spare is centred. Refused (false, window kept) as SetViewLimits refuses
+  // the box itself.
+  bool FitViewLimits(const TPoint2Df &Mini, const TPoint2Df &Maxi, double Marge);
   // Recomputes the scale from the view's size and the X limits; returns the top Y that fits.
   // Throws std::domain_error on a view of no width (SetViewLimits then answers false).
   double GetRYMaxi();

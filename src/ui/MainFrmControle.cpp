@@ -82,7 +82,7 @@ void TForm1::acControlerStructureExecute() {
   FFindingShown = -1;
   FillControle();
   if (!W.CanRedessGrapheOrvane() && R.BoxMin.X <= R.BoxMax.X)
-    CadreDessinGrapheOrvane->SetViewLimits(R.BoxMin.X, R.BoxMax.X, R.BoxMin.Y, R.BoxMax.Y, true, 20.0);
+    CadreDessinGrapheOrvane->FitViewLimits(R.BoxMin, R.BoxMax, 20.0);
   PageControl1->setCurrentWidget(TabSheet6);
   RedrawGrapheOrvane();
 }

@@ -403,6 +403,7 @@ void TdlgOSMWaysUtils::acOpenOSMExecute() {
   FOSMWays->SetMiniMaxi(true, 100.0);
   ListerTroncons();
   ReInitialiseCadreDessin();
+  RedrawCarte();
 }
 
 void TdlgOSMWaysUtils::acSaveToTextExecute() {

@@ -122,6 +122,40 @@ TEST(CadreDessin2D, SetViewLimitsFitsTheXRangeToTheWidth) {
   EXPECT_TRUE(JournalLines().empty());
 }
 
+// Framing on a box shows all of it: the direction with room to spare is centred, one scale.
+TEST(CadreDessin2D, FrameOnShowsTheWholeBoxInBothDirections) {
+  auto f = MakeFrame(1000, 500);
+  struct Case {
+    const char *name;
+    TPoint2Df mini, maxi;
+    bool ok;
+    Limits expected;
+  };
+  const Limits before{10, 20, 30, 35, 100};
+  const Case cases[] = {
+      // 1040 x 2040 with its margin: the height sets the scale, X centred on 500.
+      {"box taller than the view", {0, 0}, {1000, 2000}, true, {-1540, 2540, -20, 2020, 500.0 / 2040}},
+      // 2040 x 540: the width sets the scale, Y centred on 250.
+      {"box wider than the view", {0, 0}, {2000, 500}, true, {-20, 2020, -260, 760, 1000.0 / 2040}},
+      {"corners reversed", {2000, 500}, {0, 0}, true, {-20, 2020, -260, 760, 1000.0 / 2040}},
+      {"box of no height", {0, 5}, {100, 5}, false, before},
+  };
+  for (const Case &c : cases) {
+    ASSERT_TRUE(f->SetViewLimits(10, 20, 30, 40, false, 0));
+    ClearJournal();
+    f->FrameOn(c.mini, c.maxi);
+    ExpectLimits(*f, c.expected, c.name);
+    EXPECT_EQ(JournalLines().size(), 1u) << c.name; // "Zone: (..."
+    if (c.ok) {
+      // Both corners of the box on screen.
+      for (const TPoint2Df &p : {c.mini, c.maxi}) {
+        const QPoint px = f->GetCoordsPlan(p);
+        EXPECT_TRUE(QRect(0, 0, 1000, 500).contains(px)) << c.name << ": " << px.x() << ", " << px.y();
+      }
+    }
+  }
+}
+
 TEST(CadreDessin2D, WorldToPixelRoundsHalfToEven) {
   auto f = MakeFrame(1000, 500);
   ASSERT_TRUE(f->SetViewLimits(0, 1000, 0, 2000, false, 0));

@@ -394,7 +394,8 @@ TEST_F(MainWindowViews, APolygonFileShowsInBothViews) {
   EXPECT_TRUE(W().CanRedessPolygonesSHP());
   EXPECT_TRUE(W().CanRedessGrapheOrvane());
 
-  // Each view framed on its box with a margin of 20 (the vertex box holds 22 more); nothing drawn.
+  // Each view framed on its box with a margin of 20 (the vertex box holds 22 more), the wide box
+  // filling the width and centred in height; nothing drawn.
   EXPECT_TRUE(Logged("InitialiseCadreDessinSHP"));
   EXPECT_TRUE(Logged("Zone: (0.00 2000.00 -> 0.00 700.00"));
   EXPECT_TRUE(Logged("InitialiseCadreDessinOrvane"));
@@ -402,9 +403,11 @@ TEST_F(MainWindowViews, APolygonFileShowsInBothViews) {
   EXPECT_FALSE(Logged("RedrawGrapheOrvane"));
   EXPECT_EQ(Shp()->GetRXMini(), -20.0);
   EXPECT_EQ(Shp()->GetRXMaxi(), 2020.0);
-  EXPECT_EQ(Shp()->GetRYMini(), -20.0);
+  EXPECT_LE(Shp()->GetRYMini(), -20.0);
+  EXPECT_NEAR((Shp()->GetRYMini() + Shp()->GetTopY()) / 2, 350.0, 1e-9);
   EXPECT_EQ(Orv()->GetRXMini(), -42.0);
-  EXPECT_EQ(Orv()->GetRYMini(), -42.0);
+  EXPECT_LE(Orv()->GetRYMini(), -42.0);
+  EXPECT_NEAR((Orv()->GetRYMini() + Orv()->GetTopY()) / 2, 350.0, 1e-9);
   EXPECT_TRUE(Shp()->ShownImage().isNull());
 
   // Framed while its page was hidden, the view fits the page once shown.
@@ -914,7 +917,8 @@ TEST_F(MainWindowViews, KmlInGpxOut) {
   EXPECT_GT(L.GetCoordsMini().X, 300000.0);
   EXPECT_TRUE(W().CanRedessPolygonesSHP());
   EXPECT_TRUE(Logged("InitialiseCadreDessinSHP"));
-  EXPECT_EQ(Shp()->GetRXMini(), L.GetCoordsMini().X - 20);
+  for (const TPoint2Df &p : {L.GetCoordsMini(), L.GetCoordsMaxi()})
+    EXPECT_TRUE(QRect(0, 0, Shp()->VueWidth(), Shp()->VueHeight()).contains(Shp()->GetCoordsPlan(p)));
   EXPECT_TRUE(Shp()->ShownImage().isNull());
   const std::string gpx = ReadFile(dir.file("communes.gpx"));
   int tracks = 0;
@@ -1090,6 +1094,29 @@ TEST_F(MainWindow, SampleOutlinesShowOnBothPages) {
     const int drawn = view.width() * view.height() - Count(view, view.rect(), kWhite);
     EXPECT_GT(drawn, view.width() * view.height() / 100) << frame->objectName().toStdString();
   }
+  EXPECT_TRUE(errors.isEmpty());
+}
+
+// "Zoom tout" in a landscape window: the sample's whole extent, north included, in both views,
+// right after the load and after the merge.
+TEST_F(MainWindow, ZoomToutShowsTheWholeExtentInBothViews) {
+  form->resize(1000, 700);
+  answerFile = std::string(TESSAREL_SAMPLES) + "/communes_vienne.txt";
+  form->acLoadFichierPolygone->trigger();
+  const auto expectWhole = [&](TCdrDessin2D *frame, const TPoint2Df &mini, const TPoint2Df &maxi, const char *when) {
+    const QRect view(0, 0, frame->VueWidth(), frame->VueHeight());
+    for (const TPoint2Df &p : {mini, maxi, TPoint2Df{mini.X, maxi.Y}, TPoint2Df{maxi.X, mini.Y}})
+      EXPECT_TRUE(view.contains(frame->GetCoordsPlan(p)))
+          << when << ", " << frame->objectName().toStdString() << ": " << p.X << ", " << p.Y;
+  };
+  const TPoint2Df mini = form->Work().ListePolygones().GetCoordsMini();
+  const TPoint2Df maxi = form->Work().ListePolygones().GetCoordsMaxi();
+  expectWhole(form->CadreDessinPolygonesSHP, mini, maxi, "load");
+  form->acGenererOrvaneStructure->trigger();
+  form->acZoomTout->trigger();
+  expectWhole(form->CadreDessinPolygonesSHP, mini, maxi, "Zoom tout");
+  const TListeVertex &vertex = form->Work().ListeVertex();
+  expectWhole(form->CadreDessinGrapheOrvane, vertex.GetCoordsMini(), vertex.GetCoordsMaxi(), "Zoom tout");
   EXPECT_TRUE(errors.isEmpty());
 }
 

@@ -152,6 +152,10 @@ TEST_F(MainWindowControle, MarkersAloneOnAViewWithNothingComputed) {
   ASSERT_FALSE(img.isNull());
   const CheckFinding &O = W().Controle().Findings[static_cast<size_t>(RowOf(CheckKind::Overlap))];
   EXPECT_GT(Around(img, O.X, O.Y, kMarkerOrange), 20);
+  // The whole structure on screen.
+  const QRect view(0, 0, Orv()->VueWidth(), Orv()->VueHeight());
+  for (const TPoint2Df &p : {TPoint2Df{0, 0}, TPoint2Df{150, 150}})
+    EXPECT_TRUE(view.contains(Orv()->GetCoordsPlan(p))) << p.X << ", " << p.Y;
   EXPECT_TRUE(errors.isEmpty());
 }
 

@@ -213,13 +213,21 @@ TEST_F(WaysWindow, OpeningTheSampleFillsTheGrid) {
     const double time = dlg->OSMWays().GetWay(r).GetLongueurTroncon() * 3.6 / Cell(r, 5).toDouble();
     EXPECT_EQ(Cell(r, 6), QString::number(std::round(time)));
   }
-  // The view is framed on the nodes widened by 100 m, with a margin of 20; nothing drawn yet.
+  // The view is framed on the nodes widened by 100 m, with a margin of 20, shown whole: one
+  // direction filled, the other centred. The map is drawn at once.
   const std::vector<std::string> journal = JournalLines();
   EXPECT_TRUE(Contains(journal, "ReInitialiseCadreDessin"));
   const TPoint2Df lo = dlg->OSMWays().GetCoordsMini(), hi = dlg->OSMWays().GetCoordsMaxi();
-  EXPECT_NEAR(dlg->CdrDessin2D1->GetRXMini(), lo.X - 20, 1e-6);
-  EXPECT_NEAR(dlg->CdrDessin2D1->GetRXMaxi(), hi.X + 20, 1e-6);
-  EXPECT_NEAR(dlg->CdrDessin2D1->GetRYMini(), lo.Y - 20, 1e-6);
+  const TCdrDessin2D &view = *dlg->CdrDessin2D1;
+  EXPECT_LE(view.GetRXMini(), lo.X - 20 + 1e-6);
+  EXPECT_GE(view.GetRXMaxi(), hi.X + 20 - 1e-6);
+  EXPECT_LE(view.GetRYMini(), lo.Y - 20 + 1e-6);
+  EXPECT_GE(view.GetTopY(), hi.Y + 20 - 1e-6);
+  EXPECT_NEAR(view.GetRXMini() + view.GetRXMaxi(), lo.X + hi.X, 1e-6);
+  EXPECT_NEAR(view.GetRYMini() + view.GetTopY(), lo.Y + hi.Y, 1e-6);
+  EXPECT_TRUE(std::abs(view.GetRXMini() - (lo.X - 20)) < 1e-6 || std::abs(view.GetRYMini() - (lo.Y - 20)) < 1e-6);
+  EXPECT_TRUE(Contains(journal, "TdlgOSMWaysUtils.RedrawCarte"));
+  EXPECT_GT(Count(Map(), 0xFFE03C31), 100);
   EXPECT_TRUE(std::any_of(journal.begin(), journal.end(),
                           [](const std::string &l) { return l.rfind("Zone: (", 0) == 0 && l.find(')') == l.npos; }));
 }
