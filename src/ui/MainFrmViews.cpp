@@ -9,6 +9,13 @@
 
 #include <QTabWidget>
 
+namespace {
+
+// The narrowest vertex disc drawn, in pixels.
+constexpr double kMinDiscPixels = 6.0;
+
+} // namespace
+
 void TForm1::CreateViews() {
   // Each frame fills its page; SizeHiddenPages keeps it so while the page is hidden.
   CadreDessinPolygonesSHP = new TCdrDessin2D(TabSheet4);
@@ -87,7 +94,9 @@ void TForm1::ReinitialiseCadreDessinOrvane() {
 }
 
 // Every polygon filled through its shared vertices, later ones over earlier ones, then a white
-// disc with a red rim on every vertex, the sentinel at position 0 included.
+// disc with a red rim on every vertex, the sentinel at position 0 included. The discs are left out
+// while they would be smaller than kMinDiscPixels across: at national scale they would cover the
+// zones.
 void TForm1::RedrawGrapheOrvane() {
   AfficherMessage("RedrawGrapheOrvane");
   const Workspace &W = Work();
@@ -113,7 +122,8 @@ void TForm1::RedrawGrapheOrvane() {
   Vue.SetCurrentBrush(kWhite);
   Vue.SetCurrentLine(kRed, 2);
   const double Rayon = W.RayonVertex;
-  for (int32_t i = 0; i < Vertex.GetNbVertex(); ++i) {
+  const bool Discs = 2 * Rayon * Vue.GetRappScrReal() >= kMinDiscPixels;
+  for (int32_t i = 0; Discs && i < Vertex.GetNbVertex(); ++i) {
     const TVertexOrvane &V = Vertex.VertexAt(i);
     Vue.DrawCircle(V.X, V.Y, Rayon);
   }

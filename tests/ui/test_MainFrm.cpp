@@ -439,6 +439,12 @@ TEST_F(MainWindowViews, APolygonFileShowsInBothViews) {
     EXPECT_GT(rim, 2 * pixels40) << v.X << ", " << v.Y;
   }
   EXPECT_GT(Count(zones, EmblemBox(zones), kBlue), 30);
+
+  // Discs narrower than a few pixels would only hide the zones at a national scale: left out.
+  form->editRayonVertex->setValue(2 / Orv()->GetRappScrReal());
+  const QImage tiny = Painted(Orv());
+  ASSERT_FALSE(tiny.isNull());
+  EXPECT_EQ(Count(tiny, QRect(QPoint(0, 0), Orv()->GetCoordsPlan({2000, 0})), kRed), 0);
   EXPECT_TRUE(errors.isEmpty());
 }
 
