@@ -94,7 +94,7 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent) {
   if (!Form1)
     Form1 = this;
   FormCreate();
-  setWindowTitle("Form1");
+  setWindowTitle("Tessarel");
   setFont(WindowFont());
   CreateActions();
   CreateMenusAndToolBar();
@@ -492,7 +492,6 @@ void TForm1::CreatePages() {
   TabSheet3 = page("TabSheet3", "Général");
   TabSheet4 = page("TabSheet4", "Polygones SHP");
   TabSheet5 = page("TabSheet5", "Structure Orvane");
-  TabSheet2 = page("TabSheet2", "TabSheet2");
   TabSheet1 = page("TabSheet1", "Journal");
 
   // "Général": controls at fixed places; the file list follows the page's height.
@@ -563,7 +562,7 @@ void TForm1::CreatePages() {
 
   CreateControlePage();
 
-  for (QWidget *p : {TabSheet3, TabSheet4, TabSheet5, TabSheet2, TabSheet1, TabSheet6})
+  for (QWidget *p : {TabSheet3, TabSheet4, TabSheet5, TabSheet1, TabSheet6})
     p->installEventFilter(this);
 
   ProgressBar1 = new QProgressBar;

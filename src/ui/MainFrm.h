@@ -130,7 +130,6 @@ public:
   QWidget *TabSheet3; // "Général"
   QWidget *TabSheet4; // "Polygones SHP"
   QWidget *TabSheet5; // "Structure Orvane"
-  QWidget *TabSheet2; // "TabSheet2"
   QWidget *TabSheet1; // "Journal"
   QWidget *TabSheet6; // "Contrôle"
 

@@ -137,7 +137,7 @@ TdlgOSMWaysUtils::TdlgOSMWaysUtils(QWidget *parent, TDialogs dialogs, const std:
     : QDialog(parent), Dialogs(std::move(dialogs)), ShowMessage(ShowPlainMessage), ChooseColor(ColourDialog),
       FExecutor(executor) {
   setObjectName("dlgOSMWaysUtils");
-  setWindowTitle("dlgOSMWaysUtils");
+  setWindowTitle(QString::fromUtf8("Tronçons OSM"));
   CreateActions();
   CreateMenuAndToolBar();
   CreatePanes();
@@ -275,7 +275,7 @@ void TdlgOSMWaysUtils::CreatePanes() {
 
   CreateColourList();
 
-  editHTMLColor = TextBox(p, "editHTMLColor", "editHTMLColor", {324, 79, 116, 23});
+  editHTMLColor = TextBox(p, "editHTMLColor", "", {324, 79, 116, 23});
   connect(editHTMLColor, &QLineEdit::textChanged, this, [this] { Run(&TdlgOSMWaysUtils::editHTMLColorChange); });
 
   lbColor = new QLabel(p);
@@ -285,11 +285,12 @@ void TdlgOSMWaysUtils::CreatePanes() {
   lbColor->setGeometry(324, 103, 117, 21);
 
   Edit1 = TextBox(p, "Edit1", "Troncon_5521.10 1", {236, 235, 80, 23});
-  Button1 = new QPushButton("Button1", p);
+  Button1 = new QPushButton("Canal", p);
   Button1->setObjectName("Button1");
   Button1->setGeometry(236, 259, 75, 25);
+  Button1->setToolTip(QString::fromUtf8("Canal d'un nom de tronçon"));
   connect(Button1, &QPushButton::clicked, this, [this] { Run(&TdlgOSMWaysUtils::Button1Click); });
-  Edit2 = TextBox(p, "Edit2", "Edit2", {237, 287, 80, 23});
+  Edit2 = TextBox(p, "Edit2", "", {237, 287, 80, 23});
 
   PairSplitter2->addWidget(grdWays);
   PairSplitter2->addWidget(PairSplitterSide4);

@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -72,7 +73,7 @@ TdlgTraitementDonnees6Min::TdlgTraitementDonnees6Min(QWidget *parent, TDialogs d
     : QDialog(parent), Dialogs(std::move(dialogs)), ShowMessage(ShowPlainMessage),
       FSettingsFile(settingsFile.empty() ? DefaultSettingsFile() : std::move(settingsFile)), FExecutor(executor) {
   setObjectName("dlgTraitementDonnees6Min");
-  setWindowTitle("dlgTraitementDonnees6Min");
+  setWindowTitle(QString::fromUtf8("Données six minutes"));
 
   // In creation (and tab) order.
   lsbFichiersCSV = new QListWidget(this);
@@ -83,8 +84,8 @@ TdlgTraitementDonnees6Min::TdlgTraitementDonnees6Min(QWidget *parent, TDialogs d
   listFont.setPixelSize(10); // fits the 13-pixel items
   lsbFichiersCSV->setFont(listFont);
 
-  Button1 = MakeButton("Button1", "Button1", 563, 85, 75, &TdlgTraitementDonnees6Min::Button1Click);
-  Button2 = MakeButton("Button2", "Button2", 564, 124, 75, &TdlgTraitementDonnees6Min::Button2Click);
+  Button1 = MakeButton("Button1", "Rang", 563, 85, 75, &TdlgTraitementDonnees6Min::Button1Click);
+  Button2 = MakeButton("Button2", "Date", 564, 124, 75, &TdlgTraitementDonnees6Min::Button2Click);
   Edit1 = TextBox(this, "Edit1", "Vitesse", {476, 85, 80, 21});
 
   editResult = NumberBox(this, "editResult", 0.0);
@@ -92,10 +93,15 @@ TdlgTraitementDonnees6Min::TdlgTraitementDonnees6Min(QWidget *parent, TDialogs d
 
   editDate1 = TextBox(this, "editDate1", "18/12/2012", {476, 124, 80, 21});
   editTime1 = TextBox(this, "editTime1", "19:38", {476, 152, 80, 21});
-  Button3 = MakeButton("Button3", "Button3", 472, 224, 75, &TdlgTraitementDonnees6Min::Button3Click);
-  Button4 = MakeButton("Button4", "Button4", 732, 85, 75, &TdlgTraitementDonnees6Min::Button4Click);
-  btnExporterTout =
-      MakeButton("btnExporterTout", "BANZAI !!!!!!", 473, 268, 176, &TdlgTraitementDonnees6Min::btnExporterToutClick);
+  Button3 = MakeButton("Button3", "Convertir le fichier", 472, 224, 176, &TdlgTraitementDonnees6Min::Button3Click);
+  Button4 = MakeButton("Button4", "Nature", 732, 85, 75, &TdlgTraitementDonnees6Min::Button4Click);
+  btnExporterTout = MakeButton("btnExporterTout", "Convertir le dossier", 473, 268, 176,
+                               &TdlgTraitementDonnees6Min::btnExporterToutClick);
+  Button1->setToolTip(QString::fromUtf8("Rang de la mesure nommée (66, Débit, Vitesse, Taux)"));
+  Button2->setToolTip(QString::fromUtf8("Lire la date et l'heure saisies"));
+  Button3->setToolTip(QString::fromUtf8("Convertir le fichier choisi dans la liste"));
+  Button4->setToolTip(QString::fromUtf8("Nature de la mesure nommée"));
+  btnExporterTout->setToolTip(QString::fromUtf8("Convertir tous les fichiers du dossier dans « PourBDD »"));
 
   // The folder is the user's choice, shown above the list and kept for the next opening.
   lbDossier = new QLabel(this);
@@ -132,6 +138,8 @@ void TdlgTraitementDonnees6Min::Run(void (TdlgTraitementDonnees6Min::*handler)()
 
 std::string TdlgTraitementDonnees6Min::DefaultSettingsFile() { return SettingsFilePath(); }
 
+std::string TdlgTraitementDonnees6Min::DefaultDossier() { return QDir::homePath().toStdString(); }
+
 void TdlgTraitementDonnees6Min::showEvent(QShowEvent *e) {
   QDialog::showEvent(e);
   if (!e->spontaneous())
@@ -141,7 +149,7 @@ void TdlgTraitementDonnees6Min::showEvent(QShowEvent *e) {
 void TdlgTraitementDonnees6Min::FormShow() {
   const QSettings settings(QString::fromStdString(FSettingsFile), QSettings::IniFormat);
   const QString dossier = settings.value(kCleDossier).toString();
-  SetDossier(dossier.isEmpty() ? DOSSIER_CSV : dossier.toStdString());
+  SetDossier(dossier.isEmpty() ? DefaultDossier() : dossier.toStdString());
 }
 
 void TdlgTraitementDonnees6Min::SetDossier(const std::string &D) {

@@ -237,14 +237,16 @@ TEST_F(MainWindow, StartUp) {
   EXPECT_TRUE(dlgJournal->isVisible());
   EXPECT_EQ(form->lsbJournal->model(), dlgJournal->Model());
 
-  EXPECT_EQ(form->windowTitle(), "Form1");
+  EXPECT_EQ(form->windowTitle(), "Tessarel");
   EXPECT_EQ(form->size(), QSize(1048, 630));
   EXPECT_EQ(form->PageControl1->currentIndex(), 0);
-  const std::pair<const char *, const char *> pages[] = {
-      {"TabSheet3", "Général"},   {"TabSheet4", "Polygones SHP"}, {"TabSheet5", "Structure Orvane"},
-      {"TabSheet2", "TabSheet2"}, {"TabSheet1", "Journal"},       {"TabSheet6", "Contrôle"}};
-  ASSERT_EQ(form->PageControl1->count(), 6);
-  for (int i = 0; i < 6; ++i) {
+  const std::pair<const char *, const char *> pages[] = {{"TabSheet3", "Général"},
+                                                         {"TabSheet4", "Polygones SHP"},
+                                                         {"TabSheet5", "Structure Orvane"},
+                                                         {"TabSheet1", "Journal"},
+                                                         {"TabSheet6", "Contrôle"}};
+  ASSERT_EQ(form->PageControl1->count(), 5);
+  for (int i = 0; i < 5; ++i) {
     EXPECT_EQ(form->PageControl1->widget(i)->objectName().toStdString(), pages[i].first);
     EXPECT_EQ(form->PageControl1->tabText(i).toStdString(), pages[i].second);
   }

@@ -143,18 +143,19 @@ TEST_F(WaysWindow, ActionsMenuToolBarAndControls) {
   EXPECT_EQ(names(dlg->ToolBar1->actions()), QStringList({"-", "acOpenOSM", "acSaveToText", "acExportKML", "-",
                                                           "acQuit", "-", "acZoomAll", "acRedess", "acZoomWindow"}));
 
-  EXPECT_EQ(dlg->windowTitle(), "dlgOSMWaysUtils");
+  EXPECT_EQ(dlg->windowTitle(), "Tronçons OSM");
   EXPECT_EQ(dlg->PairSplitter1->sizes().value(0), 450);
   EXPECT_EQ(dlg->PairSplitter2->sizes().value(0), 354);
   EXPECT_EQ(dlg->chkDrawCaptions->text(), "Afficher les noms de tronçons");
   EXPECT_TRUE(dlg->chkDrawCaptions->isChecked());
   EXPECT_EQ(dlg->Label1->text(), "Largeur ligne");
   EXPECT_EQ(dlg->editLargeurLigne->value(), 4.0);
-  EXPECT_EQ(dlg->editHTMLColor->text(), "editHTMLColor");
+  EXPECT_EQ(dlg->editHTMLColor->text(), "");
   EXPECT_EQ(dlg->ColorOfEntry(dlg->cmbColors->currentIndex()), 0x00FF0000); // blue
   EXPECT_EQ(dlg->Edit1->text(), "Troncon_5521.10 1");
-  EXPECT_EQ(dlg->Button1->text(), "Button1");
-  EXPECT_EQ(dlg->Edit2->text(), "Edit2");
+  EXPECT_EQ(dlg->Button1->text(), "Canal");
+  EXPECT_FALSE(dlg->Button1->toolTip().isEmpty());
+  EXPECT_EQ(dlg->Edit2->text(), "");
   EXPECT_EQ(dlg->ElementsDrawn(), edTroncons | edLibCanal);
 }
 
