@@ -4,7 +4,10 @@
 // the world with SetViewLimits, and draws in world units in one redraw:
 //   SetReadyDrawing(true); ResetContexteDessin(); SetCurrentBrush/SetCurrentLine; Draw...; Flush();
 // All drawing goes to an off-screen image that Flush shows in one piece. Shift + left drag zooms
-// on a box, Ctrl + left drag pans, a double click hands the world point to the pick routine.
+// on a box, Ctrl + left drag pans, the wheel zooms around the mouse, a click says what lies there
+// (PointClicked, and a tool tip when the mouse rests), a double click hands the world point to the
+// pick routine. While the mouse pans or zooms, the last picture is moved or scaled at once, and
+// the owner draws the new window once the gesture ends.
 #pragma once
 
 #include "base/MyTypes.h"
@@ -16,12 +19,14 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 class QFrame;
 class QLabel;
+class QTimer;
 
 enum TModesVues { mtNone, mtZoom, mtPanVue };
 
@@ -55,6 +60,12 @@ public:
   // direction with room to spare is centred. Refused (false, window kept) as SetViewLimits refuses
   // the box itself.
   bool FitViewLimits(const TPoint2Df &Mini, const TPoint2Df &Maxi, double Marge);
+  // The window made Factor times as large (2 zooms out, 0.5 in) around the world point under pixel
+  // P, which stays under it. The view shows the last picture scaled at once; the owner draws the
+  // new window at once, or, when Later, once the wheel has rested for a moment.
+  bool ZoomAt(const QPoint &P, double Factor, bool Later = false);
+  // "Zoom arrière": twice as large around the view's centre.
+  bool ZoomOut();
   // Recomputes the scale from the view's size and the X limits; returns the top Y that fits.
   // Throws std::domain_error on a view of no width (SetViewLimits then answers false).
   double GetRYMaxi();
@@ -67,6 +78,9 @@ public:
   bool GetReadyDrawing() const { return FDoDraw; }
   void SetProcRedraw(TProcRedraw P) { FProcRedraw = std::move(P); }
   void SetProcPick(TProcPick P) { FProcPick = std::move(P); }
+  // What lies at a world point, for a click and the tool tip ("" for nothing).
+  using TProcDescribe = std::function<QString(const TPoint2Df &)>;
+  void SetProcDescribe(TProcDescribe P) { FProcDescribe = std::move(P); }
   TPoint2Df GetCurrentPos() const { return FMyPos; }
 
   // One redraw: ResetContexteDessin opens a white image of the view's size (only when ready to
@@ -118,6 +132,15 @@ public:
   uint64_t Redraws() const { return FRedraws; }
 
   QSize sizeHint() const override { return {877, 656}; }
+  QSize minimumSizeHint() const override { return {120, 90}; }
+
+  // How the mouse moves around the map, for the owners' status bars.
+  static QString MouseHelp();
+
+signals:
+  // A plain left click on a drawn view: what lies under it (the describe routine's text, "" for
+  // nothing).
+  void PointClicked(const QString &Description);
 
 protected:
   void resizeEvent(QResizeEvent *event) override;
@@ -134,10 +157,16 @@ private:
   void VueMouseMove(TShiftState Shift, int X, int Y);
   void VueMouseUp(Qt::MouseButton Button, TShiftState Shift, int X, int Y);
   void VueDblClick();
+  void VueClick(int X, int Y);
+  void VueWheel(int Delta, int X, int Y);
+  QString VueToolTip(int X, int Y) const;
 
   void PlaceControls();
   void ShowCoords(const TPoint2Df &W);
   void DrawRubberBand();
+  // FEcran: the last picture drawn (FCache), moved by Shift pixels and scaled to the current
+  // window; white where it has nothing.
+  void ShowCachedPicture(const QPointF &Shift);
   bool ToPixels(const TArrayPts2Df &ListePoints);
   bool Reaches(double minX, double minY, double maxX, double maxY) const;
   void Segment(const QPointF &A, const QPointF &B);
@@ -168,6 +197,7 @@ private:
   QRect FRectangleTmpBuffer;
   TProcRedraw FProcRedraw;
   TProcPick FProcPick;
+  TProcDescribe FProcDescribe;
 
   // The painter on FTmpBuffer for the whole redraw, and the pen position of MoveTo/LineTo.
   std::unique_ptr<QPainter> FCanvas;
@@ -187,6 +217,12 @@ private:
   // off-screen image.
   QImage FEcran;
   bool FBandInverting = false;
+  // The last picture the owner drew, and the window it was drawn for: moved while panning, scaled
+  // while the wheel turns, until the owner draws the new window.
+  QImage FCache;
+  double FCacheXMini = 0.0, FCacheYMaxi = 0.0, FCacheScale = 0.0;
+  // The owner draws the window once the wheel rests.
+  QTimer *FWheelRest = nullptr;
   // The next paint only shows FEcran (a Flush outside a paint, a rubber band); any other paint
   // calls the redraw routine.
   bool FShowOnly = false;

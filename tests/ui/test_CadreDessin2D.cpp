@@ -5,7 +5,9 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QSignalSpy>
 #include <QTest>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -647,13 +649,90 @@ TEST_F(Gestures, RubberBandInvertsTheViewAndDrawingItAgainRemovesIt) {
   EXPECT_EQ(f->ShownImage().copy(0, 60, 400, 240), picture.copy(0, 60, 400, 240));
   QTest::mouseRelease(vue, Qt::LeftButton, Qt::ShiftModifier, {60, 50});
   EXPECT_EQ(BoxOf(f->ShownImage(), kWhite), QRect(0, 0, 400, 300)); // redrawn without the band
+}
 
-  // Pan: a single line from the press to the mouse.
+namespace {
+
+// Gestures over a picture: a black square, world 100..150 x 850..900, pixels 100..150 x 100..150.
+struct PictureGestures : Gestures {
+  void SetUp() override {
+    Gestures::SetUp();
+    f->SetProcRedraw([this] {
+      ++redraws;
+      Redraw(*f, [](TCdrDessin2D &g) {
+        g.SetCurrentLine(cBlack, 1);
+        g.SetCurrentBrush(cBlack);
+        g.DrawPolygone({{100, 850}, {150, 850}, {150, 900}, {100, 900}});
+      });
+    });
+    vue->repaint();
+    redraws = 0;
+  }
+  void Wheel(QPoint at, int delta) {
+    QWheelEvent e(at, vue->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                  false);
+    QApplication::sendEvent(vue, &e);
+  }
+};
+
+} // namespace
+
+// While the mouse pans, the last picture follows it at once, the owner not asked; at the release
+// the owner draws the new window once.
+TEST_F(PictureGestures, PanMovesTheLastPictureThenRedrawsOnce) {
+  ASSERT_EQ(BoxOf(f->ShownImage(), kBlack), QRect(100, 100, 51, 51));
   QTest::mousePress(vue, Qt::LeftButton, Qt::ControlModifier, {10, 100});
-  QTest::mouseMove(vue, {110, 100});
-  EXPECT_EQ(Px(f->ShownImage(), 60, 100), kSilver);
-  EXPECT_EQ(Px(f->ShownImage(), 60, 101), kWhite);
-  QTest::mouseRelease(vue, Qt::LeftButton, Qt::ControlModifier, {110, 100});
+  QTest::mouseMove(vue, {110, 130});
+  EXPECT_EQ(BoxOf(f->ShownImage(), kBlack), QRect(200, 130, 51, 51));
+  EXPECT_EQ(Px(f->ShownImage(), 50, 50), kWhite); // uncovered: white
+  EXPECT_EQ(redraws, 0);
+  QTest::mouseRelease(vue, Qt::LeftButton, Qt::ControlModifier, {110, 130});
+  EXPECT_EQ(redraws, 1);
+  EXPECT_EQ(BoxOf(f->ShownImage(), kBlack), QRect(200, 130, 51, 51));
+}
+
+// The wheel zooms around the mouse: the world point under it stays; the picture is scaled at once
+// and the owner draws once the wheel has rested. "Zoom arrière" doubles the window around the
+// centre and draws at once.
+TEST_F(PictureGestures, WheelZoomsAroundTheMouseAndZoomOutAroundTheCentre) {
+  const TPoint2Df under = f->GetCoordsMonde({100, 100});
+  Wheel({100, 100}, 120); // one notch forwards: closer
+  EXPECT_NEAR(f->GetRappScrReal(), 1.25, 1e-12);
+  EXPECT_NEAR(f->GetCoordsMonde({100, 100}).X, under.X, 1e-9);
+  EXPECT_NEAR(f->GetCoordsMonde({100, 100}).Y, under.Y, 1e-9);
+  EXPECT_EQ(redraws, 0);
+  const QRect scaled = BoxOf(f->ShownImage(), kBlack);
+  EXPECT_EQ(scaled.topLeft(), QPoint(100, 100));
+  EXPECT_NEAR(scaled.width(), 51 * 1.25, 2);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return redraws == 1; }, 2000));
+  Wheel({100, 100}, -120); // and back
+  EXPECT_NEAR(f->GetRappScrReal(), 1.0, 1e-12);
+  EXPECT_NEAR(f->GetRXMini(), 0, 1e-9);
+  EXPECT_NEAR(f->GetTopY(), 1000, 1e-9);
+
+  redraws = 0;
+  ASSERT_TRUE(f->ZoomOut());
+  EXPECT_EQ(redraws, 1);
+  EXPECT_NEAR(f->GetRappScrReal(), 0.5, 1e-12);
+  const TPoint2Df centre = f->GetCoordsMonde({200, 150});
+  EXPECT_NEAR(centre.X, 200, 1e-9);
+  EXPECT_NEAR(centre.Y, 850, 1e-9);
+  EXPECT_EQ(BoxOf(f->ShownImage(), kBlack), QRect(150, 125, 26, 26));
+}
+
+// A plain click says what the describe routine finds there; a gesture or a view not ready says
+// nothing.
+TEST_F(Gestures, AClickDescribesThePointUnderIt) {
+  QSignalSpy said(f.get(), &TCdrDessin2D::PointClicked);
+  QTest::mouseClick(vue, Qt::LeftButton, Qt::NoModifier, {40, 60}); // no describe routine: nothing
+  f->SetProcDescribe([](const TPoint2Df &p) { return QString("%1, %2").arg(p.X).arg(p.Y); });
+  QTest::mouseClick(vue, Qt::LeftButton, Qt::NoModifier, {40, 60});
+  Drag(Qt::ControlModifier, Qt::LeftButton, {100, 100}, {150, 100}, Qt::ControlModifier);
+  Drag(Qt::NoModifier, Qt::LeftButton, {100, 100}, {150, 100}, Qt::NoModifier); // a drag is no click
+  f->SetReadyDrawing(false);
+  QTest::mouseClick(vue, Qt::LeftButton, Qt::NoModifier, {40, 60});
+  ASSERT_EQ(said.count(), 1);
+  EXPECT_EQ(said[0][0].toString(), "40, 940");
 }
 
 TEST_F(Gestures, DoubleClickHandsTheLastMovePositionToThePickRoutine) {
