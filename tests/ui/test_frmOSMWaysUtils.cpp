@@ -382,16 +382,26 @@ TEST_F(WaysWindow, ExportsWriteTheChosenFiles) {
   EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
 
-TEST_F(WaysWindow, DoubleClickShowsThePickedPoint) {
+// A double click on a section describes it; away from every section, says so.
+TEST_F(WaysWindow, DoubleClickDescribesTheSectionThere) {
   Open(kSample);
-  dlg->acZoomAll->trigger();
   QWidget *vue = dlg->CdrDessin2D1->Vue();
-  const QPoint at(120, 80);
-  QTest::mouseMove(vue, at);
-  QTest::mouseDClick(vue, Qt::LeftButton, Qt::NoModifier, at);
+  const TOSMStructureWays &ways = dlg->OSMWays();
+  const TOsmWay &way = ways.GetWay(4); // RN137_1021.01_Nord
+  const TVertexOrvane a = ways.FindAVertexByIdx(way.GetVertexIndex(0)),
+                      b = ways.FindAVertexByIdx(way.GetVertexIndex(1));
+  const QPoint on = dlg->CdrDessin2D1->GetCoordsPlan({(a.X + b.X) / 2, (a.Y + b.Y) / 2});
+  QTest::mouseMove(vue, on);
+  QTest::mouseDClick(vue, Qt::LeftButton, Qt::NoModifier, on);
   ASSERT_EQ(messages.size(), 1);
-  const TPoint2Df w = dlg->CdrDessin2D1->GetCoordsMonde(at);
-  EXPECT_EQ(messages[0], QString("GetNearTroncon: %1, %2").arg(w.X, 0, 'f', 2).arg(w.Y, 0, 'f', 2));
+  for (const QString &part :
+       {QString("Tronçon RN137_1021.01_Nord"), QString("Canal : 1021.01"), "Longueur : " + Cell(4, 4) + " m",
+        "Temps de parcours : " + Cell(4, 6) + " s", QString("Noeuds : 4")})
+    EXPECT_TRUE(messages[0].contains(part)) << messages[0].toStdString() << " / " << part.toStdString();
+  QTest::mouseMove(vue, {1, 1});
+  QTest::mouseDClick(vue, Qt::LeftButton, Qt::NoModifier, {1, 1});
+  ASSERT_EQ(messages.size(), 2);
+  EXPECT_EQ(messages[1], "Aucun tronçon à cet endroit.");
 }
 
 TEST_F(WaysWindow, ColourBoxesAndChannelCheck) {
