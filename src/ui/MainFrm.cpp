@@ -8,6 +8,7 @@
 #include "ui/CadreDessin2D.h"
 #include "ui/MainFrmIcons.h"
 #include "ui/QtHelpers.h"
+#include "ui/frmAide.h"
 #include "ui/frmCoucheSIG.h"
 #include "ui/frmJournal.h"
 #include "ui/frmOSMWaysUtils.h"
@@ -21,6 +22,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -178,6 +180,7 @@ void TForm1::FormShow() {
   // An error while painting goes to the error box like any other.
   CadreDessinGrapheOrvane->SetProcRedraw([this] { Run(&TForm1::RedrawGrapheOrvane, rkFree); });
   CadreDessinPolygonesSHP->SetProcRedraw([this] { Run(&TForm1::RedrawPolygonesSHP, rkFree); });
+  FillControle();
   UpdateUndoActions();
 }
 
@@ -361,7 +364,7 @@ void TForm1::CreateActions() {
       {&TForm1::acLoadOSMFile, "acLoadOSMFile", "Charger un fichier OSM", "", 0, &TForm1::acLoadOSMFileExecute},
       {&TForm1::acRedrawAll, "acRedrawAll", "Redessiner tout", "F4", 6, &TForm1::acRedrawAllExecute},
       {&TForm1::acZoomTout, "acZoomTout", "Zoom tout", "F5", 7, &TForm1::acZoomToutExecute},
-      {&TForm1::acQuit, "acQuit", "Quitter", "", 1, &TForm1::acQuitExecute},
+      {&TForm1::acQuit, "acQuit", "Quitter", "Ctrl+Q", 1, &TForm1::acQuitExecute},
       {&TForm1::acOuvrirKML, "acOuvrirKML", "Ouvrir un fichier KML", "Ctrl+K", 0, &TForm1::acOuvrirKMLExecute},
       // Ctrl+S loads a zone file; it saves nothing.
       {&TForm1::acLoadOrvaneZones, "acLoadOrvaneZones", "Charger un fichier de zones Orvane", "Ctrl+S", 0,
@@ -388,6 +391,7 @@ void TForm1::CreateActions() {
        &TForm1::acExporterCoucheSIGExecute},
       {&TForm1::acRegrouperZones, "acRegrouperZones", "Regrouper les zones...", "", 9,
        &TForm1::acRegrouperZonesExecute},
+      {&TForm1::acZoomArriere, "acZoomArriere", "Zoom arrière", "F6", 7, &TForm1::acZoomArriereExecute},
   };
   for (const auto &d : defs) {
     auto *a = new QAction(QString::fromUtf8(d.Caption), this);
@@ -414,6 +418,16 @@ void TForm1::CreateActions() {
        {std::pair{acAnnuler, &TForm1::acAnnulerExecute}, {acRetablir, &TForm1::acRetablirExecute}}) {
     a->setEnabled(false);
     connect(a, &QAction::triggered, this, [this, execute] { Run(execute); });
+    addAction(a);
+  }
+  // "Aide": open while a command runs.
+  acGuide = new QAction(QString::fromUtf8("Guide d'utilisation"), this);
+  acGuide->setObjectName("acGuide");
+  acGuide->setShortcut(QKeySequence(Qt::Key_F1));
+  acAPropos = new QAction(QString::fromUtf8("À propos de Tessarel"), this);
+  acAPropos->setObjectName("acAPropos");
+  for (auto [a, execute] : {std::pair{acGuide, &TForm1::acGuideExecute}, {acAPropos, &TForm1::acAProposExecute}}) {
+    connect(a, &QAction::triggered, this, [this, execute] { Run(execute, rkFree); });
     addAction(a);
   }
 }
@@ -452,8 +466,14 @@ void TForm1::CreateMenusAndToolBar() {
   mnuGraphiques->addSeparator();
   mnuGraphiques->addAction(acRedrawAll);
   mnuGraphiques->addAction(acZoomTout);
+  mnuGraphiques->addAction(acZoomArriere);
   mnuGraphiques->addSeparator();
   mnuGraphiques->addAction(acControlerStructure);
+
+  mnuAide = menuBar()->addMenu("&Aide");
+  mnuAide->setObjectName("mnuAide");
+  mnuAide->addAction(acGuide);
+  mnuAide->addAction(acAPropos);
 
   ToolBar1 = addToolBar("ToolBar1");
   ToolBar1->setObjectName("ToolBar1");
@@ -473,6 +493,7 @@ void TForm1::CreateMenusAndToolBar() {
   ToolBar1->addAction(acCalculer);
   ToolBar1->addSeparator();
   ToolBar1->addAction(acZoomTout);
+  ToolBar1->addAction(acZoomArriere);
   ToolBar1->addAction(acRedrawAll);
   ToolBar1->addSeparator();
   ToolBar1->addAction(acControlerStructure);
@@ -581,6 +602,15 @@ void TForm1::CreatePages() {
       CancelCommand();
   });
   statusBar()->setObjectName("StatusBar1");
+  // How the mouse moves the map, while a view is in front; a passing message covers it.
+  lbAideSouris = new QLabel(TCdrDessin2D::MouseHelp());
+  lbAideSouris->setObjectName("lbAideSouris");
+  lbAideSouris->hide();
+  statusBar()->addWidget(lbAideSouris, 1);
+  connect(PageControl1, &QTabWidget::currentChanged, this, [this](int) {
+    QWidget *page = PageControl1->currentWidget();
+    lbAideSouris->setVisible(page == TabSheet4 || page == TabSheet5);
+  });
   statusBar()->addPermanentWidget(ProgressBar1);
   statusBar()->addPermanentWidget(btnAnnuler);
   FProgressTimer = new QTimer(this);
@@ -636,8 +666,10 @@ void TForm1::acLoadFichierPolygoneExecute() {
 void TForm1::acSauverJournalExecute() {
   TFileRequest r = ProgramFolderRequest(TFileRequest::Save, "");
   r.FileName = "Journal01.txt";
-  if (auto f = ChooseFile(r))
+  if (auto f = ChooseFile(r)) {
     Work().SauverJournal(*f);
+    Saved(*f);
+  }
 }
 
 // The list then holds the file's polygon alone. A file that cannot be read, or holds no node,
@@ -665,6 +697,39 @@ void TForm1::acLoadOSMFileExecute() {
 void TForm1::acRedrawAllExecute() {
   RedrawGrapheOrvane();
   RedrawPolygonesSHP();
+}
+
+// Twice as much around the centre of the view in front (both views when neither is).
+void TForm1::acZoomArriereExecute() {
+  QWidget *page = PageControl1->currentWidget();
+  if (page != TabSheet5)
+    CadreDessinPolygonesSHP->ZoomOut();
+  if (page != TabSheet4)
+    CadreDessinGrapheOrvane->ZoomOut();
+}
+
+// A file written: said in the status bar.
+void TForm1::Saved(const std::string &fileName) {
+  statusBar()->showMessage(QString::fromUtf8("Fichier enregistré : ") + QString::fromStdString(fileName), 10000);
+}
+
+// The guide in a window of its own, beside the main window; opened once, brought to the front.
+void TForm1::acGuideExecute() {
+  if (!FGuide)
+    FGuide = new TdlgGuide(this);
+  FGuide->show();
+  FGuide->raise();
+  FGuide->activateWindow();
+}
+
+void TForm1::acAProposExecute() {
+  auto *box = new QMessageBox(QMessageBox::Information, QString::fromUtf8("À propos de Tessarel"), AboutText(),
+                              QMessageBox::Ok, this);
+  box->setObjectName("dlgAPropos");
+  box->setTextFormat(Qt::RichText);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setModal(false);
+  box->show();
 }
 
 void TForm1::acZoomToutExecute() {
@@ -720,8 +785,10 @@ void TForm1::acLoadOrvaneZonesExecute() {
 void TForm1::acExportGPXExecute() {
   // Without the conversion service nothing is written: said in the error box, not only in the
   // journal.
-  if (const auto f = ChooseFile(ProgramFolderRequest(TFileRequest::Save, kFiltreGPX, ".gpx")))
+  if (const auto f = ChooseFile(ProgramFolderRequest(TFileRequest::Save, kFiltreGPX, ".gpx"))) {
     Execute("Exporter en GPX", [&](Workspace &w, Progress &p) { w.ExportGPX(*f, p); });
+    Saved(*f);
+  }
 }
 
 // Errors are dropped: the views keep what they showed.
@@ -735,8 +802,10 @@ void TForm1::acCalculerExecute() {
 }
 
 void TForm1::acSaveAsZonesOrvaneExecute() {
-  if (const auto f = ChooseFile(ProgramFolderRequest(TFileRequest::Save, kFiltreTXT, ".txt")))
+  if (const auto f = ChooseFile(ProgramFolderRequest(TFileRequest::Save, kFiltreTXT, ".txt"))) {
     Execute("Générer un fichier de zones Orvane", [&](Workspace &w, Progress &) { w.SaveAsZonesOrvane(*f); });
+    Saved(*f);
+  }
 }
 
 // The generation tells its progress in the journal: its page comes to the front. It gives the
@@ -769,8 +838,10 @@ void TForm1::acRegrouperZonesExecute() {
 }
 
 void TForm1::acSaveAsPolygonsExecute() {
-  if (const auto f = ChooseFile(ProgramFolderRequest(TFileRequest::Save, kFiltreTXT, ".txt")))
+  if (const auto f = ChooseFile(ProgramFolderRequest(TFileRequest::Save, kFiltreTXT, ".txt"))) {
     Execute("Export vers fichier de polygones", [&](Workspace &w, Progress &) { w.SaveAsPolygons(*f); });
+    Saved(*f);
+  }
 }
 
 // The tool windows work on data of their own; each opening starts afresh and ends released.
@@ -814,6 +885,7 @@ void TForm1::acExporterCoucheSIGExecute() {
   if (dlg.exec() == QDialog::Accepted) {
     const GisExportOptions options = dlg.Options();
     Execute("Exporter une couche SIG", [&](Workspace &w, Progress &p) { w.ExportCoucheSIG(*f, options, p); });
+    Saved(*f);
   }
 }
 

@@ -15,11 +15,13 @@
 // "Fichier", or dropped on the window: each opens with the command for its kind (OpenFile).
 #pragma once
 
+#include "base/MyTypes.h"
 #include "base/Progress.h"
 
 #include "ui/frmDialogs.h"
 
 #include <QMainWindow>
+#include <QPointer>
 
 #include <cstdint>
 #include <functional>
@@ -40,6 +42,7 @@ class QTimer;
 class QTableWidget;
 class QToolBar;
 class TCdrDessin2D;
+class TdlgGuide;
 class TdlgJournal;
 class TJournalView;
 class Workspace;
@@ -117,6 +120,10 @@ public:
   QAction *acImporterCoucheSIG;
   QAction *acExporterCoucheSIG;
   QAction *acRegrouperZones;
+  QAction *acZoomArriere; // "Zoom arrière": the view in front shows twice as much
+  // "Aide": the guide (F1) and the program's version and licences.
+  QAction *acGuide;
+  QAction *acAPropos;
   // "Édition": "Annuler <commande>" (Ctrl+Z) and "Rétablir <commande>" (Ctrl+Y, Ctrl+Shift+Z).
   QAction *acAnnuler;
   QAction *acRetablir;
@@ -125,6 +132,9 @@ public:
   QMenu *mnuEdition;
   QMenu *mnuFichiersRecents; // "Fichiers récents", in "Fichier"
   QMenu *mnuGraphiques;
+  QMenu *mnuAide;
+  QLabel *lbAideSouris; // in the status bar: how the mouse moves the map
+  QLabel *lbControle;   // on "Contrôle" in place of an empty list
   QToolBar *ToolBar1;
   QTabWidget *PageControl1;
   QWidget *TabSheet3; // "Général"
@@ -171,6 +181,9 @@ private slots:
   void acImporterCoucheSIGExecute();
   void acExporterCoucheSIGExecute();
   void acRegrouperZonesExecute();
+  void acZoomArriereExecute();
+  void acGuideExecute();
+  void acAProposExecute();
   void btnLoadAllOSMClick();
   void Button3Click();
   // "Calculer" and "Recalculer": the merge again, the views framed; `name` names the undo step.
@@ -238,6 +251,10 @@ private:
   void AddRecentFile(const std::string &fileName);
   void SetRecentFiles(const std::vector<std::string> &files);
   void FillRecentFilesMenu();
+  void Saved(const std::string &fileName);
+  // What lies at a world point of a view, for a click and the tool tip: the polygon drawn on top
+  // there (number, name, area, vertex count, neighbour count), "" for nothing.
+  QString DescribeAt(const TPoint2Df &W);
 
   std::unique_ptr<TdlgJournal> FJournalWindow;
   std::unique_ptr<Workspace> FWorkspace;
@@ -252,6 +269,7 @@ private:
   // ViewsChanged() was called, and how many times each view had been drawn then.
   bool FViewsChanged = false;
   uint64_t FRedrawsSHP = 0, FRedrawsOrvane = 0;
+  QPointer<TdlgGuide> FGuide;
   // The file OpenFile hands to the command it runs.
   std::optional<std::string> FOpeningFile;
 };

@@ -6,6 +6,7 @@
 #include "support/TestSupport.h"
 #include "ui/CadreDessin2D.h"
 #include "ui/MainFrmIcons.h"
+#include "ui/frmAide.h"
 #include "ui/frmCoucheSIG.h"
 #include "ui/frmJournal.h"
 #include "ui/frmOSMWaysUtils.h"
@@ -20,13 +21,16 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
@@ -100,7 +104,7 @@ TEST_F(MainWindow, ActionListCaptionsShortcutsAndImages) {
       {"acLoadOSMFile", "Charger un fichier OSM", "", 0},
       {"acRedrawAll", "Redessiner tout", "F4", 6},
       {"acZoomTout", "Zoom tout", "F5", 7},
-      {"acQuit", "Quitter", "", 1},
+      {"acQuit", "Quitter", "Ctrl+Q", 1},
       {"acOuvrirKML", "Ouvrir un fichier KML", "Ctrl+K", 0},
       {"acLoadOrvaneZones", "Charger un fichier de zones Orvane", "Ctrl+S", 0},
       {"acExportGPX", "Exporter en GPX", "", 8},
@@ -115,6 +119,7 @@ TEST_F(MainWindow, ActionListCaptionsShortcutsAndImages) {
       {"acImporterCoucheSIG", "Importer une couche SIG...", "", 3},
       {"acExporterCoucheSIG", "Exporter une couche SIG...", "", 4},
       {"acRegrouperZones", "Regrouper les zones...", "", 9},
+      {"acZoomArriere", "Zoom arrière", "F6", 7},
   };
   const auto &list = form->ActionList1();
   ASSERT_EQ(list.size(), std::size(table));
@@ -131,10 +136,11 @@ TEST_F(MainWindow, ActionListCaptionsShortcutsAndImages) {
 }
 
 TEST_F(MainWindow, MenusAndToolBarInOrder) {
-  ASSERT_EQ(form->menuBar()->actions().size(), 3);
+  ASSERT_EQ(form->menuBar()->actions().size(), 4);
   EXPECT_EQ(form->menuBar()->actions()[0]->text(), "&Fichier");
   EXPECT_EQ(form->menuBar()->actions()[1]->text(), "É&dition");
   EXPECT_EQ(form->menuBar()->actions()[2]->text(), "&Graphiques");
+  EXPECT_EQ(form->menuBar()->actions()[3]->text(), "&Aide");
   EXPECT_EQ(Names(form->mnuEdition->actions()), (std::vector<std::string>{"acAnnuler", "acRetablir"}));
   EXPECT_EQ(form->acAnnuler->shortcut(), QKeySequence("Ctrl+Z"));
   EXPECT_EQ(form->acRetablir->shortcuts(), (QList<QKeySequence>{QKeySequence("Ctrl+Y"), QKeySequence("Ctrl+Shift+Z")}));
@@ -158,9 +164,9 @@ TEST_F(MainWindow, MenusAndToolBarInOrder) {
                                             "-",
                                             "acQuit"};
   EXPECT_EQ(Names(form->mnuFichier->actions()), fichier);
-  const std::vector<std::string> graphiques = {"acCalculer", "acSimplifierStructure", "acRegrouperZones",
-                                               "-",          "acRedrawAll",           "acZoomTout",
-                                               "-",          "acControlerStructure"};
+  const std::vector<std::string> graphiques = {
+      "acCalculer", "acSimplifierStructure", "acRegrouperZones", "-", "acRedrawAll", "acZoomTout", "acZoomArriere",
+      "-",          "acControlerStructure"};
   EXPECT_EQ(Names(form->mnuGraphiques->actions()), graphiques);
   const std::vector<std::string> toolBar = {"-",
                                             "acLoadFichierPolygone",
@@ -178,6 +184,7 @@ TEST_F(MainWindow, MenusAndToolBarInOrder) {
                                             "acCalculer",
                                             "-",
                                             "acZoomTout",
+                                            "acZoomArriere",
                                             "acRedrawAll",
                                             "-",
                                             "acControlerStructure"};
@@ -191,16 +198,50 @@ TEST_F(MainWindow, MenusAndToolBarInOrder) {
   EXPECT_EQ(spy.count(), 1);
 }
 
-TEST_F(MainWindow, CtrlSLoadsAZoneFile) {
-  int bound = 0;
-  for (QAction *a : form->ActionList1())
-    bound += a->shortcut() == QKeySequence("Ctrl+S");
-  EXPECT_EQ(bound, 1);
+// Ctrl+S keeps loading a zone file; Ctrl+Q quits (after its question), F1 opens the guide. Each
+// key belongs to one action only.
+TEST_F(MainWindow, KeysReachTheirActions) {
   form->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-  QSignalSpy spy(form->acLoadOrvaneZones, &QAction::triggered);
-  QTest::keyClick(form.get(), Qt::Key_S, Qt::ControlModifier);
-  EXPECT_EQ(spy.count(), 1);
+  const QList<QAction *> all = form->findChildren<QAction *>();
+  const std::pair<QAction *, QKeySequence> keys[] = {{form->acLoadOrvaneZones, QKeySequence("Ctrl+S")},
+                                                     {form->acQuit, QKeySequence("Ctrl+Q")},
+                                                     {form->acGuide, QKeySequence(Qt::Key_F1)}};
+  answerYes = false;
+  for (const auto &[action, key] : keys) {
+    SCOPED_TRACE(key.toString().toStdString());
+    EXPECT_EQ(std::count_if(all.begin(), all.end(), [&](QAction *a) { return a->shortcuts().contains(key); }), 1);
+    QSignalSpy spy(action, &QAction::triggered);
+    QTest::keyClick(form.get(), key[0].key(), key[0].keyboardModifiers());
+    EXPECT_EQ(spy.count(), 1);
+  }
+  EXPECT_EQ(questions, QStringList{"Quitter"});
+  EXPECT_TRUE(form->isVisible());
+}
+
+// "Aide": the guide shows its page and its pictures from the program's resources; "À propos"
+// names the version and the libraries' licences.
+TEST_F(MainWindow, HelpShowsTheGuideAndTheLicences) {
+  EXPECT_EQ(Names(form->mnuAide->actions()), (std::vector<std::string>{"acGuide", "acAPropos"}));
+  form->acGuide->trigger();
+  auto *guide = form->findChild<TdlgGuide *>();
+  ASSERT_NE(guide, nullptr);
+  EXPECT_TRUE(guide->isVisible());
+  const QString text = guide->Browser->toPlainText();
+  for (const char *title : {"Charger et fusionner", "Contrôler", "Simplifier", "Regrouper", "couche SIG",
+                            "Tronçons routiers", "six minutes"})
+    EXPECT_TRUE(text.contains(QString::fromUtf8(title))) << title;
+  const QVariant picture = guide->Browser->loadResource(QTextDocument::ImageResource, QUrl("structure.png"));
+  EXPECT_FALSE(QImage::fromData(picture.toByteArray()).isNull());
+  form->acGuide->trigger(); // the same window again
+  EXPECT_EQ(form->findChildren<TdlgGuide *>().size(), 1);
+
+  form->acAPropos->trigger();
+  auto *about = form->findChild<QMessageBox *>("dlgAPropos");
+  ASSERT_NE(about, nullptr);
+  for (const char *name : {"Tessarel 0.", "Qt", "GDAL", "PROJ", "GEOS", "pugixml", "LGPL", "MIT"})
+    EXPECT_TRUE(about->text().contains(name)) << name;
+  about->close();
 }
 
 TEST_F(MainWindow, QuitterAsksAndNoKeepsTheWindow) {
@@ -450,6 +491,37 @@ TEST_F(MainWindowViews, APolygonFileShowsInBothViews) {
   EXPECT_TRUE(errors.isEmpty());
 }
 
+// A click on a polygon says what it is in the status bar, its neighbours once the structure
+// exists; the mouse's gestures are told while a view is in front; "Zoom arrière" widens the view
+// in front only.
+TEST_F(MainWindowViews, AClickDescribesThePolygonAndTheStatusBarTellsTheGestures) {
+  EXPECT_TRUE(form->lbAideSouris->isHidden());
+  Load();
+  form->PageControl1->setCurrentWidget(form->TabSheet4);
+  EXPECT_FALSE(form->lbAideSouris->isHidden());
+  EXPECT_TRUE(form->lbAideSouris->text().contains("Ctrl+glisser"));
+  ASSERT_FALSE(Painted(Shp()).isNull());
+  QTest::mouseClick(Shp()->Vue(), Qt::LeftButton, Qt::NoModifier, Shp()->GetCoordsPlan({500, 250}));
+  EXPECT_EQ(form->statusBar()->currentMessage(), "Zone 1 « A » : 0.50 km², 5 sommets");
+  QTest::mouseClick(Shp()->Vue(), Qt::LeftButton, Qt::NoModifier, Shp()->GetCoordsPlan({1500, 650}));
+  EXPECT_EQ(form->statusBar()->currentMessage(), ""); // nothing there
+
+  form->Button1->click(); // the structure: A and B share their merged corners
+  form->PageControl1->setCurrentWidget(form->TabSheet5);
+  ASSERT_FALSE(Painted(Orv()).isNull());
+  QTest::mouseClick(Orv()->Vue(), Qt::LeftButton, Qt::NoModifier, Orv()->GetCoordsPlan({1500, 250}));
+  EXPECT_TRUE(form->statusBar()->currentMessage().startsWith("Zone 2 « B » : "));
+  EXPECT_TRUE(form->statusBar()->currentMessage().endsWith(", voisines : 1"));
+
+  const double shp = Shp()->GetRappScrReal(), orv = Orv()->GetRappScrReal();
+  form->acZoomArriere->trigger();
+  EXPECT_DOUBLE_EQ(Orv()->GetRappScrReal(), orv / 2);
+  EXPECT_DOUBLE_EQ(Shp()->GetRappScrReal(), shp);
+  form->PageControl1->setCurrentWidget(form->TabSheet3);
+  EXPECT_TRUE(form->lbAideSouris->isHidden());
+  EXPECT_TRUE(errors.isEmpty());
+}
+
 TEST_F(MainWindowViews, CancellingALoadKeepsThePolygonsAndTheirView) {
   Load();
   form->PageControl1->setCurrentWidget(form->TabSheet4);
@@ -512,8 +584,10 @@ TEST_F(MainWindowViews, GenerateThenWriteAndReadBackTheZones) {
   requests.clear();
   answerFile = dir.file("zones.txt");
   form->acSaveAsZonesOrvane->trigger();
+  EXPECT_EQ(form->statusBar()->currentMessage().toStdString(), "Fichier enregistré : " + dir.file("zones.txt"));
   answerFile = dir.file("polygones.txt");
   form->acSaveAsPolygons->trigger();
+  EXPECT_EQ(form->statusBar()->currentMessage().toStdString(), "Fichier enregistré : " + dir.file("polygones.txt"));
   answerFile = dir.file("zones.txt");
   form->acLoadOrvaneZones->trigger();
   ASSERT_EQ(requests.size(), 3u);

@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDoubleSpinBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -133,6 +134,26 @@ TEST_F(MainWindowControle, ListsMarksAndFramesTheFindings) {
   EXPECT_TRUE(W().Controle().Findings.empty());
   form->PageControl1->setCurrentWidget(form->TabSheet6);
   EXPECT_EQ(form->tblControle->rowCount(), 0);
+  EXPECT_TRUE(errors.isEmpty());
+}
+
+// A structure without defect: the page says so instead of showing an empty list; before any check
+// it says how to run one.
+TEST_F(MainWindowControle, NoFindingIsSaidOnThePage) {
+  form->PageControl1->setCurrentWidget(form->TabSheet6);
+  EXPECT_TRUE(form->tblControle->isHidden());
+  EXPECT_TRUE(form->lbControle->text().startsWith("Aucun contrôle"));
+  WriteFile(dir.file("p.txt"), "polygone\t1\tA\t0\t0\t0\r\n    1\t0\t0\r\n    2\t1000\t0\r\n    3\t1000\t500\r\n"
+                               "    4\t0\t500\r\n    1\t0\t0\r\nendpolygone\r\n");
+  answerFile = dir.file("p.txt");
+  form->acLoadFichierPolygone->trigger();
+  form->Button1->click();
+  form->acControlerStructure->trigger();
+  ASSERT_TRUE(W().Controle().Findings.empty());
+  EXPECT_EQ(form->PageControl1->currentWidget(), form->TabSheet6);
+  EXPECT_TRUE(form->tblControle->isHidden());
+  EXPECT_FALSE(form->lbControle->isHidden());
+  EXPECT_EQ(form->lbControle->text(), "Aucun défaut trouvé");
   EXPECT_TRUE(errors.isEmpty());
 }
 
