@@ -147,16 +147,21 @@ void TForm1::FillRecentFilesMenu() {
 
 // --- files dropped on the window ---
 
+// A dropped file is taken as a copy whatever the source proposes: a move would let the program
+// it comes from delete it.
 void TForm1::dragEnterEvent(QDragEnterEvent *e) {
-  if (!Busy() && !DraggedFile(e->mimeData()).empty())
-    e->acceptProposedAction();
+  if (!Busy() && (e->possibleActions() & Qt::CopyAction) && !DraggedFile(e->mimeData()).empty()) {
+    e->setDropAction(Qt::CopyAction);
+    e->accept();
+  }
 }
 
 void TForm1::dropEvent(QDropEvent *e) {
   const std::string f = DraggedFile(e->mimeData());
-  if (f.empty() || Busy())
+  if (f.empty() || Busy() || !(e->possibleActions() & Qt::CopyAction))
     return;
-  e->acceptProposedAction();
+  e->setDropAction(Qt::CopyAction);
+  e->accept();
   // Opened once the drop is over: the program the file comes from does not wait for the import.
   QTimer::singleShot(0, this, [this, f] { OpenFile(f); });
 }

@@ -51,8 +51,8 @@ struct TColumnDef {
   const char *Title;
   int Width;
 };
-const TColumnDef kColonnes[] = {{"Tronçon", 120}, {"LibCanal", 70}, {"Station", 80}, {"Nb Pts", 45},
-                                {"Long.", 40},    {"V max.", 40},   {"Temps", 40},   {"Couleur", 50}};
+const TColumnDef kColonnes[] = {{"Tronçon", 120},  {"Canal", 70},         {"Station", 80},   {"Nb Pts", 45},
+                                {"Long. (m)", 40}, {"V max. (km/h)", 40}, {"Temps (s)", 40}, {"Couleur", 50}};
 constexpr int kColonneCouleur = 7;
 
 // The component library's colour list: standard and extended colours by value, system colours as

@@ -900,12 +900,15 @@ TEST_F(MainWindowViews, ADroppedFileOpensWithTheCommandForItsKind) {
     QMimeData mime;
     mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(r.file))});
     const QPoint at = form->rect().center();
-    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    // Offered as a move too, the file is taken as a copy: the source keeps it.
+    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(form.get(), &enter);
     EXPECT_TRUE(enter.isAccepted());
-    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    EXPECT_EQ(enter.dropAction(), Qt::CopyAction);
+    QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(form.get(), &drop);
     EXPECT_TRUE(drop.isAccepted());
+    EXPECT_EQ(drop.dropAction(), Qt::CopyAction);
     QApplication::processEvents();
     for (size_t i = 0; i < spies.size(); ++i)
       EXPECT_EQ(spies[i]->count(), form->ActionList1()[i] == r.command ? 1 : 0)

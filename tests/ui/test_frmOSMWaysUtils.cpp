@@ -173,8 +173,9 @@ TEST_F(WaysWindow, OpeningTheSampleFillsTheGrid) {
     const char *title;
     int width;
   };
-  const Column columns[] = {{"Tronçon", 120}, {"LibCanal", 70}, {"Station", 80}, {"Nb Pts", 45},
-                            {"Long.", 40},    {"V max.", 40},   {"Temps", 40},   {"Couleur", 50}};
+  // Units in the headers, none of them cut.
+  const Column columns[] = {{"Tronçon", 120},  {"Canal", 70},         {"Station", 80},   {"Nb Pts", 45},
+                            {"Long. (m)", 40}, {"V max. (km/h)", 40}, {"Temps (s)", 40}, {"Couleur", 50}};
   ASSERT_EQ(g->columnCount(), 8);
   // The designed width, or more where the header would be cut.
   for (int c = 0; c < 8; ++c) {
