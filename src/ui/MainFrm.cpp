@@ -181,6 +181,7 @@ void TForm1::FormShow() {
   CadreDessinGrapheOrvane->SetProcRedraw([this] { Run(&TForm1::RedrawGrapheOrvane, rkFree); });
   CadreDessinPolygonesSHP->SetProcRedraw([this] { Run(&TForm1::RedrawPolygonesSHP, rkFree); });
   FillControle();
+  RestoreWindowState();
   UpdateUndoActions();
 }
 
@@ -203,6 +204,7 @@ void TForm1::FormCloseQuery(bool &CanClose) {
 }
 
 void TForm1::FormClose() {
+  SaveWindowState();
   if (FWorkspace)
     FWorkspace->ClearPolygones();
 }
@@ -846,7 +848,10 @@ void TForm1::acSaveAsPolygonsExecute() {
 
 // The tool windows work on data of their own; each opening starts afresh and ends released.
 void TForm1::acOSMWaysUtilsExecute() {
-  TdlgOSMWaysUtils dlg(this, Dialogs, "", Work().Threads());
+  // Its file dialogs start in the folder last used, as the main window's do.
+  TDialogs dialogs = Dialogs;
+  dialogs.ChooseFile = [this](QWidget *parent, const TFileRequest &r) { return ChooseFileFromLastFolder(parent, r); };
+  TdlgOSMWaysUtils dlg(this, dialogs, "", Work().Threads());
   dlg.exec();
 }
 

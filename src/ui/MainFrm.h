@@ -243,6 +243,10 @@ private:
   // The file dialog of a command, starting in the folder last used; a file being opened by
   // OpenFile is the answer without any dialog.
   std::optional<std::string> ChooseFile(TFileRequest request);
+  std::optional<std::string> ChooseFileFromLastFolder(QWidget *parent, TFileRequest request);
+  // The window's size, place and page in front, kept in the settings file when it closes.
+  void RestoreWindowState();
+  void SaveWindowState();
   // After an import: nothing read from the file ends in the error box naming the file and the
   // reason (why, for a file that is not empty, is `otherwise`, or what is wrong with its XML);
   // else the file joins the recent files.

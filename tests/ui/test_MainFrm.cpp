@@ -244,6 +244,22 @@ TEST_F(MainWindow, HelpShowsTheGuideAndTheLicences) {
   about->close();
 }
 
+// Size, place and the page in front come back at the next start.
+TEST_F(MainWindow, SizeAndPageComeBackAtTheNextStart) {
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  form->resize(900, 600);
+  form->PageControl1->setCurrentWidget(form->TabSheet5);
+  answerYes = true;
+  ASSERT_TRUE(form->close());
+  TForm1 next;
+  next.SettingsFile = form->SettingsFile;
+  next.Dialogs = form->Dialogs;
+  next.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&next));
+  EXPECT_EQ(next.size(), QSize(900, 600));
+  EXPECT_EQ(next.PageControl1->currentWidget(), next.TabSheet5);
+}
+
 TEST_F(MainWindow, QuitterAsksAndNoKeepsTheWindow) {
   answerYes = false;
   form->acQuit->trigger();
@@ -1096,6 +1112,21 @@ TEST_F(MainWindowViews, ADroppedGisLayerOpensWithTheImport) {
   EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
   EXPECT_EQ(W().ListePolygones().GetNbPolygones(), 6);
   EXPECT_EQ(form->RecentFiles().front(), gpkg);
+}
+
+// The road-section window's file dialogs start where the main window's last one ended.
+TEST_F(MainWindowViews, TheRoadSectionWindowStartsInTheFolderLastUsed) {
+  Load();
+  requests.clear();
+  answerYes = true; // its closing question
+  AnswerDialog<TdlgOSMWaysUtils>(false, [this](TdlgOSMWaysUtils *d) {
+    answerFile = std::nullopt;
+    d->acOpenOSM->trigger();
+  });
+  form->acOSMWaysUtils->trigger();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].InitialDir, dir.path().string());
+  EXPECT_EQ(requests[0].Filter, "Fichiers OpenStreetMap (*.osm)|*.osm|Tous |*.*");
 }
 
 TEST_F(MainWindowViews, OsmFilesOneOrEveryOneOfTheList) {
