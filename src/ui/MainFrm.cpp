@@ -19,6 +19,8 @@
 #include <QCloseEvent>
 #include <QDoubleSpinBox>
 #include <QEventLoop>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
@@ -51,9 +53,6 @@ struct TActionDef {
   int Image;
   void (TForm1::*Execute)();
 };
-
-// Gap kept between the bottom of lsbFileOSM and the bottom of its page.
-constexpr int kFileListBottomGap = 10;
 
 // Every file dialog of the main window starts in the program's folder (ProgramFolderRequest).
 constexpr const char *kFiltreTXT = "Fichiers TXT (*.txt)|*.txt|Tous (*.*)|*.*";
@@ -517,24 +516,20 @@ void TForm1::CreatePages() {
   TabSheet5 = page("TabSheet5", "Structure Orvane");
   TabSheet1 = page("TabSheet1", "Journal");
 
-  // "Général": controls at fixed places; the file list follows the page's height.
+  // "Général": the file list on the left, as tall as the page; on the right, the commands and the
+  // settings, each label left of its box, all taking the room their font needs.
   lsbFileOSM = new QListWidget(TabSheet3);
   lsbFileOSM->setObjectName("lsbFileOSM");
-  lsbFileOSM->setGeometry(4, 5, 323, 544);
   lsbFileOSM->setUniformItemSizes(true);
-  TabSheet3->installEventFilter(this);
+  lsbFileOSM->setMinimumWidth(240);
 
   btnLoadAllOSM = new QPushButton("Charger polygones", TabSheet3);
   btnLoadAllOSM->setObjectName("btnLoadAllOSM");
-  btnLoadAllOSM->setGeometry(356, 27, 191, 32);
   connect(btnLoadAllOSM, &QPushButton::clicked, this, [this] { Run(&TForm1::btnLoadAllOSMClick); });
 
   Label1 = new QLabel("Seuil de fusion des noeuds", TabSheet3);
   Label1->setObjectName("Label1");
-  Label1->move(356, 79);
-  Label1->adjustSize();
   editToleranceCapture = NumberBox(TabSheet3, "editToleranceCapture", 20.0);
-  editToleranceCapture->setGeometry(536, 79, 80, 24);
   connect(editToleranceCapture, &QDoubleSpinBox::valueChanged, this, [this](double v) {
     if (FWorkspace)
       FWorkspace->SetTolerance(v);
@@ -542,37 +537,53 @@ void TForm1::CreatePages() {
 
   Label2 = new QLabel("Rayon des vertex", TabSheet3);
   Label2->setObjectName("Label2");
-  Label2->move(356, 109);
-  Label2->adjustSize();
   editRayonVertex = NumberBox(TabSheet3, "editRayonVertex", 4.0);
-  editRayonVertex->setGeometry(536, 109, 80, 24);
   connect(editRayonVertex, &QDoubleSpinBox::valueChanged, this, [this](double v) {
     if (FWorkspace)
       FWorkspace->RayonVertex = v;
   });
-  // Where Arial is missing, a wider font would run the labels under their boxes: the boxes move
-  // right of them.
-  const int boxX = std::max(536, std::max(Label1->geometry().right(), Label2->geometry().right()) + 6);
-  editToleranceCapture->move(boxX, editToleranceCapture->y());
-  editRayonVertex->move(boxX, editRayonVertex->y());
 
   // Read by "Simplifier la structure" when it runs.
   Label3 = new QLabel("Seuil de simplification", TabSheet3);
   Label3->setObjectName("Label3");
-  Label3->move(356, 139);
-  Label3->adjustSize();
   editToleranceSimplification = NumberBox(TabSheet3, "editToleranceSimplification", 20.0);
-  editToleranceSimplification->setGeometry(536, 139, 80, 24);
 
   Button3 = new QPushButton("Recalculer", TabSheet3);
   Button3->setObjectName("Button3");
-  Button3->setGeometry(356, 193, 191, 28);
   connect(Button3, &QPushButton::clicked, this, [this] { Run(&TForm1::Button3Click); });
 
   Button1 = new QPushButton(acGenererOrvaneStructure->text(), TabSheet3);
   Button1->setObjectName("Button1");
-  Button1->setGeometry(356, 233, 191, 25);
   connect(Button1, &QPushButton::clicked, acGenererOrvaneStructure, &QAction::trigger);
+
+  // The settings: one row each; row 1, under the merge tolerance, is kept for the options of the
+  // merge.
+  FReglages = new QGridLayout;
+  FReglages->setObjectName("Reglages");
+  FReglages->setColumnStretch(2, 1);
+  FReglages->addWidget(Label1, 0, 0);
+  FReglages->addWidget(editToleranceCapture, 0, 1);
+  FReglages->addWidget(Label2, 2, 0);
+  FReglages->addWidget(editRayonVertex, 2, 1);
+  FReglages->addWidget(Label3, 3, 0);
+  FReglages->addWidget(editToleranceSimplification, 3, 1);
+  for (QDoubleSpinBox *box : {editToleranceCapture, editRayonVertex, editToleranceSimplification})
+    box->setMinimumWidth(80);
+  auto *right = new QVBoxLayout;
+  right->addWidget(btnLoadAllOSM, 0, Qt::AlignLeft);
+  right->addSpacing(12);
+  right->addLayout(FReglages);
+  right->addSpacing(18);
+  right->addWidget(Button3, 0, Qt::AlignLeft);
+  right->addWidget(Button1, 0, Qt::AlignLeft);
+  right->addStretch(1);
+  for (QPushButton *b : {btnLoadAllOSM, Button3, Button1})
+    b->setMinimumWidth(191);
+  auto *general = new QHBoxLayout(TabSheet3);
+  general->setContentsMargins(4, 5, 8, 10);
+  general->setSpacing(24);
+  general->addWidget(lsbFileOSM, 1);
+  general->addLayout(right, 2);
 
   CreateViews();
 
@@ -622,10 +633,6 @@ void TForm1::CreatePages() {
 
 bool TForm1::eventFilter(QObject *watched, QEvent *e) {
   if (e->type() == QEvent::Resize) {
-    if (watched == TabSheet3) {
-      const int top = lsbFileOSM->y();
-      lsbFileOSM->resize(lsbFileOSM->width(), std::max(0, TabSheet3->height() - top - kFileListBottomGap));
-    }
     if (watched == PageControl1->currentWidget())
       SizeHiddenPages(PageControl1->currentWidget());
   }

@@ -32,6 +32,7 @@
 
 class QAction;
 class QDoubleSpinBox;
+class QGridLayout;
 class QLabel;
 class QListWidget;
 class QMenu;
@@ -135,6 +136,8 @@ public:
   QMenu *mnuAide;
   QLabel *lbAideSouris; // in the status bar: how the mouse moves the map
   QLabel *lbControle;   // on "Contrôle" in place of an empty list
+  // "Général"'s settings, a label and its box on each row.
+  QGridLayout *FReglages;
   QToolBar *ToolBar1;
   QTabWidget *PageControl1;
   QWidget *TabSheet3; // "Général"

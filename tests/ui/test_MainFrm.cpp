@@ -328,6 +328,32 @@ TEST_F(MainWindow, StartUp) {
   EXPECT_GE(form->Label1->width(), form->Label1->fontMetrics().horizontalAdvance(form->Label1->text()));
 }
 
+// "Général" reflows with the window: the list takes the page's height, every control stays on
+// the page, shown whole, each label left of its box.
+TEST_F(MainWindow, GeneralPageReflowsWithTheWindow) {
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  for (const QSize size : {QSize(1000, 700), QSize(1920, 1080), QSize(1048, 630)}) {
+    SCOPED_TRACE(size.width());
+    form->resize(size);
+    QApplication::processEvents();
+    const QRect page = form->TabSheet3->rect();
+    EXPECT_GT(form->lsbFileOSM->height(), page.height() - 40);
+    for (QWidget *w : std::initializer_list<QWidget *>{
+             form->lsbFileOSM, form->btnLoadAllOSM, form->Label1, form->editToleranceCapture, form->Label2,
+             form->editRayonVertex, form->Label3, form->editToleranceSimplification, form->Button3, form->Button1}) {
+      EXPECT_TRUE(page.contains(w->geometry())) << w->objectName().toStdString();
+      EXPECT_GE(w->width(), w->minimumSizeHint().width()) << w->objectName().toStdString();
+    }
+    for (auto [label, box] : {std::pair{form->Label1, form->editToleranceCapture},
+                              {form->Label2, form->editRayonVertex},
+                              {form->Label3, form->editToleranceSimplification}}) {
+      EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text()));
+      EXPECT_LT(label->geometry().right(), box->x());
+      EXPECT_EQ(label->geometry().center().y(), box->geometry().center().y());
+    }
+  }
+}
+
 TEST_F(MainWindow, FileListShowsOnlyMatchingFilesByName) {
   TempDir dir;
   for (const char *n : {"b.osm", "a.osm", "c.txt", "d.osm.bak", "osm"})
