@@ -68,8 +68,7 @@ protected:
 private:
   void FormShow();
   void Run(void (TdlgTraitementDonnees6Min::*handler)());
-  QPushButton *MakeButton(const char *name, const char *caption, int x, int y, int w,
-                          void (TdlgTraitementDonnees6Min::*handler)());
+  QPushButton *MakeButton(const char *name, const char *caption, int w, void (TdlgTraitementDonnees6Min::*handler)());
 
   void Button1Click();
   void Button2Click();

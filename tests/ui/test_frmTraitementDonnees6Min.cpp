@@ -88,8 +88,18 @@ TEST_F(SixMinutesWindow, ControlsAsDesigned) {
     EXPECT_EQ(button->text().toStdString(), caption);
     EXPECT_FALSE(button->toolTip().isEmpty()) << caption;
   }
-  EXPECT_EQ(dlg->lsbFichiersCSV->geometry(), QRect(12, 20, 392, 581));
-  EXPECT_EQ(dlg->btnExporterTout->geometry(), QRect(473, 268, 176, 25));
+  // Laid out: the list on the left as tall as the window allows, the buttons right of it, shown
+  // whole, at any size.
+  for (const QSize size : {QSize(1085, 676), QSize(700, 450), QSize(1920, 1080)}) {
+    dlg->resize(size);
+    QApplication::processEvents();
+    EXPECT_GT(dlg->lsbFichiersCSV->height(), dlg->height() / 2) << size.width();
+    for (QPushButton *b : {dlg->btnExporterTout, dlg->Button1, dlg->Button2, dlg->Button3, dlg->Button4}) {
+      EXPECT_GT(b->x(), dlg->lsbFichiersCSV->geometry().right()) << b->text().toStdString();
+      EXPECT_TRUE(dlg->rect().contains(b->geometry())) << b->text().toStdString();
+      EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(b->text())) << b->text().toStdString();
+    }
+  }
   EXPECT_EQ(dlg->Edit1->text(), "Vitesse");
   EXPECT_EQ(dlg->editDate1->text(), "18/12/2012");
   EXPECT_EQ(dlg->editTime1->text(), "19:38");
