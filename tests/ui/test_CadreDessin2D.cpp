@@ -4,9 +4,11 @@
 #include "support/TestSupport.h"
 
 #include <QApplication>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
@@ -733,6 +735,13 @@ TEST_F(Gestures, AClickDescribesThePointUnderIt) {
   QTest::mouseClick(vue, Qt::LeftButton, Qt::NoModifier, {40, 60});
   ASSERT_EQ(said.count(), 1);
   EXPECT_EQ(said[0][0].toString(), "40, 940");
+
+  // The mouse resting there: the same text as a tool tip (the window moved by the pan above).
+  f->SetReadyDrawing(true);
+  QHelpEvent rest(QEvent::ToolTip, QPoint(40, 60), vue->mapToGlobal(QPoint(40, 60)));
+  QApplication::sendEvent(vue, &rest);
+  EXPECT_EQ(QToolTip::text(), "-10, 940");
+  QToolTip::hideText();
 }
 
 TEST_F(Gestures, DoubleClickHandsTheLastMovePositionToThePickRoutine) {
