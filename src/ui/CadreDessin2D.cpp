@@ -212,8 +212,10 @@ bool TCdrDessin2D::FitViewLimits(const TPoint2Df &Mini, const TPoint2Df &Maxi, d
   // The box itself is judged, before its margin, and a view of no area frames nothing.
   if (!(X2 - X1 >= 0.01) || !(Y2 - Y1 >= 0.01) || W <= 0 || H <= 0)
     return SetViewLimits(Mini.X, Maxi.X, Mini.Y, Maxi.Y, true, Marge);
+  // The box goes above the lines that cover the bottom of the view.
+  const int covered = CoveredBottom();
   double x1 = X1 - Marge, x2 = X2 + Marge, y1 = Y1 - Marge, y2 = Y2 + Marge;
-  const double ratio = H / W;
+  const double ratio = (H - covered) / W;
   if (y2 - y1 > (x2 - x1) * ratio) {
     const double half = (y2 - y1) / ratio / 2, cx = (x1 + x2) / 2;
     x1 = cx - half;
@@ -223,8 +225,11 @@ bool TCdrDessin2D::FitViewLimits(const TPoint2Df &Mini, const TPoint2Df &Maxi, d
     y1 = cy - half;
     y2 = cy + half;
   }
+  y1 -= covered * (x2 - x1) / W;
   return SetViewLimits(x1, x2, y1, y2, false, 0.0);
 }
+
+int TCdrDessin2D::CoveredBottom() const { return std::clamp(VueHeight() - (lbCoordsUCS->y() - 1), 0, VueHeight() / 2); }
 
 bool TCdrDessin2D::ZoomAt(const QPoint &P, double Factor, bool Later) {
   if (!(FRappScrReal > 0) || !(Factor > 0) || VueWidth() <= 0)

@@ -59,7 +59,10 @@ public:
   // The box widened by Marge on every side shown whole in both directions, at one scale: the
   // direction with room to spare is centred. Refused (false, window kept) as SetViewLimits refuses
   // the box itself.
+  // The box is shown above the read-out and message lines (CoveredBottom).
   bool FitViewLimits(const TPoint2Df &Mini, const TPoint2Df &Maxi, double Marge);
+  // The pixel rows at the bottom of the view that the read-out and message lines cover.
+  int CoveredBottom() const;
   // The window made Factor times as large (2 zooms out, 0.5 in) around the world point under pixel
   // P, which stays under it. The view shows the last picture scaled at once; the owner draws the
   // new window at once, or, when Later, once the wheel has rested for a moment.

@@ -126,36 +126,46 @@ TEST(CadreDessin2D, SetViewLimitsFitsTheXRangeToTheWidth) {
   EXPECT_TRUE(JournalLines().empty());
 }
 
-// Framing on a box shows all of it: the direction with room to spare is centred, one scale.
+// Framing on a box shows all of it with its margin, above the lines over the bottom of the view:
+// the direction with room to spare is centred, one scale.
 TEST(CadreDessin2D, FrameOnShowsTheWholeBoxInBothDirections) {
   auto f = MakeFrame(1000, 500);
+  const int covered = f->CoveredBottom();
+  ASSERT_GT(covered, 10); // the two lines' height
+  const double visible = 500.0 - covered;
   struct Case {
     const char *name;
     TPoint2Df mini, maxi;
     bool ok;
-    Limits expected;
+    bool byHeight; // the height sets the scale
   };
-  const Limits before{10, 20, 30, 35, 100};
   const Case cases[] = {
-      // 1040 x 2040 with its margin: the height sets the scale, X centred on 500.
-      {"box taller than the view", {0, 0}, {1000, 2000}, true, {-1540, 2540, -20, 2020, 500.0 / 2040}},
-      // 2040 x 540: the width sets the scale, Y centred on 250.
-      {"box wider than the view", {0, 0}, {2000, 500}, true, {-20, 2020, -260, 760, 1000.0 / 2040}},
-      {"corners reversed", {2000, 500}, {0, 0}, true, {-20, 2020, -260, 760, 1000.0 / 2040}},
-      {"box of no height", {0, 5}, {100, 5}, false, before},
+      {"box taller than the view", {0, 0}, {1000, 2000}, true, true},
+      {"box wider than the view", {0, 0}, {2000, 500}, true, false},
+      {"corners reversed", {2000, 500}, {0, 0}, true, false},
+      {"box of no height", {0, 5}, {100, 5}, false, false},
   };
   for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
     ASSERT_TRUE(f->SetViewLimits(10, 20, 30, 40, false, 0));
+    const Limits before = LimitsOf(*f);
     ClearJournal();
     f->FrameOn(c.mini, c.maxi);
-    ExpectLimits(*f, c.expected, c.name);
-    EXPECT_EQ(JournalLines().size(), 1u) << c.name; // "Zone: (..."
-    if (c.ok) {
-      // Both corners of the box on screen.
-      for (const TPoint2Df &p : {c.mini, c.maxi}) {
-        const QPoint px = f->GetCoordsPlan(p);
-        EXPECT_TRUE(QRect(0, 0, 1000, 500).contains(px)) << c.name << ": " << px.x() << ", " << px.y();
-      }
+    EXPECT_EQ(JournalLines().size(), 1u); // "Zone: (..."
+    if (!c.ok) {
+      ExpectLimits(*f, before, c.name);
+      continue;
+    }
+    const double x1 = std::min(c.mini.X, c.maxi.X) - 20, x2 = std::max(c.mini.X, c.maxi.X) + 20;
+    const double y1 = std::min(c.mini.Y, c.maxi.Y) - 20, y2 = std::max(c.mini.Y, c.maxi.Y) + 20;
+    const double scale = f->GetRappScrReal();
+    EXPECT_DOUBLE_EQ(scale, c.byHeight ? visible / (y2 - y1) : 1000 / (x2 - x1));
+    // Centred in the part of the view left visible, the box with its margin within it.
+    EXPECT_NEAR((f->GetRXMini() + f->GetRXMaxi()) / 2, (x1 + x2) / 2, 1e-9);
+    EXPECT_NEAR(f->GetTopY() - visible / 2 / scale, (y1 + y2) / 2, 1e-9);
+    for (const TPoint2Df &p : {TPoint2Df{x1, y1}, TPoint2Df{x2, y2}}) {
+      const QPoint px = f->GetCoordsPlan(p);
+      EXPECT_TRUE(QRect(0, 0, 1001, 501 - covered).contains(px)) << px.x() << ", " << px.y();
     }
   }
 }

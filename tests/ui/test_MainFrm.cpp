@@ -488,11 +488,13 @@ TEST_F(MainWindowViews, APolygonFileShowsInBothViews) {
   EXPECT_FALSE(Logged("RedrawGrapheOrvane"));
   EXPECT_EQ(Shp()->GetRXMini(), -20.0);
   EXPECT_EQ(Shp()->GetRXMaxi(), 2020.0);
-  EXPECT_LE(Shp()->GetRYMini(), -20.0);
-  EXPECT_NEAR((Shp()->GetRYMini() + Shp()->GetTopY()) / 2, 350.0, 1e-9);
+  // Centred above the lines over the bottom of the view.
+  for (TCdrDessin2D *v : {Shp(), Orv()}) {
+    const double visibleBottom = v->GetRYMini() + v->CoveredBottom() / v->GetRappScrReal();
+    EXPECT_LE(visibleBottom, v == Shp() ? -20.0 : -42.0);
+    EXPECT_NEAR((visibleBottom + v->GetTopY()) / 2, 350.0, 1e-9);
+  }
   EXPECT_EQ(Orv()->GetRXMini(), -42.0);
-  EXPECT_LE(Orv()->GetRYMini(), -42.0);
-  EXPECT_NEAR((Orv()->GetRYMini() + Orv()->GetTopY()) / 2, 350.0, 1e-9);
   EXPECT_TRUE(Shp()->ShownImage().isNull());
 
   // Framed while its page was hidden, the view fits the page once shown.

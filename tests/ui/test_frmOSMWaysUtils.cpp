@@ -223,11 +223,13 @@ TEST_F(WaysWindow, OpeningTheSampleFillsTheGrid) {
   const TCdrDessin2D &view = *dlg->CdrDessin2D1;
   EXPECT_LE(view.GetRXMini(), lo.X - 20 + 1e-6);
   EXPECT_GE(view.GetRXMaxi(), hi.X + 20 - 1e-6);
-  EXPECT_LE(view.GetRYMini(), lo.Y - 20 + 1e-6);
+  // The bottom that shows: above the lines over the view.
+  const double bottom = view.GetRYMini() + view.CoveredBottom() / view.GetRappScrReal();
+  EXPECT_LE(bottom, lo.Y - 20 + 1e-6);
   EXPECT_GE(view.GetTopY(), hi.Y + 20 - 1e-6);
   EXPECT_NEAR(view.GetRXMini() + view.GetRXMaxi(), lo.X + hi.X, 1e-6);
-  EXPECT_NEAR(view.GetRYMini() + view.GetTopY(), lo.Y + hi.Y, 1e-6);
-  EXPECT_TRUE(std::abs(view.GetRXMini() - (lo.X - 20)) < 1e-6 || std::abs(view.GetRYMini() - (lo.Y - 20)) < 1e-6);
+  EXPECT_NEAR(bottom + view.GetTopY(), lo.Y + hi.Y, 1e-6);
+  EXPECT_TRUE(std::abs(view.GetRXMini() - (lo.X - 20)) < 1e-6 || std::abs(bottom - (lo.Y - 20)) < 1e-6);
   EXPECT_TRUE(Contains(journal, "TdlgOSMWaysUtils.RedrawCarte"));
   EXPECT_GT(Count(Map(), 0xFFE03C31), 100);
   EXPECT_TRUE(std::any_of(journal.begin(), journal.end(),
