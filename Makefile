@@ -3,7 +3,7 @@ BUILD ?= build
 BUILD_TYPE ?= Release
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build run test test-asan fuzz bench format clean
+.PHONY: all deps build run test test-asan fuzz bench format package clean
 
 all: build
 
@@ -45,6 +45,10 @@ fuzz:
 
 bench: build
 	@bash bench/run.sh $(BUILD)
+
+# The Debian package, build/tessarel_<version>_<arch>.deb (install it with `apt install ./build/tessarel_*.deb`).
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 # Formats every C++ file with the repository's .clang-format (make test fails on a difference).
 format:

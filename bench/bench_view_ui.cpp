@@ -6,8 +6,11 @@
 #include "ui/CadreDessin2D.h"
 
 #include <QApplication>
+#include <QMouseEvent>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <random>
 
@@ -159,9 +162,54 @@ void BM_RedrawFilledWithVertexCircles(benchmark::State &state) {
   Run(state, [](TCdrDessin2D &f) { RedrawFilled(f, true); });
 }
 
+// Ctrl+drag over the filled zone view of 1000 x 700 pixels at zoom 1: each iteration is one mouse
+// move and the paint that shows it (the last picture moved). The counter "median_ms" is the median
+// frame; the goal is under 16 ms. "release_ms": the redraw of the new window at the release.
+void BM_PanFrame(benchmark::State &state) {
+  TCdrDessin2D frame;
+  frame.resize(1002, 702);
+  frame.show();
+  Frame(frame, 1);
+  frame.SetProcRedraw([&frame] { RedrawFilled(frame, false); });
+  QWidget *vue = frame.Vue();
+  for (int i = 0; i < 100 && frame.Redraws() == 0; ++i) {
+    QApplication::processEvents();
+    vue->repaint();
+  }
+  Journal::Instance().Clear();
+  const auto send = [vue](QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+    QMouseEvent e(type, at, vue->mapToGlobal(at), button, buttons, Qt::ControlModifier);
+    QApplication::sendEvent(vue, &e);
+  };
+  const QPointF start(500, 350);
+  send(QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
+  if (frame.Redraws() == 0 || frame.GetModesVue() != mtPanVue) {
+    state.SkipWithError("the view was not drawn, or the drag did not start");
+    return;
+  }
+  std::vector<double> frames;
+  int step = 0;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    ++step;
+    send(QEvent::MouseMove, start + QPointF(step % 200, (step / 2) % 150), Qt::NoButton, Qt::LeftButton);
+    vue->repaint();
+    frames.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+  }
+  const auto t0 = std::chrono::steady_clock::now();
+  send(QEvent::MouseButtonRelease, start + QPointF(step % 200, (step / 2) % 150), Qt::LeftButton, Qt::NoButton);
+  vue->repaint();
+  state.counters["release_ms"] =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  std::sort(frames.begin(), frames.end());
+  state.counters["median_ms"] = frames.empty() ? 0.0 : frames[frames.size() / 2];
+  state.counters["polygons"] = static_cast<double>(Data().polygons.size());
+}
+
 BENCHMARK(BM_RedrawOutlines)->Arg(1)->Arg(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RedrawFilled)->Arg(1)->Arg(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RedrawFilledWithVertexCircles)->Arg(1)->Arg(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PanFrame)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -8,6 +8,7 @@ packages=(
   libpugixml-dev libproj-dev proj-data proj-bin libgeos-dev libgdal-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth locales
+  dpkg-dev desktop-file-utils
 )
 if [ "${1:-}" = "--fuzz" ]; then
   packages+=(clang libclang-rt-dev)

@@ -10,7 +10,8 @@
 # "Regrouper les zones..." with samples/communes_vienne_groupes.txt),
 # waysutils.png (road-section window), sixminutes.png (six-minute window),
 # controle.png (main window, "Contrôle"), controle-vue.png ("Structure Orvane" with the markers)
-# and couche_sig.png (the GIS layer import dialog on the sample GeoPackage).
+# couche_sig.png (the GIS layer import dialog on the sample GeoPackage), fenetre-1000x700.png and
+# fenetre-1920x1080.png (the zone view at those sizes), general-1000x700.png and aide.png (the guide).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}

@@ -6,9 +6,13 @@
 #include "ui/QtHelpers.h"
 
 #include <QFrame>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPaintEvent>
+#include <QTimer>
+#include <QToolTip>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <climits>
@@ -19,6 +23,12 @@
 namespace {
 
 constexpr const char *kClassName = "TCdrDessin2D";
+// Each notch of the wheel (120 eighths of a degree) makes the window this much smaller or larger.
+constexpr double kWheelStep = 1.25;
+// The owner draws the window the wheel left once it has rested this long.
+constexpr int kWheelRestMs = 200;
+// A press and a release closer than this are a click.
+constexpr int kClickSlop = 3;
 // A pixel coordinate as an int; far outside the view (deep zooms) it is held at the int range.
 int ToPixelInt(double v) {
   if (std::isnan(v))
@@ -68,11 +78,25 @@ public:
   }
 
 protected:
+  bool event(QEvent *e) override {
+    if (e->type() == QEvent::ToolTip) {
+      const auto *help = static_cast<QHelpEvent *>(e);
+      const QString text = FFrame->VueToolTip(help->pos().x(), help->pos().y());
+      if (text.isEmpty())
+        QToolTip::hideText();
+      else
+        QToolTip::showText(help->globalPos(), text, this);
+      return true;
+    }
+    return QWidget::event(e);
+  }
   void paintEvent(QPaintEvent *) override { FFrame->VuePaint(this); }
   void resizeEvent(QResizeEvent *) override { FFrame->VueResize(); }
   void hideEvent(QHideEvent *) override { FFrame->VueHidden(); }
   void mousePressEvent(QMouseEvent *e) override {
     const QPoint p = e->position().toPoint();
+    // A plain left press may become a click.
+    FClickFrom = e->button() == Qt::LeftButton && e->modifiers() == Qt::NoModifier ? p : QPoint(-1, -1);
     FFrame->VueMouseDown(e->button(), ShiftStateOf(e->modifiers(), e->buttons()), p.x(), p.y());
   }
   void mouseMoveEvent(QMouseEvent *e) override {
@@ -81,16 +105,27 @@ protected:
   }
   void mouseReleaseEvent(QMouseEvent *e) override {
     const QPoint p = e->position().toPoint();
+    const bool gesture = FFrame->GetModesVue() != mtNone;
     FFrame->VueMouseUp(e->button(), ShiftStateOf(e->modifiers(), e->buttons()), p.x(), p.y());
+    if (!gesture && e->button() == Qt::LeftButton && FClickFrom.x() >= 0 &&
+        (p - FClickFrom).manhattanLength() <= kClickSlop)
+      FFrame->VueClick(p.x(), p.y());
+    FClickFrom = QPoint(-1, -1);
   }
   // The second press of a double click is a press like any other, then the double click.
   void mouseDoubleClickEvent(QMouseEvent *e) override {
     mousePressEvent(e);
     FFrame->VueDblClick();
   }
+  void wheelEvent(QWheelEvent *e) override {
+    const QPoint p = e->position().toPoint();
+    FFrame->VueWheel(e->angleDelta().y(), p.x(), p.y());
+    e->accept();
+  }
 
 private:
   TCdrDessin2D *FFrame;
+  QPoint FClickFrom{-1, -1};
 };
 
 TCdrDessin2D::TCdrDessin2D(QWidget *parent) : QWidget(parent) {
@@ -109,14 +144,23 @@ TCdrDessin2D::TCdrDessin2D(QWidget *parent) : QWidget(parent) {
   FVue = new TVue(this, pnlVue);
   lbCoordsUCS = new QLabel("0000", pnlVue);
   lbCoordsUCS->setObjectName("lbCoordsUCS");
-  lbMessages = new QLabel("lbMessages", pnlVue);
+  lbMessages = new QLabel(pnlVue);
   lbMessages->setObjectName("lbMessages");
   for (QLabel *l : {lbCoordsUCS, lbMessages}) {
     l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     l->setAutoFillBackground(true);
   }
+  FWheelRest = new QTimer(this);
+  FWheelRest->setSingleShot(true);
+  FWheelRest->setInterval(kWheelRestMs);
+  connect(FWheelRest, &QTimer::timeout, this, [this] { RepaintNow(); });
   resize(sizeHint());
   PlaceControls();
+}
+
+QString TCdrDessin2D::MouseHelp() {
+  return QString::fromUtf8("Molette : zoom autour du pointeur · Maj+glisser : zoom sur un cadre · Ctrl+glisser : "
+                           "déplacer la vue · clic : identifier");
 }
 
 // The paint box goes first, while the frame whose handlers it calls is still whole: Qt would
@@ -133,13 +177,19 @@ QWidget *TCdrDessin2D::Vue() const { return FVue; }
 int TCdrDessin2D::VueWidth() const { return std::max(0, width() - 2); }
 int TCdrDessin2D::VueHeight() const { return std::max(0, height() - 2); }
 
+// The two lines over the bottom of the view, as high as their font needs; the read-out as wide as
+// a national coordinate pair.
 void TCdrDessin2D::PlaceControls() {
   const int w = width();
   const int h = height();
   pnlVue->setGeometry(0, 0, w, h);
   FVue->setGeometry(1, 1, VueWidth(), VueHeight());
-  lbCoordsUCS->setGeometry(4, h - 3 - 19, 180, 19);
-  lbMessages->setGeometry(188, h - 3 - 19, std::max(0, w - 5 - 188), 19);
+  const QFontMetrics fm = lbCoordsUCS->fontMetrics();
+  const int lineH = std::max(19, fm.height() + 4);
+  const int coordsW = std::max(180, fm.horizontalAdvance("-0000000.000, -0000000.000") + 8);
+  lbCoordsUCS->setGeometry(4, h - 3 - lineH, coordsW, lineH);
+  const int messagesX = 4 + coordsW + 4;
+  lbMessages->setGeometry(messagesX, h - 3 - lineH, std::max(0, w - 5 - messagesX), lineH);
 }
 
 void TCdrDessin2D::resizeEvent(QResizeEvent *event) {
@@ -152,8 +202,56 @@ void TCdrDessin2D::resizeEvent(QResizeEvent *event) {
 
 void TCdrDessin2D::FrameOn(const TPoint2Df &Mini, const TPoint2Df &Maxi) {
   AfficherMessage(Format("Zone: (%f %f -> %f %f", {Mini.X, Maxi.X, Mini.Y, Maxi.Y}));
-  SetViewLimits(Mini.X, Maxi.X, Mini.Y, Maxi.Y, true, 20.0);
+  FitViewLimits(Mini, Maxi, 20.0);
 }
+
+bool TCdrDessin2D::FitViewLimits(const TPoint2Df &Mini, const TPoint2Df &Maxi, double Marge) {
+  const double W = VueWidth(), H = VueHeight();
+  const double X1 = std::min(Mini.X, Maxi.X), X2 = std::max(Mini.X, Maxi.X);
+  const double Y1 = std::min(Mini.Y, Maxi.Y), Y2 = std::max(Mini.Y, Maxi.Y);
+  // The box itself is judged, before its margin, and a view of no area frames nothing.
+  if (!(X2 - X1 >= 0.01) || !(Y2 - Y1 >= 0.01) || W <= 0 || H <= 0)
+    return SetViewLimits(Mini.X, Maxi.X, Mini.Y, Maxi.Y, true, Marge);
+  // The box goes above the lines that cover the bottom of the view.
+  const int covered = CoveredBottom();
+  double x1 = X1 - Marge, x2 = X2 + Marge, y1 = Y1 - Marge, y2 = Y2 + Marge;
+  const double ratio = (H - covered) / W;
+  if (y2 - y1 > (x2 - x1) * ratio) {
+    const double half = (y2 - y1) / ratio / 2, cx = (x1 + x2) / 2;
+    x1 = cx - half;
+    x2 = cx + half;
+  } else {
+    const double half = (x2 - x1) * ratio / 2, cy = (y1 + y2) / 2;
+    y1 = cy - half;
+    y2 = cy + half;
+  }
+  y1 -= covered * (x2 - x1) / W;
+  return SetViewLimits(x1, x2, y1, y2, false, 0.0);
+}
+
+int TCdrDessin2D::CoveredBottom() const { return std::clamp(VueHeight() - (lbCoordsUCS->y() - 1), 0, VueHeight() / 2); }
+
+bool TCdrDessin2D::ZoomAt(const QPoint &P, double Factor, bool Later) {
+  if (!(FRappScrReal > 0) || !(Factor > 0) || VueWidth() <= 0)
+    return false;
+  const TPoint2Df C = GetCoordsMonde(P);
+  const double Scale = FRappScrReal / Factor;
+  const double XMini = C.X - P.x() / Scale, YMaxi = C.Y + P.y() / Scale;
+  const double XMaxi = XMini + VueWidth() / Scale, YMini = YMaxi - VueHeight() / Scale;
+  // The picture stays on screen meanwhile: the view may still be moved around.
+  const bool Ready = FDoDraw;
+  if (!SetViewLimits(XMini, XMaxi, YMini, YMaxi, false, 0.0))
+    return false;
+  FDoDraw = Ready;
+  ShowCachedPicture({0, 0});
+  if (Later)
+    FWheelRest->start();
+  else
+    RepaintNow();
+  return true;
+}
+
+bool TCdrDessin2D::ZoomOut() { return ZoomAt(QPoint(VueWidth() / 2, VueHeight() / 2), 2.0); }
 
 bool TCdrDessin2D::SetViewLimits(double X1, double X2, double Y1, double Y2, bool DoMarge, double Marge) {
   bool Result = false;
@@ -467,6 +565,10 @@ void TCdrDessin2D::Flush() {
   // The image has the view's size and the view was not resized meanwhile: it becomes the view's
   // canvas whole, in one move.
   FEcran = std::move(*image);
+  FCache = FEcran;
+  FCacheXMini = FRXMini;
+  FCacheYMaxi = FRYMaxi;
+  FCacheScale = FRappScrReal;
   ++FRedraws;
   if (FInPaint)
     return;
@@ -559,6 +661,8 @@ void TCdrDessin2D::VuePaint(QWidget *vue) {
   if (redraw) {
     // The view is cleared; only what the redraw routine flushes shows on it.
     FEcran = QImage();
+    FCache = QImage();
+    FWheelRest->stop();
     ++FRedraws;
     if (FProcRedraw) {
       struct InPaint {
@@ -627,10 +731,15 @@ void TCdrDessin2D::VueMouseMove(TShiftState /*Shift*/, int X, int Y) {
     return;
   FMyPos = GetCoordsMonde(QPoint(X, Y));
   ShowCoords(FMyPos);
-  if ((FModesVue == mtZoom || FModesVue == mtPanVue) && FZoomC1OK) {
+  if (FModesVue == mtZoom && FZoomC1OK) {
     DrawRubberBand(); // drawn again at the same place, the previous band goes
     FZP2 = QPoint(X, Y);
     DrawRubberBand();
+  }
+  // The picture follows the mouse; the owner draws the new window at the release.
+  if (FModesVue == mtPanVue && FZoomC1OK) {
+    FZP2 = QPoint(X, Y);
+    ShowCachedPicture(FZP2 - FZP1);
   }
 }
 
@@ -641,12 +750,29 @@ void TCdrDessin2D::DrawRubberBand() {
   QPainter p(&FEcran);
   p.setCompositionMode(QPainter::RasterOp_NotSourceXorDestination);
   p.setPen(QPen(ToQColor(kSilver), 0));
-  if (FModesVue == mtZoom) {
-    const QPoint path[5] = {FZP1, QPoint(FZP2.x(), FZP1.y()), FZP2, QPoint(FZP1.x(), FZP2.y()), FZP1};
-    p.drawPolyline(path, 5);
-  } else {
-    p.drawLine(FZP1, FZP2);
-  }
+  const QPoint path[5] = {FZP1, QPoint(FZP2.x(), FZP1.y()), FZP2, QPoint(FZP1.x(), FZP2.y()), FZP1};
+  p.drawPolyline(path, 5);
+  p.end();
+  FShowOnly = true;
+  FVue->update();
+}
+
+// One copy of the picture (scaled when the window's scale changed since it was drawn): a frame of
+// a pan or a wheel zoom costs the same whatever the map holds.
+void TCdrDessin2D::ShowCachedPicture(const QPointF &Shift) {
+  if (FCache.isNull() || !(FCacheScale > 0) || VueWidth() <= 0 || VueHeight() <= 0)
+    return;
+  if (FEcran.size() != QSize(VueWidth(), VueHeight()) || FEcran.constBits() == FCache.constBits())
+    FEcran = QImage(VueWidth(), VueHeight(), QImage::Format_RGB32);
+  FEcran.fill(ToQColor(kWhite));
+  const double k = FRappScrReal / FCacheScale;
+  const QPointF at((FCacheXMini - FRXMini) * FRappScrReal + Shift.x(),
+                   (FRYMaxi - FCacheYMaxi) * FRappScrReal + Shift.y());
+  QPainter p(&FEcran);
+  if (std::abs(k - 1) < 1e-9)
+    p.drawImage(QPoint(static_cast<int>(std::lround(at.x())), static_cast<int>(std::lround(at.y()))), FCache);
+  else
+    p.drawImage(QRectF(at, QSizeF(FCache.width() * k, FCache.height() * k)), FCache);
   p.end();
   FShowOnly = true;
   FVue->update();
@@ -687,6 +813,24 @@ void TCdrDessin2D::VueMouseUp(Qt::MouseButton /*Button*/, TShiftState /*Shift*/,
 void TCdrDessin2D::VueDblClick() {
   if (FProcPick)
     FProcPick(GetCurrentPos());
+}
+
+void TCdrDessin2D::VueClick(int X, int Y) {
+  if (!FDoDraw || !FProcDescribe)
+    return;
+  emit PointClicked(FProcDescribe(GetCoordsMonde(QPoint(X, Y))));
+}
+
+void TCdrDessin2D::VueWheel(int Delta, int X, int Y) {
+  if (!FDoDraw || Delta == 0 || FModesVue != mtNone)
+    return;
+  ZoomAt(QPoint(X, Y), std::pow(kWheelStep, -Delta / 120.0), true);
+}
+
+QString TCdrDessin2D::VueToolTip(int X, int Y) const {
+  if (!FDoDraw || !FProcDescribe || FModesVue != mtNone)
+    return {};
+  return FProcDescribe(GetCoordsMonde(QPoint(X, Y)));
 }
 
 QImage TCdrDessin2D::Logo() {

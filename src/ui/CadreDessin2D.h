@@ -4,7 +4,10 @@
 // the world with SetViewLimits, and draws in world units in one redraw:
 //   SetReadyDrawing(true); ResetContexteDessin(); SetCurrentBrush/SetCurrentLine; Draw...; Flush();
 // All drawing goes to an off-screen image that Flush shows in one piece. Shift + left drag zooms
-// on a box, Ctrl + left drag pans, a double click hands the world point to the pick routine.
+// on a box, Ctrl + left drag pans, the wheel zooms around the mouse, a click says what lies there
+// (PointClicked, and a tool tip when the mouse rests), a double click hands the world point to the
+// pick routine. While the mouse pans or zooms, the last picture is moved or scaled at once, and
+// the owner draws the new window once the gesture ends.
 #pragma once
 
 #include "base/MyTypes.h"
@@ -16,12 +19,14 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 class QFrame;
 class QLabel;
+class QTimer;
 
 enum TModesVues { mtNone, mtZoom, mtPanVue };
 
@@ -48,9 +53,22 @@ public:
 
   // World window. Rejects a window narrower than 0.01 in X or Y (result false, window kept).
   bool SetViewLimits(double X1, double X2, double Y1, double Y2, bool DoMarge, double Marge);
-  // How the windows frame a view on their data: logs the box ("Zone: (...") then sets it as the
-  // world window with a margin of 20.
+  // How the windows frame a view on their data: logs the box ("Zone: (...") then shows it whole
+  // with a margin of 20 (FitViewLimits).
   void FrameOn(const TPoint2Df &Mini, const TPoint2Df &Maxi);
+  // The box widened by Marge on every side shown whole in both directions, at one scale: the
+  // direction with room to spare is centred. Refused (false, window kept) as SetViewLimits refuses
+  // the box itself.
+  // The box is shown above the read-out and message lines (CoveredBottom).
+  bool FitViewLimits(const TPoint2Df &Mini, const TPoint2Df &Maxi, double Marge);
+  // The pixel rows at the bottom of the view that the read-out and message lines cover.
+  int CoveredBottom() const;
+  // The window made Factor times as large (2 zooms out, 0.5 in) around the world point under pixel
+  // P, which stays under it. The view shows the last picture scaled at once; the owner draws the
+  // new window at once, or, when Later, once the wheel has rested for a moment.
+  bool ZoomAt(const QPoint &P, double Factor, bool Later = false);
+  // "Zoom arrière": twice as large around the view's centre.
+  bool ZoomOut();
   // Recomputes the scale from the view's size and the X limits; returns the top Y that fits.
   // Throws std::domain_error on a view of no width (SetViewLimits then answers false).
   double GetRYMaxi();
@@ -63,6 +81,9 @@ public:
   bool GetReadyDrawing() const { return FDoDraw; }
   void SetProcRedraw(TProcRedraw P) { FProcRedraw = std::move(P); }
   void SetProcPick(TProcPick P) { FProcPick = std::move(P); }
+  // What lies at a world point, for a click and the tool tip ("" for nothing).
+  using TProcDescribe = std::function<QString(const TPoint2Df &)>;
+  void SetProcDescribe(TProcDescribe P) { FProcDescribe = std::move(P); }
   TPoint2Df GetCurrentPos() const { return FMyPos; }
 
   // One redraw: ResetContexteDessin opens a white image of the view's size (only when ready to
@@ -114,6 +135,15 @@ public:
   uint64_t Redraws() const { return FRedraws; }
 
   QSize sizeHint() const override { return {877, 656}; }
+  QSize minimumSizeHint() const override { return {120, 90}; }
+
+  // How the mouse moves around the map, for the owners' status bars.
+  static QString MouseHelp();
+
+signals:
+  // A plain left click on a drawn view: what lies under it (the describe routine's text, "" for
+  // nothing).
+  void PointClicked(const QString &Description);
 
 protected:
   void resizeEvent(QResizeEvent *event) override;
@@ -130,10 +160,16 @@ private:
   void VueMouseMove(TShiftState Shift, int X, int Y);
   void VueMouseUp(Qt::MouseButton Button, TShiftState Shift, int X, int Y);
   void VueDblClick();
+  void VueClick(int X, int Y);
+  void VueWheel(int Delta, int X, int Y);
+  QString VueToolTip(int X, int Y) const;
 
   void PlaceControls();
   void ShowCoords(const TPoint2Df &W);
   void DrawRubberBand();
+  // FEcran: the last picture drawn (FCache), moved by Shift pixels and scaled to the current
+  // window; white where it has nothing.
+  void ShowCachedPicture(const QPointF &Shift);
   bool ToPixels(const TArrayPts2Df &ListePoints);
   bool Reaches(double minX, double minY, double maxX, double maxY) const;
   void Segment(const QPointF &A, const QPointF &B);
@@ -164,6 +200,7 @@ private:
   QRect FRectangleTmpBuffer;
   TProcRedraw FProcRedraw;
   TProcPick FProcPick;
+  TProcDescribe FProcDescribe;
 
   // The painter on FTmpBuffer for the whole redraw, and the pen position of MoveTo/LineTo.
   std::unique_ptr<QPainter> FCanvas;
@@ -183,6 +220,12 @@ private:
   // off-screen image.
   QImage FEcran;
   bool FBandInverting = false;
+  // The last picture the owner drew, and the window it was drawn for: moved while panning, scaled
+  // while the wheel turns, until the owner draws the new window.
+  QImage FCache;
+  double FCacheXMini = 0.0, FCacheYMaxi = 0.0, FCacheScale = 0.0;
+  // The owner draws the window once the wheel rests.
+  QTimer *FWheelRest = nullptr;
   // The next paint only shows FEcran (a Flush outside a paint, a rubber band); any other paint
   // calls the redraw routine.
   bool FShowOnly = false;

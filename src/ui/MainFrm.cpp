@@ -8,6 +8,7 @@
 #include "ui/CadreDessin2D.h"
 #include "ui/MainFrmIcons.h"
 #include "ui/QtHelpers.h"
+#include "ui/frmAide.h"
 #include "ui/frmCoucheSIG.h"
 #include "ui/frmJournal.h"
 #include "ui/frmOSMWaysUtils.h"
@@ -18,9 +19,12 @@
 #include <QCloseEvent>
 #include <QDoubleSpinBox>
 #include <QEventLoop>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -49,9 +53,6 @@ struct TActionDef {
   int Image;
   void (TForm1::*Execute)();
 };
-
-// Gap kept between the bottom of lsbFileOSM and the bottom of its page.
-constexpr int kFileListBottomGap = 10;
 
 // Every file dialog of the main window starts in the program's folder (ProgramFolderRequest).
 constexpr const char *kFiltreTXT = "Fichiers TXT (*.txt)|*.txt|Tous (*.*)|*.*";
@@ -94,7 +95,7 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent) {
   if (!Form1)
     Form1 = this;
   FormCreate();
-  setWindowTitle("Form1");
+  setWindowTitle("Tessarel");
   setFont(WindowFont());
   CreateActions();
   CreateMenusAndToolBar();
@@ -178,6 +179,8 @@ void TForm1::FormShow() {
   // An error while painting goes to the error box like any other.
   CadreDessinGrapheOrvane->SetProcRedraw([this] { Run(&TForm1::RedrawGrapheOrvane, rkFree); });
   CadreDessinPolygonesSHP->SetProcRedraw([this] { Run(&TForm1::RedrawPolygonesSHP, rkFree); });
+  FillControle();
+  RestoreWindowState();
   UpdateUndoActions();
 }
 
@@ -200,6 +203,7 @@ void TForm1::FormCloseQuery(bool &CanClose) {
 }
 
 void TForm1::FormClose() {
+  SaveWindowState();
   if (FWorkspace)
     FWorkspace->ClearPolygones();
 }
@@ -361,7 +365,7 @@ void TForm1::CreateActions() {
       {&TForm1::acLoadOSMFile, "acLoadOSMFile", "Charger un fichier OSM", "", 0, &TForm1::acLoadOSMFileExecute},
       {&TForm1::acRedrawAll, "acRedrawAll", "Redessiner tout", "F4", 6, &TForm1::acRedrawAllExecute},
       {&TForm1::acZoomTout, "acZoomTout", "Zoom tout", "F5", 7, &TForm1::acZoomToutExecute},
-      {&TForm1::acQuit, "acQuit", "Quitter", "", 1, &TForm1::acQuitExecute},
+      {&TForm1::acQuit, "acQuit", "Quitter", "Ctrl+Q", 1, &TForm1::acQuitExecute},
       {&TForm1::acOuvrirKML, "acOuvrirKML", "Ouvrir un fichier KML", "Ctrl+K", 0, &TForm1::acOuvrirKMLExecute},
       // Ctrl+S loads a zone file; it saves nothing.
       {&TForm1::acLoadOrvaneZones, "acLoadOrvaneZones", "Charger un fichier de zones Orvane", "Ctrl+S", 0,
@@ -388,6 +392,7 @@ void TForm1::CreateActions() {
        &TForm1::acExporterCoucheSIGExecute},
       {&TForm1::acRegrouperZones, "acRegrouperZones", "Regrouper les zones...", "", 9,
        &TForm1::acRegrouperZonesExecute},
+      {&TForm1::acZoomArriere, "acZoomArriere", "Zoom arrière", "F6", 7, &TForm1::acZoomArriereExecute},
   };
   for (const auto &d : defs) {
     auto *a = new QAction(QString::fromUtf8(d.Caption), this);
@@ -414,6 +419,16 @@ void TForm1::CreateActions() {
        {std::pair{acAnnuler, &TForm1::acAnnulerExecute}, {acRetablir, &TForm1::acRetablirExecute}}) {
     a->setEnabled(false);
     connect(a, &QAction::triggered, this, [this, execute] { Run(execute); });
+    addAction(a);
+  }
+  // "Aide": open while a command runs.
+  acGuide = new QAction(QString::fromUtf8("Guide d'utilisation"), this);
+  acGuide->setObjectName("acGuide");
+  acGuide->setShortcut(QKeySequence(Qt::Key_F1));
+  acAPropos = new QAction(QString::fromUtf8("À propos de Tessarel"), this);
+  acAPropos->setObjectName("acAPropos");
+  for (auto [a, execute] : {std::pair{acGuide, &TForm1::acGuideExecute}, {acAPropos, &TForm1::acAProposExecute}}) {
+    connect(a, &QAction::triggered, this, [this, execute] { Run(execute, rkFree); });
     addAction(a);
   }
 }
@@ -452,8 +467,14 @@ void TForm1::CreateMenusAndToolBar() {
   mnuGraphiques->addSeparator();
   mnuGraphiques->addAction(acRedrawAll);
   mnuGraphiques->addAction(acZoomTout);
+  mnuGraphiques->addAction(acZoomArriere);
   mnuGraphiques->addSeparator();
   mnuGraphiques->addAction(acControlerStructure);
+
+  mnuAide = menuBar()->addMenu("&Aide");
+  mnuAide->setObjectName("mnuAide");
+  mnuAide->addAction(acGuide);
+  mnuAide->addAction(acAPropos);
 
   ToolBar1 = addToolBar("ToolBar1");
   ToolBar1->setObjectName("ToolBar1");
@@ -473,6 +494,7 @@ void TForm1::CreateMenusAndToolBar() {
   ToolBar1->addAction(acCalculer);
   ToolBar1->addSeparator();
   ToolBar1->addAction(acZoomTout);
+  ToolBar1->addAction(acZoomArriere);
   ToolBar1->addAction(acRedrawAll);
   ToolBar1->addSeparator();
   ToolBar1->addAction(acControlerStructure);
@@ -492,27 +514,22 @@ void TForm1::CreatePages() {
   TabSheet3 = page("TabSheet3", "Général");
   TabSheet4 = page("TabSheet4", "Polygones SHP");
   TabSheet5 = page("TabSheet5", "Structure Orvane");
-  TabSheet2 = page("TabSheet2", "TabSheet2");
   TabSheet1 = page("TabSheet1", "Journal");
 
-  // "Général": controls at fixed places; the file list follows the page's height.
+  // "Général": the file list on the left, as tall as the page; on the right, the commands and the
+  // settings, each label left of its box, all taking the room their font needs.
   lsbFileOSM = new QListWidget(TabSheet3);
   lsbFileOSM->setObjectName("lsbFileOSM");
-  lsbFileOSM->setGeometry(4, 5, 323, 544);
   lsbFileOSM->setUniformItemSizes(true);
-  TabSheet3->installEventFilter(this);
+  lsbFileOSM->setMinimumWidth(240);
 
   btnLoadAllOSM = new QPushButton("Charger polygones", TabSheet3);
   btnLoadAllOSM->setObjectName("btnLoadAllOSM");
-  btnLoadAllOSM->setGeometry(356, 27, 191, 32);
   connect(btnLoadAllOSM, &QPushButton::clicked, this, [this] { Run(&TForm1::btnLoadAllOSMClick); });
 
   Label1 = new QLabel("Seuil de fusion des noeuds", TabSheet3);
   Label1->setObjectName("Label1");
-  Label1->move(356, 79);
-  Label1->adjustSize();
   editToleranceCapture = NumberBox(TabSheet3, "editToleranceCapture", 20.0);
-  editToleranceCapture->setGeometry(536, 79, 80, 24);
   connect(editToleranceCapture, &QDoubleSpinBox::valueChanged, this, [this](double v) {
     if (FWorkspace)
       FWorkspace->SetTolerance(v);
@@ -520,37 +537,53 @@ void TForm1::CreatePages() {
 
   Label2 = new QLabel("Rayon des vertex", TabSheet3);
   Label2->setObjectName("Label2");
-  Label2->move(356, 109);
-  Label2->adjustSize();
   editRayonVertex = NumberBox(TabSheet3, "editRayonVertex", 4.0);
-  editRayonVertex->setGeometry(536, 109, 80, 24);
   connect(editRayonVertex, &QDoubleSpinBox::valueChanged, this, [this](double v) {
     if (FWorkspace)
       FWorkspace->RayonVertex = v;
   });
-  // Where Arial is missing, a wider font would run the labels under their boxes: the boxes move
-  // right of them.
-  const int boxX = std::max(536, std::max(Label1->geometry().right(), Label2->geometry().right()) + 6);
-  editToleranceCapture->move(boxX, editToleranceCapture->y());
-  editRayonVertex->move(boxX, editRayonVertex->y());
 
   // Read by "Simplifier la structure" when it runs.
   Label3 = new QLabel("Seuil de simplification", TabSheet3);
   Label3->setObjectName("Label3");
-  Label3->move(356, 139);
-  Label3->adjustSize();
   editToleranceSimplification = NumberBox(TabSheet3, "editToleranceSimplification", 20.0);
-  editToleranceSimplification->setGeometry(536, 139, 80, 24);
 
   Button3 = new QPushButton("Recalculer", TabSheet3);
   Button3->setObjectName("Button3");
-  Button3->setGeometry(356, 193, 191, 28);
   connect(Button3, &QPushButton::clicked, this, [this] { Run(&TForm1::Button3Click); });
 
   Button1 = new QPushButton(acGenererOrvaneStructure->text(), TabSheet3);
   Button1->setObjectName("Button1");
-  Button1->setGeometry(356, 233, 191, 25);
   connect(Button1, &QPushButton::clicked, acGenererOrvaneStructure, &QAction::trigger);
+
+  // The settings: one row each; row 1, under the merge tolerance, is kept for the options of the
+  // merge.
+  FReglages = new QGridLayout;
+  FReglages->setObjectName("Reglages");
+  FReglages->setColumnStretch(2, 1);
+  FReglages->addWidget(Label1, 0, 0);
+  FReglages->addWidget(editToleranceCapture, 0, 1);
+  FReglages->addWidget(Label2, 2, 0);
+  FReglages->addWidget(editRayonVertex, 2, 1);
+  FReglages->addWidget(Label3, 3, 0);
+  FReglages->addWidget(editToleranceSimplification, 3, 1);
+  for (QDoubleSpinBox *box : {editToleranceCapture, editRayonVertex, editToleranceSimplification})
+    box->setMinimumWidth(80);
+  auto *right = new QVBoxLayout;
+  right->addWidget(btnLoadAllOSM, 0, Qt::AlignLeft);
+  right->addSpacing(12);
+  right->addLayout(FReglages);
+  right->addSpacing(18);
+  right->addWidget(Button3, 0, Qt::AlignLeft);
+  right->addWidget(Button1, 0, Qt::AlignLeft);
+  right->addStretch(1);
+  for (QPushButton *b : {btnLoadAllOSM, Button3, Button1})
+    b->setMinimumWidth(191);
+  auto *general = new QHBoxLayout(TabSheet3);
+  general->setContentsMargins(4, 5, 8, 10);
+  general->setSpacing(24);
+  general->addWidget(lsbFileOSM, 1);
+  general->addLayout(right, 2);
 
   CreateViews();
 
@@ -563,7 +596,7 @@ void TForm1::CreatePages() {
 
   CreateControlePage();
 
-  for (QWidget *p : {TabSheet3, TabSheet4, TabSheet5, TabSheet2, TabSheet1, TabSheet6})
+  for (QWidget *p : {TabSheet3, TabSheet4, TabSheet5, TabSheet1, TabSheet6})
     p->installEventFilter(this);
 
   ProgressBar1 = new QProgressBar;
@@ -582,6 +615,15 @@ void TForm1::CreatePages() {
       CancelCommand();
   });
   statusBar()->setObjectName("StatusBar1");
+  // How the mouse moves the map, while a view is in front; a passing message covers it.
+  lbAideSouris = new QLabel(TCdrDessin2D::MouseHelp());
+  lbAideSouris->setObjectName("lbAideSouris");
+  lbAideSouris->hide();
+  statusBar()->addWidget(lbAideSouris, 1);
+  connect(PageControl1, &QTabWidget::currentChanged, this, [this](int) {
+    QWidget *page = PageControl1->currentWidget();
+    lbAideSouris->setVisible(page == TabSheet4 || page == TabSheet5);
+  });
   statusBar()->addPermanentWidget(ProgressBar1);
   statusBar()->addPermanentWidget(btnAnnuler);
   FProgressTimer = new QTimer(this);
@@ -591,10 +633,6 @@ void TForm1::CreatePages() {
 
 bool TForm1::eventFilter(QObject *watched, QEvent *e) {
   if (e->type() == QEvent::Resize) {
-    if (watched == TabSheet3) {
-      const int top = lsbFileOSM->y();
-      lsbFileOSM->resize(lsbFileOSM->width(), std::max(0, TabSheet3->height() - top - kFileListBottomGap));
-    }
     if (watched == PageControl1->currentWidget())
       SizeHiddenPages(PageControl1->currentWidget());
   }
@@ -637,8 +675,10 @@ void TForm1::acLoadFichierPolygoneExecute() {
 void TForm1::acSauverJournalExecute() {
   TFileRequest r = ProgramFolderRequest(TFileRequest::Save, "");
   r.FileName = "Journal01.txt";
-  if (auto f = ChooseFile(r))
+  if (auto f = ChooseFile(r)) {
     Work().SauverJournal(*f);
+    Saved(*f);
+  }
 }
 
 // The list then holds the file's polygon alone. A file that cannot be read, or holds no node,
@@ -666,6 +706,39 @@ void TForm1::acLoadOSMFileExecute() {
 void TForm1::acRedrawAllExecute() {
   RedrawGrapheOrvane();
   RedrawPolygonesSHP();
+}
+
+// Twice as much around the centre of the view in front (both views when neither is).
+void TForm1::acZoomArriereExecute() {
+  QWidget *page = PageControl1->currentWidget();
+  if (page != TabSheet5)
+    CadreDessinPolygonesSHP->ZoomOut();
+  if (page != TabSheet4)
+    CadreDessinGrapheOrvane->ZoomOut();
+}
+
+// A file written: said in the status bar.
+void TForm1::Saved(const std::string &fileName) {
+  statusBar()->showMessage(QString::fromUtf8("Fichier enregistré : ") + QString::fromStdString(fileName), 10000);
+}
+
+// The guide in a window of its own, beside the main window; opened once, brought to the front.
+void TForm1::acGuideExecute() {
+  if (!FGuide)
+    FGuide = new TdlgGuide(this);
+  FGuide->show();
+  FGuide->raise();
+  FGuide->activateWindow();
+}
+
+void TForm1::acAProposExecute() {
+  auto *box = new QMessageBox(QMessageBox::Information, QString::fromUtf8("À propos de Tessarel"), AboutText(),
+                              QMessageBox::Ok, this);
+  box->setObjectName("dlgAPropos");
+  box->setTextFormat(Qt::RichText);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setModal(false);
+  box->show();
 }
 
 void TForm1::acZoomToutExecute() {
@@ -721,8 +794,10 @@ void TForm1::acLoadOrvaneZonesExecute() {
 void TForm1::acExportGPXExecute() {
   // Without the conversion service nothing is written: said in the error box, not only in the
   // journal.
-  if (const auto f = ChooseFile(ProgramFolderRequest(TFileRequest::Save, kFiltreGPX, ".gpx")))
+  if (const auto f = ChooseFile(ProgramFolderRequest(TFileRequest::Save, kFiltreGPX, ".gpx"))) {
     Execute("Exporter en GPX", [&](Workspace &w, Progress &p) { w.ExportGPX(*f, p); });
+    Saved(*f);
+  }
 }
 
 // Errors are dropped: the views keep what they showed.
@@ -736,8 +811,10 @@ void TForm1::acCalculerExecute() {
 }
 
 void TForm1::acSaveAsZonesOrvaneExecute() {
-  if (const auto f = ChooseFile(ProgramFolderRequest(TFileRequest::Save, kFiltreTXT, ".txt")))
+  if (const auto f = ChooseFile(ProgramFolderRequest(TFileRequest::Save, kFiltreTXT, ".txt"))) {
     Execute("Générer un fichier de zones Orvane", [&](Workspace &w, Progress &) { w.SaveAsZonesOrvane(*f); });
+    Saved(*f);
+  }
 }
 
 // The generation tells its progress in the journal: its page comes to the front. It gives the
@@ -770,13 +847,18 @@ void TForm1::acRegrouperZonesExecute() {
 }
 
 void TForm1::acSaveAsPolygonsExecute() {
-  if (const auto f = ChooseFile(ProgramFolderRequest(TFileRequest::Save, kFiltreTXT, ".txt")))
+  if (const auto f = ChooseFile(ProgramFolderRequest(TFileRequest::Save, kFiltreTXT, ".txt"))) {
     Execute("Export vers fichier de polygones", [&](Workspace &w, Progress &) { w.SaveAsPolygons(*f); });
+    Saved(*f);
+  }
 }
 
 // The tool windows work on data of their own; each opening starts afresh and ends released.
 void TForm1::acOSMWaysUtilsExecute() {
-  TdlgOSMWaysUtils dlg(this, Dialogs, "", Work().Threads());
+  // Its file dialogs start in the folder last used, as the main window's do.
+  TDialogs dialogs = Dialogs;
+  dialogs.ChooseFile = [this](QWidget *parent, const TFileRequest &r) { return ChooseFileFromLastFolder(parent, r); };
+  TdlgOSMWaysUtils dlg(this, dialogs, "", Work().Threads());
   dlg.exec();
 }
 
@@ -815,6 +897,7 @@ void TForm1::acExporterCoucheSIGExecute() {
   if (dlg.exec() == QDialog::Accepted) {
     const GisExportOptions options = dlg.Options();
     Execute("Exporter une couche SIG", [&](Workspace &w, Progress &p) { w.ExportCoucheSIG(*f, options, p); });
+    Saved(*f);
   }
 }
 

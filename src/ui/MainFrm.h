@@ -15,11 +15,13 @@
 // "Fichier", or dropped on the window: each opens with the command for its kind (OpenFile).
 #pragma once
 
+#include "base/MyTypes.h"
 #include "base/Progress.h"
 
 #include "ui/frmDialogs.h"
 
 #include <QMainWindow>
+#include <QPointer>
 
 #include <cstdint>
 #include <functional>
@@ -30,6 +32,7 @@
 
 class QAction;
 class QDoubleSpinBox;
+class QGridLayout;
 class QLabel;
 class QListWidget;
 class QMenu;
@@ -40,6 +43,7 @@ class QTimer;
 class QTableWidget;
 class QToolBar;
 class TCdrDessin2D;
+class TdlgGuide;
 class TdlgJournal;
 class TJournalView;
 class Workspace;
@@ -117,6 +121,10 @@ public:
   QAction *acImporterCoucheSIG;
   QAction *acExporterCoucheSIG;
   QAction *acRegrouperZones;
+  QAction *acZoomArriere; // "Zoom arrière": the view in front shows twice as much
+  // "Aide": the guide (F1) and the program's version and licences.
+  QAction *acGuide;
+  QAction *acAPropos;
   // "Édition": "Annuler <commande>" (Ctrl+Z) and "Rétablir <commande>" (Ctrl+Y, Ctrl+Shift+Z).
   QAction *acAnnuler;
   QAction *acRetablir;
@@ -125,12 +133,16 @@ public:
   QMenu *mnuEdition;
   QMenu *mnuFichiersRecents; // "Fichiers récents", in "Fichier"
   QMenu *mnuGraphiques;
+  QMenu *mnuAide;
+  QLabel *lbAideSouris; // in the status bar: how the mouse moves the map
+  QLabel *lbControle;   // on "Contrôle" in place of an empty list
+  // "Général"'s settings, a label and its box on each row.
+  QGridLayout *FReglages;
   QToolBar *ToolBar1;
   QTabWidget *PageControl1;
   QWidget *TabSheet3; // "Général"
   QWidget *TabSheet4; // "Polygones SHP"
   QWidget *TabSheet5; // "Structure Orvane"
-  QWidget *TabSheet2; // "TabSheet2"
   QWidget *TabSheet1; // "Journal"
   QWidget *TabSheet6; // "Contrôle"
 
@@ -172,6 +184,9 @@ private slots:
   void acImporterCoucheSIGExecute();
   void acExporterCoucheSIGExecute();
   void acRegrouperZonesExecute();
+  void acZoomArriereExecute();
+  void acGuideExecute();
+  void acAProposExecute();
   void btnLoadAllOSMClick();
   void Button3Click();
   // "Calculer" and "Recalculer": the merge again, the views framed; `name` names the undo step.
@@ -231,6 +246,10 @@ private:
   // The file dialog of a command, starting in the folder last used; a file being opened by
   // OpenFile is the answer without any dialog.
   std::optional<std::string> ChooseFile(TFileRequest request);
+  std::optional<std::string> ChooseFileFromLastFolder(QWidget *parent, TFileRequest request);
+  // The window's size, place and page in front, kept in the settings file when it closes.
+  void RestoreWindowState();
+  void SaveWindowState();
   // After an import: nothing read from the file ends in the error box naming the file and the
   // reason (why, for a file that is not empty, is `otherwise`, or what is wrong with its XML);
   // else the file joins the recent files.
@@ -239,6 +258,10 @@ private:
   void AddRecentFile(const std::string &fileName);
   void SetRecentFiles(const std::vector<std::string> &files);
   void FillRecentFilesMenu();
+  void Saved(const std::string &fileName);
+  // What lies at a world point of a view, for a click and the tool tip: the polygon drawn on top
+  // there (number, name, area, vertex count, neighbour count), "" for nothing.
+  QString DescribeAt(const TPoint2Df &W);
 
   std::unique_ptr<TdlgJournal> FJournalWindow;
   std::unique_ptr<Workspace> FWorkspace;
@@ -253,6 +276,7 @@ private:
   // ViewsChanged() was called, and how many times each view had been drawn then.
   bool FViewsChanged = false;
   uint64_t FRedrawsSHP = 0, FRedrawsOrvane = 0;
+  QPointer<TdlgGuide> FGuide;
   // The file OpenFile hands to the command it runs.
   std::optional<std::string> FOpeningFile;
 };

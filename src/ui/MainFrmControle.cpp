@@ -7,6 +7,7 @@
 #include "ui/CadreDessin2D.h"
 
 #include <QHeaderView>
+#include <QLabel>
 #include <QPainter>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -60,15 +61,21 @@ void TForm1::CreateControlePage() {
   tblControle->setSelectionMode(QAbstractItemView::SingleSelection);
   tblControle->verticalHeader()->hide();
   tblControle->horizontalHeader()->setStretchLastSection(true);
+  // In place of an empty table: what the last check found, or that none ran.
+  lbControle = new QLabel(TabSheet6);
+  lbControle->setObjectName("lbControle");
+  lbControle->setAlignment(Qt::AlignCenter);
   auto *l = new QVBoxLayout(TabSheet6);
   l->setContentsMargins(0, 0, 0, 0);
   l->addWidget(tblControle);
+  l->addWidget(lbControle);
   connect(tblControle, &QTableWidget::cellDoubleClicked, this,
           [this](int row, int) { Dialogs.Guard(this, [&] { FrameFinding(row); }); });
   // Findings dropped since (the structure generated or loaded again) leave the page.
   connect(PageControl1, &QTabWidget::currentChanged, this, [this](int) {
     if (PageControl1->currentWidget() == TabSheet6 && FWorkspace &&
-        static_cast<size_t>(tblControle->rowCount()) != FWorkspace->Controle().Findings.size())
+        (static_cast<size_t>(tblControle->rowCount()) != FWorkspace->Controle().Findings.size() ||
+         tblControle->rowCount() == 0))
       FillControle();
   });
 }
@@ -81,7 +88,7 @@ void TForm1::acControlerStructureExecute() {
   FFindingShown = -1;
   FillControle();
   if (!W.CanRedessGrapheOrvane() && R.BoxMin.X <= R.BoxMax.X)
-    CadreDessinGrapheOrvane->SetViewLimits(R.BoxMin.X, R.BoxMax.X, R.BoxMin.Y, R.BoxMax.Y, true, 20.0);
+    CadreDessinGrapheOrvane->FitViewLimits(R.BoxMin, R.BoxMax, 20.0);
   PageControl1->setCurrentWidget(TabSheet6);
   // The list is in front: the views draw when their page is shown.
   ViewsChanged();
@@ -110,6 +117,11 @@ void TForm1::FillControle() {
     }
   }
   tblControle->resizeColumnsToContents();
+  const bool ran = Work().Controle().Near > 0;
+  tblControle->setVisible(!Findings.empty());
+  lbControle->setVisible(Findings.empty());
+  lbControle->setText(ran ? QString::fromUtf8("Aucun défaut trouvé")
+                          : QString::fromUtf8("Aucun contrôle : « Graphiques > Contrôler la structure » le lance."));
 }
 
 // The zone view in front, centred on the finding with room around it: its zone or gap, and five

@@ -22,6 +22,8 @@ namespace {
 
 const char *const kCleDernierDossier = "Fichiers/DernierDossier";
 const char *const kCleFichiersRecents = "Fichiers/Recents";
+const char *const kCleGeometrie = "Fenetre/Geometrie";
+const char *const kClePage = "Fenetre/Page";
 
 // The first local file of a drag, or "".
 std::string DraggedFile(const QMimeData *mime) {
@@ -60,17 +62,38 @@ std::optional<std::string> TForm1::ChooseFile(TFileRequest request) {
     FOpeningFile.reset();
     return f;
   }
+  return ChooseFileFromLastFolder(this, std::move(request));
+}
+
+// Any window's file dialog, starting in the folder last used; the folder of the choice is kept.
+std::optional<std::string> TForm1::ChooseFileFromLastFolder(QWidget *parent, TFileRequest request) {
   QSettings settings(QString::fromStdString(SettingsFile), QSettings::IniFormat);
   const QString last = settings.value(kCleDernierDossier).toString();
   if (!last.isEmpty() && QFileInfo(last).isDir())
     request.InitialDir = last.toStdString();
-  std::optional<std::string> f = Dialogs.ChooseFile(this, request);
+  std::optional<std::string> f = Dialogs.ChooseFile(parent, request);
   if (f) {
     const QFileInfo chosen(QString::fromStdString(*f));
     settings.setValue(kCleDernierDossier,
                       request.Kind == TFileRequest::Folder ? chosen.absoluteFilePath() : chosen.absolutePath());
   }
   return f;
+}
+
+// Size, place and the page in front as the window was last closed.
+void TForm1::RestoreWindowState() {
+  const QSettings settings(QString::fromStdString(SettingsFile), QSettings::IniFormat);
+  if (const QByteArray geometry = settings.value(kCleGeometrie).toByteArray(); !geometry.isEmpty())
+    restoreGeometry(geometry);
+  if (auto *page = PageControl1->findChild<QWidget *>(settings.value(kClePage).toString());
+      page && PageControl1->indexOf(page) >= 0)
+    PageControl1->setCurrentWidget(page);
+}
+
+void TForm1::SaveWindowState() {
+  QSettings settings(QString::fromStdString(SettingsFile), QSettings::IniFormat);
+  settings.setValue(kCleGeometrie, saveGeometry());
+  settings.setValue(kClePage, PageControl1->currentWidget()->objectName());
 }
 
 void TForm1::ImportDone(const std::string &fileName, bool read, const char *what, bool xml,
@@ -150,16 +173,21 @@ void TForm1::FillRecentFilesMenu() {
 
 // --- files dropped on the window ---
 
+// A dropped file is taken as a copy whatever the source proposes: a move would let the program
+// it comes from delete it.
 void TForm1::dragEnterEvent(QDragEnterEvent *e) {
-  if (!Busy() && !DraggedFile(e->mimeData()).empty())
-    e->acceptProposedAction();
+  if (!Busy() && (e->possibleActions() & Qt::CopyAction) && !DraggedFile(e->mimeData()).empty()) {
+    e->setDropAction(Qt::CopyAction);
+    e->accept();
+  }
 }
 
 void TForm1::dropEvent(QDropEvent *e) {
   const std::string f = DraggedFile(e->mimeData());
-  if (f.empty() || Busy())
+  if (f.empty() || Busy() || !(e->possibleActions() & Qt::CopyAction))
     return;
-  e->acceptProposedAction();
+  e->setDropAction(Qt::CopyAction);
+  e->accept();
   // Opened once the drop is over: the program the file comes from does not wait for the import.
   QTimer::singleShot(0, this, [this, f] { OpenFile(f); });
 }

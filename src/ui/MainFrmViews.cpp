@@ -4,10 +4,23 @@
 
 #include "app/Workspace.h"
 #include "base/Journal.h"
+#include "geometry/UnitOrvaneZones.h"
 #include "ui/CadreDessin2D.h"
 #include "ui/QtHelpers.h"
 
+#include <QStatusBar>
 #include <QTabWidget>
+
+#include <cmath>
+#include <span>
+#include <unordered_set>
+
+namespace {
+
+// The narrowest vertex disc drawn, in pixels.
+constexpr double kMinDiscPixels = 6.0;
+
+} // namespace
 
 void TForm1::CreateViews() {
   // Each frame fills its page; SizeHiddenPages keeps it so while the page is hidden.
@@ -15,6 +28,80 @@ void TForm1::CreateViews() {
   CadreDessinPolygonesSHP->setObjectName("CadreDessinPolygonesSHP");
   CadreDessinGrapheOrvane = new TCdrDessin2D(TabSheet5);
   CadreDessinGrapheOrvane->setObjectName("CadreDessinGrapheOrvane");
+  // A click says what lies there in the status bar; the same text is the tool tip.
+  for (TCdrDessin2D *frame : {CadreDessinPolygonesSHP, CadreDessinGrapheOrvane}) {
+    frame->SetProcDescribe([this](const TPoint2Df &W) { return DescribeAt(W); });
+    connect(frame, &TCdrDessin2D::PointClicked, this, [this](const QString &text) {
+      if (text.isEmpty())
+        statusBar()->clearMessage();
+      else
+        statusBar()->showMessage(text);
+    });
+  }
+}
+
+namespace {
+
+// Whether the point lies inside the closed outline (even-odd rule).
+bool Inside(const TPolygoneSHP &P, const TPoint2Df &W) {
+  const int32_t n = P.GetNbSommets();
+  bool in = false;
+  for (int32_t i = 0, j = n - 1; i < n; j = i++) {
+    const TPointSHP2F &a = P.SommetAt(i), &b = P.SommetAt(j);
+    if ((a.Y > W.Y) != (b.Y > W.Y) && W.X < (b.X - a.X) * (W.Y - a.Y) / (b.Y - a.Y) + a.X)
+      in = !in;
+  }
+  return in;
+}
+
+double Area(const TPolygoneSHP &P) {
+  double twice = 0;
+  const int32_t n = P.GetNbSommets();
+  for (int32_t i = 0, j = n - 1; i < n; j = i++)
+    twice += (P.SommetAt(j).X + P.SommetAt(i).X) * (P.SommetAt(j).Y - P.SommetAt(i).Y);
+  return std::abs(twice) / 2;
+}
+
+// The zones sharing a vertex with zone z.
+int32_t Neighbours(const TStructureZonesOrvane &S, int32_t z) {
+  const std::span<const int32_t> own = S.ZoneAt(z).ListePointsZone.Points();
+  const std::unordered_set<int32_t> mine(own.begin(), own.end());
+  int32_t count = 0;
+  for (int32_t k = 0; k < S.GetNbZones(); ++k) {
+    if (k == z)
+      continue;
+    for (const int32_t v : S.ZoneAt(k).ListePointsZone.Points())
+      if (mine.contains(v)) {
+        ++count;
+        break;
+      }
+  }
+  return count;
+}
+
+} // namespace
+
+// The polygon drawn last over the point is the one seen there. Its neighbours are counted on the
+// structure when the structure's zones are the polygons.
+QString TForm1::DescribeAt(const TPoint2Df &W) {
+  if (!FWorkspace || Busy())
+    return {};
+  const TListePolygonesSHP &Liste = FWorkspace->ListePolygones();
+  for (int32_t p = Liste.GetNbPolygones() - 1; p >= 0; --p) {
+    const TPolygoneSHP &P = Liste.GetPolygone(p);
+    if (P.GetNbSommets() < 3 || !Inside(P, W))
+      continue;
+    const TStructureZonesOrvane &S = FWorkspace->StructureZonesOrvane();
+    QString text = QString::fromUtf8("Zone %1 « %2 » : %3 km², %4 sommets")
+                       .arg(P.GetNumero())
+                       .arg(QString::fromStdString(P.GetNom()))
+                       .arg(Area(P) / 1e6, 0, 'f', 2)
+                       .arg(P.GetNbSommets());
+    if (S.GetNbZones() == Liste.GetNbPolygones() && S.ZoneAt(p).IDZone == P.GetNumero())
+      text += QString::fromUtf8(", voisines : %1").arg(Neighbours(S, p));
+    return text;
+  }
+  return {};
 }
 
 // Qt sizes only the page in front; a hidden view framed by a command would take its scale from a
@@ -87,7 +174,9 @@ void TForm1::ReinitialiseCadreDessinOrvane() {
 }
 
 // Every polygon filled through its shared vertices, later ones over earlier ones, then a white
-// disc with a red rim on every vertex, the sentinel at position 0 included.
+// disc with a red rim on every vertex, the sentinel at position 0 included. The discs are left out
+// while they would be smaller than kMinDiscPixels across: at national scale they would cover the
+// zones.
 void TForm1::RedrawGrapheOrvane() {
   AfficherMessage("RedrawGrapheOrvane");
   const Workspace &W = Work();
@@ -113,7 +202,8 @@ void TForm1::RedrawGrapheOrvane() {
   Vue.SetCurrentBrush(kWhite);
   Vue.SetCurrentLine(kRed, 2);
   const double Rayon = W.RayonVertex;
-  for (int32_t i = 0; i < Vertex.GetNbVertex(); ++i) {
+  const bool Discs = 2 * Rayon * Vue.GetRappScrReal() >= kMinDiscPixels;
+  for (int32_t i = 0; Discs && i < Vertex.GetNbVertex(); ++i) {
     const TVertexOrvane &V = Vertex.VertexAt(i);
     Vue.DrawCircle(V.X, V.Y, Rayon);
   }

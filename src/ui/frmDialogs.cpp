@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 namespace {
@@ -37,6 +38,12 @@ std::optional<std::string> StandardChooseFile(QWidget *parent, const TFileReques
       ext.remove(0, 1);
     dlg.setDefaultSuffix(ext);
   }
+  // A name typed without extension takes the one of the file type chosen in the dialog.
+  if (r.Kind == TFileRequest::Save && !r.DefaultExt.empty())
+    QObject::connect(&dlg, &QFileDialog::filterSelected, &dlg, [&dlg](const QString &f) {
+      if (const QString suffix = FilterSuffix(f); !suffix.isEmpty())
+        dlg.setDefaultSuffix(suffix);
+    });
   if (!r.FileName.empty())
     dlg.selectFile(QString::fromStdString(r.FileName));
   if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
@@ -85,6 +92,12 @@ TFileRequest ProgramFolderRequest(TFileRequest::TKind kind, const char *filter, 
   return r;
 }
 
+QString FilterSuffix(const QString &nameFilter) {
+  static const QRegularExpression first(QStringLiteral("\\(\\*\\.([A-Za-z0-9_]+)[ )]"));
+  const QRegularExpressionMatch m = first.match(nameFilter);
+  return m.hasMatch() ? m.captured(1) : QString();
+}
+
 QStringList QtNameFilters(const std::string &filter) {
   const QStringList parts = QString::fromStdString(filter).split('|');
   QStringList out;
@@ -92,9 +105,12 @@ QStringList QtNameFilters(const std::string &filter) {
     QString desc = parts[i];
     const QString raw = parts[i + 1];
     const QString patterns = QString(raw).replace(';', ' ');
-    // Qt reads the patterns from the parentheses that end the description.
+    // Qt reads the patterns from the parentheses that end the description; a description that
+    // already ends with them keeps them once.
     if (desc.endsWith('(' + raw + ')'))
       out << desc.left(desc.size() - raw.size() - 2) + '(' + patterns + ')';
+    else if (desc.endsWith('(' + patterns + ')'))
+      out << desc;
     else
       out << desc + " (" + patterns + ')';
   }

@@ -64,5 +64,9 @@ std::string SettingsFilePath();
 // A request whose dialog starts in the program's folder.
 TFileRequest ProgramFolderRequest(TFileRequest::TKind kind, const char *filter, const char *defaultExt = "");
 
+// The extension a save takes under a name filter of a Qt file dialog: that of its first pattern
+// ("shp" for "Shapefile (*.shp)"), "" for one that names none ("Tous (*.*)").
+QString FilterSuffix(const QString &nameFilter);
+
 // "Desc (*.a)|*.a|Tous (*.*)|*.*" as the name filters of a Qt file dialog.
 QStringList QtNameFilters(const std::string &filter);

@@ -123,7 +123,7 @@ TJournalView::TJournalView(TJournalListModel *model, QWidget *parent) : QListVie
 
 TdlgJournal::TdlgJournal(QWidget *parent) : QWidget(parent, Qt::Window) {
   setObjectName("dlgJournal");
-  setWindowTitle("dlgJournal");
+  setWindowTitle("Journal");
   // Closing only hides it, and the program ends with the main window, not with this one.
   setAttribute(Qt::WA_QuitOnClose, false);
   QFont f = font();

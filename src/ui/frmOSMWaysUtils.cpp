@@ -33,6 +33,9 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 struct TActionDef {
@@ -48,8 +51,8 @@ struct TColumnDef {
   const char *Title;
   int Width;
 };
-const TColumnDef kColonnes[] = {{"Tronçon", 120}, {"LibCanal", 70}, {"Station", 80}, {"Nb Pts", 45},
-                                {"Long.", 40},    {"V max.", 40},   {"Temps", 40},   {"Couleur", 50}};
+const TColumnDef kColonnes[] = {{"Tronçon", 120},  {"Canal", 70},         {"Station", 80},   {"Nb Pts", 45},
+                                {"Long. (m)", 40}, {"V max. (km/h)", 40}, {"Temps (s)", 40}, {"Couleur", 50}};
 constexpr int kColonneCouleur = 7;
 
 // The component library's colour list: standard and extended colours by value, system colours as
@@ -137,7 +140,7 @@ TdlgOSMWaysUtils::TdlgOSMWaysUtils(QWidget *parent, TDialogs dialogs, const std:
     : QDialog(parent), Dialogs(std::move(dialogs)), ShowMessage(ShowPlainMessage), ChooseColor(ColourDialog),
       FExecutor(executor) {
   setObjectName("dlgOSMWaysUtils");
-  setWindowTitle("dlgOSMWaysUtils");
+  setWindowTitle(QString::fromUtf8("Tronçons OSM"));
   CreateActions();
   CreateMenuAndToolBar();
   CreatePanes();
@@ -275,7 +278,7 @@ void TdlgOSMWaysUtils::CreatePanes() {
 
   CreateColourList();
 
-  editHTMLColor = TextBox(p, "editHTMLColor", "editHTMLColor", {324, 79, 116, 23});
+  editHTMLColor = TextBox(p, "editHTMLColor", "", {324, 79, 116, 23});
   connect(editHTMLColor, &QLineEdit::textChanged, this, [this] { Run(&TdlgOSMWaysUtils::editHTMLColorChange); });
 
   lbColor = new QLabel(p);
@@ -285,11 +288,12 @@ void TdlgOSMWaysUtils::CreatePanes() {
   lbColor->setGeometry(324, 103, 117, 21);
 
   Edit1 = TextBox(p, "Edit1", "Troncon_5521.10 1", {236, 235, 80, 23});
-  Button1 = new QPushButton("Button1", p);
+  Button1 = new QPushButton("Canal", p);
   Button1->setObjectName("Button1");
   Button1->setGeometry(236, 259, 75, 25);
+  Button1->setToolTip(QString::fromUtf8("Canal d'un nom de tronçon"));
   connect(Button1, &QPushButton::clicked, this, [this] { Run(&TdlgOSMWaysUtils::Button1Click); });
-  Edit2 = TextBox(p, "Edit2", "Edit2", {237, 287, 80, 23});
+  Edit2 = TextBox(p, "Edit2", "", {237, 287, 80, 23});
 
   PairSplitter2->addWidget(grdWays);
   PairSplitter2->addWidget(PairSplitterSide4);
@@ -403,6 +407,7 @@ void TdlgOSMWaysUtils::acOpenOSMExecute() {
   FOSMWays->SetMiniMaxi(true, 100.0);
   ListerTroncons();
   ReInitialiseCadreDessin();
+  RedrawCarte();
 }
 
 void TdlgOSMWaysUtils::acSaveToTextExecute() {
@@ -542,6 +547,55 @@ void TdlgOSMWaysUtils::RedrawCarte() {
   F.Flush();
 }
 
+namespace {
+
+// Distance from P to the segment AB.
+double DistanceToSegment(const TPoint2Df &P, const TVertexOrvane &A, const TVertexOrvane &B) {
+  const double dx = B.X - A.X, dy = B.Y - A.Y;
+  const double len2 = dx * dx + dy * dy;
+  const double t = len2 > 0 ? std::clamp(((P.X - A.X) * dx + (P.Y - A.Y) * dy) / len2, 0.0, 1.0) : 0.0;
+  return std::hypot(A.X + t * dx - P.X, A.Y + t * dy - P.Y);
+}
+
+} // namespace
+
+// The section drawn nearest to the point, within kPickPixels on screen: its name, channel,
+// length, travel time and end nodes; else says that none lies there.
+int TdlgOSMWaysUtils::NearestTroncon(TPoint2Df PT) const {
+  const double scale = CdrDessin2D1->GetRappScrReal();
+  const double reach = scale > 0 ? kPickPixels / scale : 0.0;
+  int best = -1;
+  double bestDistance = reach;
+  for (int32_t k = 0; k < FOSMWays->GetNbWays(); ++k) {
+    const TOsmWay &W = FOSMWays->GetWay(k);
+    for (int32_t j = 1; j < W.GetNbVertex(); ++j) {
+      const double d = DistanceToSegment(PT, FOSMWays->FindAVertexByIdx(W.GetVertexIndex(j - 1)),
+                                         FOSMWays->FindAVertexByIdx(W.GetVertexIndex(j)));
+      if (d <= bestDistance) {
+        bestDistance = d;
+        best = k;
+      }
+    }
+  }
+  return best;
+}
+
 void TdlgOSMWaysUtils::GetNearTroncon(TPoint2Df PT) {
-  ShowMessage(this, QString::fromStdString(Format("GetNearTroncon: %f, %f", {PT.X, PT.Y})));
+  const int k = NearestTroncon(PT);
+  if (k < 0) {
+    ShowMessage(this, QString::fromUtf8("Aucun tronçon à cet endroit."));
+    return;
+  }
+  const TOsmWay &W = FOSMWays->GetWay(k);
+  const auto node = [&](int32_t j) {
+    const TVertexOrvane V = FOSMWays->FindAVertexByIdx(W.GetVertexIndex(j));
+    return Trim(V.Nom).empty() ? QString::number(V.Numero) : QString::fromStdString(V.Nom);
+  };
+  ShowMessage(this, QString::fromUtf8("Tronçon %1\nCanal : %2\nLongueur : %3 m\nTemps de parcours : %4 s\n"
+                                      "Noeuds : %5 (de %6 à %7)")
+                        .arg(QString::fromStdString(W.GetNameWay()), QString::fromStdString(W.GetNomCanal()))
+                        .arg(W.GetLongueurTroncon(), 0, 'f', 0)
+                        .arg(TravelTimeSeconds(W), 0, 'f', 0)
+                        .arg(W.GetNbVertex())
+                        .arg(node(0), node(W.GetNbVertex() - 1)));
 }

@@ -67,6 +67,9 @@ public:
   void ReInitialiseCadreDessin();
   void RedrawCarte();
   void GetNearTroncon(TPoint2Df PT);
+  // The index of the section nearest to PT within kPickPixels on the map, or -1.
+  int NearestTroncon(TPoint2Df PT) const;
+  static constexpr double kPickPixels = 10.0;
 
   QAction *acOpenOSM;
   QAction *acSaveToText;

@@ -9,8 +9,11 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -19,6 +22,7 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QShowEvent>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -72,55 +76,86 @@ TdlgTraitementDonnees6Min::TdlgTraitementDonnees6Min(QWidget *parent, TDialogs d
     : QDialog(parent), Dialogs(std::move(dialogs)), ShowMessage(ShowPlainMessage),
       FSettingsFile(settingsFile.empty() ? DefaultSettingsFile() : std::move(settingsFile)), FExecutor(executor) {
   setObjectName("dlgTraitementDonnees6Min");
-  setWindowTitle("dlgTraitementDonnees6Min");
+  setWindowTitle(QString::fromUtf8("Données six minutes"));
 
   // In creation (and tab) order.
   lsbFichiersCSV = new QListWidget(this);
   lsbFichiersCSV->setObjectName("lsbFichiersCSV");
-  lsbFichiersCSV->setGeometry(12, 20, 392, 581);
   lsbFichiersCSV->setUniformItemSizes(true);
   QFont listFont = lsbFichiersCSV->font();
   listFont.setPixelSize(10); // fits the 13-pixel items
   lsbFichiersCSV->setFont(listFont);
 
-  Button1 = MakeButton("Button1", "Button1", 563, 85, 75, &TdlgTraitementDonnees6Min::Button1Click);
-  Button2 = MakeButton("Button2", "Button2", 564, 124, 75, &TdlgTraitementDonnees6Min::Button2Click);
+  Button1 = MakeButton("Button1", "Rang", 75, &TdlgTraitementDonnees6Min::Button1Click);
+  Button2 = MakeButton("Button2", "Date", 75, &TdlgTraitementDonnees6Min::Button2Click);
   Edit1 = TextBox(this, "Edit1", "Vitesse", {476, 85, 80, 21});
 
   editResult = NumberBox(this, "editResult", 0.0);
-  editResult->setGeometry(640, 85, 80, 21);
 
   editDate1 = TextBox(this, "editDate1", "18/12/2012", {476, 124, 80, 21});
   editTime1 = TextBox(this, "editTime1", "19:38", {476, 152, 80, 21});
-  Button3 = MakeButton("Button3", "Button3", 472, 224, 75, &TdlgTraitementDonnees6Min::Button3Click);
-  Button4 = MakeButton("Button4", "Button4", 732, 85, 75, &TdlgTraitementDonnees6Min::Button4Click);
+  Button3 = MakeButton("Button3", "Convertir le fichier", 176, &TdlgTraitementDonnees6Min::Button3Click);
+  Button4 = MakeButton("Button4", "Nature", 75, &TdlgTraitementDonnees6Min::Button4Click);
   btnExporterTout =
-      MakeButton("btnExporterTout", "BANZAI !!!!!!", 473, 268, 176, &TdlgTraitementDonnees6Min::btnExporterToutClick);
+      MakeButton("btnExporterTout", "Convertir le dossier", 176, &TdlgTraitementDonnees6Min::btnExporterToutClick);
+  Button1->setToolTip(QString::fromUtf8("Rang de la mesure nommée (66, Débit, Vitesse, Taux)"));
+  Button2->setToolTip(QString::fromUtf8("Lire la date et l'heure saisies"));
+  Button3->setToolTip(QString::fromUtf8("Convertir le fichier choisi dans la liste"));
+  Button4->setToolTip(QString::fromUtf8("Nature de la mesure nommée"));
+  btnExporterTout->setToolTip(QString::fromUtf8("Convertir tous les fichiers du dossier dans « PourBDD »"));
 
   // The folder is the user's choice, shown above the list and kept for the next opening.
   lbDossier = new QLabel(this);
   lbDossier->setObjectName("lbDossier");
-  lbDossier->setGeometry(12, 2, 392, 16);
-  btnChoisirDossier = MakeButton("btnChoisirDossier", "Choisir le dossier...", 12, 609, 176,
-                                 &TdlgTraitementDonnees6Min::btnChoisirDossierClick);
+  lbDossier->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred); // a long path never widens the window
+  btnChoisirDossier =
+      MakeButton("btnChoisirDossier", "Choisir le dossier...", 176, &TdlgTraitementDonnees6Min::btnChoisirDossierClick);
   ProgressBar1 = new QProgressBar(this);
   ProgressBar1->setObjectName("ProgressBar1");
-  ProgressBar1->setGeometry(473, 300, 176, 16);
   ProgressBar1->setRange(0, 1000);
   ProgressBar1->setTextVisible(false);
   ProgressBar1->hide();
 
+  // The folder and its list on the left, as tall as the window; on the right, the conversions and
+  // below them the record tests, each box beside its button.
+  auto *tests = new QGridLayout;
+  tests->addWidget(Edit1, 0, 0);
+  tests->addWidget(Button1, 0, 1);
+  tests->addWidget(editResult, 0, 2);
+  tests->addWidget(Button4, 0, 3);
+  tests->addWidget(editDate1, 1, 0);
+  tests->addWidget(Button2, 1, 1);
+  tests->addWidget(editTime1, 2, 0);
+  tests->setColumnStretch(4, 1);
+  auto *right = new QVBoxLayout;
+  right->addWidget(btnExporterTout, 0, Qt::AlignLeft);
+  right->addWidget(ProgressBar1);
+  right->addWidget(Button3, 0, Qt::AlignLeft);
+  right->addSpacing(24);
+  right->addLayout(tests);
+  right->addStretch(1);
+  auto *left = new QVBoxLayout;
+  left->addWidget(lbDossier);
+  left->addWidget(lsbFichiersCSV, 1);
+  left->addWidget(btnChoisirDossier, 0, Qt::AlignLeft);
+  auto *all = new QHBoxLayout(this);
+  all->addLayout(left, 2);
+  all->addSpacing(24);
+  all->addLayout(right, 3);
+  for (QPushButton *b : {btnExporterTout, Button3, btnChoisirDossier})
+    b->setMinimumWidth(176);
+  ProgressBar1->setMaximumWidth(btnExporterTout->minimumWidth());
   resize(1085, 676);
   move(492, 257);
 }
 
 TdlgTraitementDonnees6Min::~TdlgTraitementDonnees6Min() = default;
 
-QPushButton *TdlgTraitementDonnees6Min::MakeButton(const char *name, const char *caption, int x, int y, int w,
+QPushButton *TdlgTraitementDonnees6Min::MakeButton(const char *name, const char *caption, int w,
                                                    void (TdlgTraitementDonnees6Min::*handler)()) {
   auto *b = new QPushButton(QString::fromUtf8(caption), this);
   b->setObjectName(name);
-  b->setGeometry(x, y, w, 25);
+  b->setMinimumWidth(w);
   b->setAutoDefault(false);
   connect(b, &QPushButton::clicked, this, [this, handler] { Run(handler); });
   return b;
@@ -132,6 +167,8 @@ void TdlgTraitementDonnees6Min::Run(void (TdlgTraitementDonnees6Min::*handler)()
 
 std::string TdlgTraitementDonnees6Min::DefaultSettingsFile() { return SettingsFilePath(); }
 
+std::string TdlgTraitementDonnees6Min::DefaultDossier() { return QDir::homePath().toStdString(); }
+
 void TdlgTraitementDonnees6Min::showEvent(QShowEvent *e) {
   QDialog::showEvent(e);
   if (!e->spontaneous())
@@ -141,7 +178,7 @@ void TdlgTraitementDonnees6Min::showEvent(QShowEvent *e) {
 void TdlgTraitementDonnees6Min::FormShow() {
   const QSettings settings(QString::fromStdString(FSettingsFile), QSettings::IniFormat);
   const QString dossier = settings.value(kCleDossier).toString();
-  SetDossier(dossier.isEmpty() ? DOSSIER_CSV : dossier.toStdString());
+  SetDossier(dossier.isEmpty() ? DefaultDossier() : dossier.toStdString());
 }
 
 void TdlgTraitementDonnees6Min::SetDossier(const std::string &D) {

@@ -3,8 +3,8 @@
 // the values of edit boxes.
 //
 // The folder shown at opening is the one last chosen with "Choisir le dossier..." (kept in the
-// settings file), else DOSSIER_CSV. The main window creates it with its own dialogs, runs it
-// modally and deletes it:
+// settings file), else the user's home folder (DefaultDossier). The main window creates it with its own dialogs, runs
+// it modally and deletes it:
 //     TdlgTraitementDonnees6Min dlg(this, Dialogs);
 //     dlg.exec();
 #pragma once
@@ -24,9 +24,6 @@ class QListWidget;
 class QProgressBar;
 class QPushButton;
 
-// The folder listed when no other was ever chosen.
-inline constexpr const char *DOSSIER_CSV = "D:\\00_Donnees_6_Min_Rocade";
-
 class TdlgTraitementDonnees6Min : public QDialog {
   Q_OBJECT
 public:
@@ -38,6 +35,8 @@ public:
 
   // tessarel.ini in $TESSAREL_CONFIG_DIR, else in the user's configuration folder + "tessarel".
   static std::string DefaultSettingsFile();
+  // The folder listed when none was ever chosen: the user's home folder.
+  static std::string DefaultDossier();
 
   TDialogs Dialogs;
   // A plain message box (Button2); tests put their own here.
@@ -69,8 +68,7 @@ protected:
 private:
   void FormShow();
   void Run(void (TdlgTraitementDonnees6Min::*handler)());
-  QPushButton *MakeButton(const char *name, const char *caption, int x, int y, int w,
-                          void (TdlgTraitementDonnees6Min::*handler)());
+  QPushButton *MakeButton(const char *name, const char *caption, int w, void (TdlgTraitementDonnees6Min::*handler)());
 
   void Button1Click();
   void Button2Click();

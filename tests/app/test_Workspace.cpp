@@ -136,8 +136,15 @@ TEST(Workspace, SimplifyRebuildsPolygonsAndVerticesFromTheStructure) {
   w.SimplifierStructure(1000);
   EXPECT_EQ(w.ListePolygones().GetPolygone(1).CreerListePtsPourPolygon2D(), corners);
   w.GenererOrvaneStructure();
+  std::vector<TGraphicsColor> colours;
+  for (int32_t p = 0; p < 3; ++p)
+    colours.push_back(w.ListePolygones().GetPolygone(p).GetCouleur());
+  EXPECT_NE(colours[0], colours[1]);
   const SimplifyReport r = w.SimplifierStructure(1000);
   EXPECT_LT(r.VertexAfter, r.VertexBefore);
+  // Each zone keeps the colour the generation gave it.
+  for (int32_t p = 0; p < 3; ++p)
+    EXPECT_EQ(w.ListePolygones().GetPolygone(p).GetCouleur(), colours[p]) << p;
   const TStructureZonesOrvane &s = w.StructureZonesOrvane();
   EXPECT_EQ(Names(w.ListePolygones()), (std::vector<std::string>{"Ouest", "Centre", "Est"}));
   EXPECT_EQ(w.ListeVertex().GetNbVertex(), s.GetNbVertex());
@@ -162,6 +169,8 @@ TEST(Workspace, GroupingRebuildsPolygonsAndVerticesFromTheStructure) {
   Workspace w;
   w.LoadFichierPolygone(dir.file("p.txt"));
   w.GenererOrvaneStructure();
+  const TGraphicsColor west = w.ListePolygones().GetPolygone(0).GetCouleur();
+  const TGraphicsColor east = w.ListePolygones().GetPolygone(2).GetCouleur();
   w.ControlerStructure(1000); // finds the squares' near vertices
   ASSERT_FALSE(w.Controle().Findings.empty());
   ClearJournal();
@@ -172,6 +181,9 @@ TEST(Workspace, GroupingRebuildsPolygonsAndVerticesFromTheStructure) {
   const TStructureZonesOrvane &s = w.StructureZonesOrvane();
   EXPECT_EQ(Names(w.ListePolygones()), (std::vector<std::string>{"Ouest et centre", "Est"}));
   EXPECT_EQ(w.ListePolygones().GetPolygone(0).GetNumero(), 1);
+  // The group takes its first member's colour, the zone left alone keeps its own.
+  EXPECT_EQ(w.ListePolygones().GetPolygone(0).GetCouleur(), west);
+  EXPECT_EQ(w.ListePolygones().GetPolygone(1).GetCouleur(), east);
   EXPECT_EQ(w.ListeVertex().GetNbVertex(), s.GetNbVertex());
   for (int32_t p = 0; p < 2; ++p) {
     const TPolygoneSHP &P = w.ListePolygones().GetPolygone(p);

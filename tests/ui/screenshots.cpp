@@ -8,12 +8,15 @@
 // structure-regroupee.png ("Regrouper les zones..." with the sample grouping file), controle.png
 // and controle-vue.png (the check of the samples merged with 5 m: its page and the zone view on an
 // overlap), couche_sig.png (the GIS import dialog on the sample GeoPackage), waysutils.png and
-// sixminutes.png (the tool windows on their samples).
+// sixminutes.png (the tool windows on their samples), fenetre-1000x700.png and
+// fenetre-1920x1080.png (the zone view at those window sizes), general-1000x700.png (the page
+// "Général") and aide.png (the guide).
 #include "app/Workspace.h"
 #include "formats/GisLayer.h"
 #include "geometry/StructureCheck.h"
 #include "ui/MainFrm.h"
 #include "ui/QtHelpers.h"
+#include "ui/frmAide.h"
 #include "ui/frmCoucheSIG.h"
 #include "ui/frmOSMWaysUtils.h"
 #include "ui/frmTraitementDonnees6Min.h"
@@ -124,6 +127,34 @@ void MainWindowPictures(const QString &settings) {
   }
 }
 
+// The main window at the sizes of a small and a large screen: the zone view framed by "Zoom tout",
+// the page "Général", and the guide.
+void ScreenSizePictures(const QString &settings) {
+  std::optional<std::string> file = kSamples + "/communes_vienne.txt";
+  auto form = MainWindow(settings, file);
+  form->acLoadFichierPolygone->trigger();
+  form->acGenererOrvaneStructure->trigger();
+  form->editRayonVertex->setValue(60);
+  const std::pair<QSize, const char *> sizes[] = {{QSize(1000, 700), "fenetre-1000x700.png"},
+                                                  {QSize(1920, 1080), "fenetre-1920x1080.png"}};
+  for (const auto &[size, name] : sizes) {
+    form->resize(size);
+    QApplication::processEvents();
+    form->PageControl1->setCurrentWidget(form->TabSheet5);
+    form->acZoomTout->trigger();
+    Save(form->grab(), name);
+  }
+  form->resize(1000, 700);
+  form->PageControl1->setCurrentWidget(form->TabSheet3);
+  QApplication::processEvents();
+  Save(form->grab(), "general-1000x700.png");
+  form->acGuide->trigger();
+  if (auto *guide = form->findChild<TdlgGuide *>()) {
+    QApplication::processEvents();
+    Save(guide->grab(), "aide.png");
+  }
+}
+
 void ToolWindowPictures(const QString &settings) {
   {
     const std::string gpkg = kSamples + "/communes_vienne.gpkg";
@@ -188,6 +219,7 @@ int main(int argc, char **argv) {
   QTemporaryDir settings;
   InstallQtFrench(app);
   MainWindowPictures(settings.path());
+  ScreenSizePictures(settings.path());
   ToolWindowPictures(settings.path());
   return gFailures == 0 ? 0 : 1;
 }

@@ -4,8 +4,12 @@
 #include "support/TestSupport.h"
 
 #include <QApplication>
+#include <QHelpEvent>
 #include <QLabel>
+#include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -120,6 +124,50 @@ TEST(CadreDessin2D, SetViewLimitsFitsTheXRangeToTheWidth) {
   f->SetViewLimits(1, 2, 3, 4.004, false, 0);
   EXPECT_EQ(f->findChild<QLabel *>("lbMessages")->text(), "TCdrDessin2D.SetViewLimits(1.00, 3.00, 2.00, 4.00)");
   EXPECT_TRUE(JournalLines().empty());
+}
+
+// Framing on a box shows all of it with its margin, above the lines over the bottom of the view:
+// the direction with room to spare is centred, one scale.
+TEST(CadreDessin2D, FrameOnShowsTheWholeBoxInBothDirections) {
+  auto f = MakeFrame(1000, 500);
+  const int covered = f->CoveredBottom();
+  ASSERT_GT(covered, 10); // the two lines' height
+  const double visible = 500.0 - covered;
+  struct Case {
+    const char *name;
+    TPoint2Df mini, maxi;
+    bool ok;
+    bool byHeight; // the height sets the scale
+  };
+  const Case cases[] = {
+      {"box taller than the view", {0, 0}, {1000, 2000}, true, true},
+      {"box wider than the view", {0, 0}, {2000, 500}, true, false},
+      {"corners reversed", {2000, 500}, {0, 0}, true, false},
+      {"box of no height", {0, 5}, {100, 5}, false, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(f->SetViewLimits(10, 20, 30, 40, false, 0));
+    const Limits before = LimitsOf(*f);
+    ClearJournal();
+    f->FrameOn(c.mini, c.maxi);
+    EXPECT_EQ(JournalLines().size(), 1u); // "Zone: (..."
+    if (!c.ok) {
+      ExpectLimits(*f, before, c.name);
+      continue;
+    }
+    const double x1 = std::min(c.mini.X, c.maxi.X) - 20, x2 = std::max(c.mini.X, c.maxi.X) + 20;
+    const double y1 = std::min(c.mini.Y, c.maxi.Y) - 20, y2 = std::max(c.mini.Y, c.maxi.Y) + 20;
+    const double scale = f->GetRappScrReal();
+    EXPECT_DOUBLE_EQ(scale, c.byHeight ? visible / (y2 - y1) : 1000 / (x2 - x1));
+    // Centred in the part of the view left visible, the box with its margin within it.
+    EXPECT_NEAR((f->GetRXMini() + f->GetRXMaxi()) / 2, (x1 + x2) / 2, 1e-9);
+    EXPECT_NEAR(f->GetTopY() - visible / 2 / scale, (y1 + y2) / 2, 1e-9);
+    for (const TPoint2Df &p : {TPoint2Df{x1, y1}, TPoint2Df{x2, y2}}) {
+      const QPoint px = f->GetCoordsPlan(p);
+      EXPECT_TRUE(QRect(0, 0, 1001, 501 - covered).contains(px)) << px.x() << ", " << px.y();
+    }
+  }
 }
 
 TEST(CadreDessin2D, WorldToPixelRoundsHalfToEven) {
@@ -613,13 +661,97 @@ TEST_F(Gestures, RubberBandInvertsTheViewAndDrawingItAgainRemovesIt) {
   EXPECT_EQ(f->ShownImage().copy(0, 60, 400, 240), picture.copy(0, 60, 400, 240));
   QTest::mouseRelease(vue, Qt::LeftButton, Qt::ShiftModifier, {60, 50});
   EXPECT_EQ(BoxOf(f->ShownImage(), kWhite), QRect(0, 0, 400, 300)); // redrawn without the band
+}
 
-  // Pan: a single line from the press to the mouse.
+namespace {
+
+// Gestures over a picture: a black square, world 100..150 x 850..900, pixels 100..150 x 100..150.
+struct PictureGestures : Gestures {
+  void SetUp() override {
+    Gestures::SetUp();
+    f->SetProcRedraw([this] {
+      ++redraws;
+      Redraw(*f, [](TCdrDessin2D &g) {
+        g.SetCurrentLine(cBlack, 1);
+        g.SetCurrentBrush(cBlack);
+        g.DrawPolygone({{100, 850}, {150, 850}, {150, 900}, {100, 900}});
+      });
+    });
+    vue->repaint();
+    redraws = 0;
+  }
+  void Wheel(QPoint at, int delta) {
+    QWheelEvent e(at, vue->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                  false);
+    QApplication::sendEvent(vue, &e);
+  }
+};
+
+} // namespace
+
+// While the mouse pans, the last picture follows it at once, the owner not asked; at the release
+// the owner draws the new window once.
+TEST_F(PictureGestures, PanMovesTheLastPictureThenRedrawsOnce) {
+  ASSERT_EQ(BoxOf(f->ShownImage(), kBlack), QRect(100, 100, 51, 51));
   QTest::mousePress(vue, Qt::LeftButton, Qt::ControlModifier, {10, 100});
-  QTest::mouseMove(vue, {110, 100});
-  EXPECT_EQ(Px(f->ShownImage(), 60, 100), kSilver);
-  EXPECT_EQ(Px(f->ShownImage(), 60, 101), kWhite);
-  QTest::mouseRelease(vue, Qt::LeftButton, Qt::ControlModifier, {110, 100});
+  QTest::mouseMove(vue, {110, 130});
+  EXPECT_EQ(BoxOf(f->ShownImage(), kBlack), QRect(200, 130, 51, 51));
+  EXPECT_EQ(Px(f->ShownImage(), 50, 50), kWhite); // uncovered: white
+  EXPECT_EQ(redraws, 0);
+  QTest::mouseRelease(vue, Qt::LeftButton, Qt::ControlModifier, {110, 130});
+  EXPECT_EQ(redraws, 1);
+  EXPECT_EQ(BoxOf(f->ShownImage(), kBlack), QRect(200, 130, 51, 51));
+}
+
+// The wheel zooms around the mouse: the world point under it stays; the picture is scaled at once
+// and the owner draws once the wheel has rested. "Zoom arrière" doubles the window around the
+// centre and draws at once.
+TEST_F(PictureGestures, WheelZoomsAroundTheMouseAndZoomOutAroundTheCentre) {
+  const TPoint2Df under = f->GetCoordsMonde({100, 100});
+  Wheel({100, 100}, 120); // one notch forwards: closer
+  EXPECT_NEAR(f->GetRappScrReal(), 1.25, 1e-12);
+  EXPECT_NEAR(f->GetCoordsMonde({100, 100}).X, under.X, 1e-9);
+  EXPECT_NEAR(f->GetCoordsMonde({100, 100}).Y, under.Y, 1e-9);
+  EXPECT_EQ(redraws, 0);
+  const QRect scaled = BoxOf(f->ShownImage(), kBlack);
+  EXPECT_EQ(scaled.topLeft(), QPoint(100, 100));
+  EXPECT_NEAR(scaled.width(), 51 * 1.25, 2);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return redraws == 1; }, 2000));
+  Wheel({100, 100}, -120); // and back
+  EXPECT_NEAR(f->GetRappScrReal(), 1.0, 1e-12);
+  EXPECT_NEAR(f->GetRXMini(), 0, 1e-9);
+  EXPECT_NEAR(f->GetTopY(), 1000, 1e-9);
+
+  redraws = 0;
+  ASSERT_TRUE(f->ZoomOut());
+  EXPECT_EQ(redraws, 1);
+  EXPECT_NEAR(f->GetRappScrReal(), 0.5, 1e-12);
+  const TPoint2Df centre = f->GetCoordsMonde({200, 150});
+  EXPECT_NEAR(centre.X, 200, 1e-9);
+  EXPECT_NEAR(centre.Y, 850, 1e-9);
+  EXPECT_EQ(BoxOf(f->ShownImage(), kBlack), QRect(150, 125, 26, 26));
+}
+
+// A plain click says what the describe routine finds there; a gesture or a view not ready says
+// nothing.
+TEST_F(Gestures, AClickDescribesThePointUnderIt) {
+  QSignalSpy said(f.get(), &TCdrDessin2D::PointClicked);
+  QTest::mouseClick(vue, Qt::LeftButton, Qt::NoModifier, {40, 60}); // no describe routine: nothing
+  f->SetProcDescribe([](const TPoint2Df &p) { return QString("%1, %2").arg(p.X).arg(p.Y); });
+  QTest::mouseClick(vue, Qt::LeftButton, Qt::NoModifier, {40, 60});
+  Drag(Qt::ControlModifier, Qt::LeftButton, {100, 100}, {150, 100}, Qt::ControlModifier);
+  Drag(Qt::NoModifier, Qt::LeftButton, {100, 100}, {150, 100}, Qt::NoModifier); // a drag is no click
+  f->SetReadyDrawing(false);
+  QTest::mouseClick(vue, Qt::LeftButton, Qt::NoModifier, {40, 60});
+  ASSERT_EQ(said.count(), 1);
+  EXPECT_EQ(said[0][0].toString(), "40, 940");
+
+  // The mouse resting there: the same text as a tool tip (the window moved by the pan above).
+  f->SetReadyDrawing(true);
+  QHelpEvent rest(QEvent::ToolTip, QPoint(40, 60), vue->mapToGlobal(QPoint(40, 60)));
+  QApplication::sendEvent(vue, &rest);
+  EXPECT_EQ(QToolTip::text(), "-10, 940");
+  QToolTip::hideText();
 }
 
 TEST_F(Gestures, DoubleClickHandsTheLastMovePositionToThePickRoutine) {

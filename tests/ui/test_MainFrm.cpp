@@ -6,6 +6,7 @@
 #include "support/TestSupport.h"
 #include "ui/CadreDessin2D.h"
 #include "ui/MainFrmIcons.h"
+#include "ui/frmAide.h"
 #include "ui/frmCoucheSIG.h"
 #include "ui/frmJournal.h"
 #include "ui/frmOSMWaysUtils.h"
@@ -20,13 +21,16 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
@@ -100,7 +104,7 @@ TEST_F(MainWindow, ActionListCaptionsShortcutsAndImages) {
       {"acLoadOSMFile", "Charger un fichier OSM", "", 0},
       {"acRedrawAll", "Redessiner tout", "F4", 6},
       {"acZoomTout", "Zoom tout", "F5", 7},
-      {"acQuit", "Quitter", "", 1},
+      {"acQuit", "Quitter", "Ctrl+Q", 1},
       {"acOuvrirKML", "Ouvrir un fichier KML", "Ctrl+K", 0},
       {"acLoadOrvaneZones", "Charger un fichier de zones Orvane", "Ctrl+S", 0},
       {"acExportGPX", "Exporter en GPX", "", 8},
@@ -115,6 +119,7 @@ TEST_F(MainWindow, ActionListCaptionsShortcutsAndImages) {
       {"acImporterCoucheSIG", "Importer une couche SIG...", "", 3},
       {"acExporterCoucheSIG", "Exporter une couche SIG...", "", 4},
       {"acRegrouperZones", "Regrouper les zones...", "", 9},
+      {"acZoomArriere", "Zoom arrière", "F6", 7},
   };
   const auto &list = form->ActionList1();
   ASSERT_EQ(list.size(), std::size(table));
@@ -131,10 +136,11 @@ TEST_F(MainWindow, ActionListCaptionsShortcutsAndImages) {
 }
 
 TEST_F(MainWindow, MenusAndToolBarInOrder) {
-  ASSERT_EQ(form->menuBar()->actions().size(), 3);
+  ASSERT_EQ(form->menuBar()->actions().size(), 4);
   EXPECT_EQ(form->menuBar()->actions()[0]->text(), "&Fichier");
   EXPECT_EQ(form->menuBar()->actions()[1]->text(), "É&dition");
   EXPECT_EQ(form->menuBar()->actions()[2]->text(), "&Graphiques");
+  EXPECT_EQ(form->menuBar()->actions()[3]->text(), "&Aide");
   EXPECT_EQ(Names(form->mnuEdition->actions()), (std::vector<std::string>{"acAnnuler", "acRetablir"}));
   EXPECT_EQ(form->acAnnuler->shortcut(), QKeySequence("Ctrl+Z"));
   EXPECT_EQ(form->acRetablir->shortcuts(), (QList<QKeySequence>{QKeySequence("Ctrl+Y"), QKeySequence("Ctrl+Shift+Z")}));
@@ -158,9 +164,9 @@ TEST_F(MainWindow, MenusAndToolBarInOrder) {
                                             "-",
                                             "acQuit"};
   EXPECT_EQ(Names(form->mnuFichier->actions()), fichier);
-  const std::vector<std::string> graphiques = {"acCalculer", "acSimplifierStructure", "acRegrouperZones",
-                                               "-",          "acRedrawAll",           "acZoomTout",
-                                               "-",          "acControlerStructure"};
+  const std::vector<std::string> graphiques = {
+      "acCalculer", "acSimplifierStructure", "acRegrouperZones", "-", "acRedrawAll", "acZoomTout", "acZoomArriere",
+      "-",          "acControlerStructure"};
   EXPECT_EQ(Names(form->mnuGraphiques->actions()), graphiques);
   const std::vector<std::string> toolBar = {"-",
                                             "acLoadFichierPolygone",
@@ -178,6 +184,7 @@ TEST_F(MainWindow, MenusAndToolBarInOrder) {
                                             "acCalculer",
                                             "-",
                                             "acZoomTout",
+                                            "acZoomArriere",
                                             "acRedrawAll",
                                             "-",
                                             "acControlerStructure"};
@@ -191,16 +198,66 @@ TEST_F(MainWindow, MenusAndToolBarInOrder) {
   EXPECT_EQ(spy.count(), 1);
 }
 
-TEST_F(MainWindow, CtrlSLoadsAZoneFile) {
-  int bound = 0;
-  for (QAction *a : form->ActionList1())
-    bound += a->shortcut() == QKeySequence("Ctrl+S");
-  EXPECT_EQ(bound, 1);
+// Ctrl+S keeps loading a zone file; Ctrl+Q quits (after its question), F1 opens the guide. Each
+// key belongs to one action only.
+TEST_F(MainWindow, KeysReachTheirActions) {
   form->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-  QSignalSpy spy(form->acLoadOrvaneZones, &QAction::triggered);
-  QTest::keyClick(form.get(), Qt::Key_S, Qt::ControlModifier);
-  EXPECT_EQ(spy.count(), 1);
+  const QList<QAction *> all = form->findChildren<QAction *>();
+  const std::pair<QAction *, QKeySequence> keys[] = {{form->acLoadOrvaneZones, QKeySequence("Ctrl+S")},
+                                                     {form->acQuit, QKeySequence("Ctrl+Q")},
+                                                     {form->acGuide, QKeySequence(Qt::Key_F1)}};
+  answerYes = false;
+  for (const auto &[action, key] : keys) {
+    SCOPED_TRACE(key.toString().toStdString());
+    EXPECT_EQ(std::count_if(all.begin(), all.end(), [&](QAction *a) { return a->shortcuts().contains(key); }), 1);
+    QSignalSpy spy(action, &QAction::triggered);
+    QTest::keyClick(form.get(), key[0].key(), key[0].keyboardModifiers());
+    EXPECT_EQ(spy.count(), 1);
+  }
+  EXPECT_EQ(questions, QStringList{"Quitter"});
+  EXPECT_TRUE(form->isVisible());
+}
+
+// "Aide": the guide shows its page and its pictures from the program's resources; "À propos"
+// names the version and the libraries' licences.
+TEST_F(MainWindow, HelpShowsTheGuideAndTheLicences) {
+  EXPECT_EQ(Names(form->mnuAide->actions()), (std::vector<std::string>{"acGuide", "acAPropos"}));
+  form->acGuide->trigger();
+  auto *guide = form->findChild<TdlgGuide *>();
+  ASSERT_NE(guide, nullptr);
+  EXPECT_TRUE(guide->isVisible());
+  const QString text = guide->Browser->toPlainText();
+  for (const char *title : {"Charger et fusionner", "Contrôler", "Simplifier", "Regrouper", "couche SIG",
+                            "Tronçons routiers", "six minutes"})
+    EXPECT_TRUE(text.contains(QString::fromUtf8(title))) << title;
+  const QVariant picture = guide->Browser->loadResource(QTextDocument::ImageResource, QUrl("structure.png"));
+  EXPECT_FALSE(QImage::fromData(picture.toByteArray()).isNull());
+  form->acGuide->trigger(); // the same window again
+  EXPECT_EQ(form->findChildren<TdlgGuide *>().size(), 1);
+
+  form->acAPropos->trigger();
+  auto *about = form->findChild<QMessageBox *>("dlgAPropos");
+  ASSERT_NE(about, nullptr);
+  for (const char *name : {"Tessarel 0.", "Qt", "GDAL", "PROJ", "GEOS", "pugixml", "LGPL", "MIT"})
+    EXPECT_TRUE(about->text().contains(name)) << name;
+  about->close();
+}
+
+// Size, place and the page in front come back at the next start.
+TEST_F(MainWindow, SizeAndPageComeBackAtTheNextStart) {
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  form->resize(900, 600);
+  form->PageControl1->setCurrentWidget(form->TabSheet5);
+  answerYes = true;
+  ASSERT_TRUE(form->close());
+  TForm1 next;
+  next.SettingsFile = form->SettingsFile;
+  next.Dialogs = form->Dialogs;
+  next.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&next));
+  EXPECT_EQ(next.size(), QSize(900, 600));
+  EXPECT_EQ(next.PageControl1->currentWidget(), next.TabSheet5);
 }
 
 TEST_F(MainWindow, QuitterAsksAndNoKeepsTheWindow) {
@@ -237,14 +294,16 @@ TEST_F(MainWindow, StartUp) {
   EXPECT_TRUE(dlgJournal->isVisible());
   EXPECT_EQ(form->lsbJournal->model(), dlgJournal->Model());
 
-  EXPECT_EQ(form->windowTitle(), "Form1");
+  EXPECT_EQ(form->windowTitle(), "Tessarel");
   EXPECT_EQ(form->size(), QSize(1048, 630));
   EXPECT_EQ(form->PageControl1->currentIndex(), 0);
-  const std::pair<const char *, const char *> pages[] = {
-      {"TabSheet3", "Général"},   {"TabSheet4", "Polygones SHP"}, {"TabSheet5", "Structure Orvane"},
-      {"TabSheet2", "TabSheet2"}, {"TabSheet1", "Journal"},       {"TabSheet6", "Contrôle"}};
-  ASSERT_EQ(form->PageControl1->count(), 6);
-  for (int i = 0; i < 6; ++i) {
+  const std::pair<const char *, const char *> pages[] = {{"TabSheet3", "Général"},
+                                                         {"TabSheet4", "Polygones SHP"},
+                                                         {"TabSheet5", "Structure Orvane"},
+                                                         {"TabSheet1", "Journal"},
+                                                         {"TabSheet6", "Contrôle"}};
+  ASSERT_EQ(form->PageControl1->count(), 5);
+  for (int i = 0; i < 5; ++i) {
     EXPECT_EQ(form->PageControl1->widget(i)->objectName().toStdString(), pages[i].first);
     EXPECT_EQ(form->PageControl1->tabText(i).toStdString(), pages[i].second);
   }
@@ -267,6 +326,32 @@ TEST_F(MainWindow, StartUp) {
   EXPECT_LT(form->Label1->geometry().right(), form->editToleranceCapture->x());
   EXPECT_LT(form->Label2->geometry().right(), form->editRayonVertex->x());
   EXPECT_GE(form->Label1->width(), form->Label1->fontMetrics().horizontalAdvance(form->Label1->text()));
+}
+
+// "Général" reflows with the window: the list takes the page's height, every control stays on
+// the page, shown whole, each label left of its box.
+TEST_F(MainWindow, GeneralPageReflowsWithTheWindow) {
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  for (const QSize size : {QSize(1000, 700), QSize(1920, 1080), QSize(1048, 630)}) {
+    SCOPED_TRACE(size.width());
+    form->resize(size);
+    QApplication::processEvents();
+    const QRect page = form->TabSheet3->rect();
+    EXPECT_GT(form->lsbFileOSM->height(), page.height() - 40);
+    for (QWidget *w : std::initializer_list<QWidget *>{
+             form->lsbFileOSM, form->btnLoadAllOSM, form->Label1, form->editToleranceCapture, form->Label2,
+             form->editRayonVertex, form->Label3, form->editToleranceSimplification, form->Button3, form->Button1}) {
+      EXPECT_TRUE(page.contains(w->geometry())) << w->objectName().toStdString();
+      EXPECT_GE(w->width(), w->minimumSizeHint().width()) << w->objectName().toStdString();
+    }
+    for (auto [label, box] : {std::pair{form->Label1, form->editToleranceCapture},
+                              {form->Label2, form->editRayonVertex},
+                              {form->Label3, form->editToleranceSimplification}}) {
+      EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text()));
+      EXPECT_LT(label->geometry().right(), box->x());
+      EXPECT_EQ(label->geometry().center().y(), box->geometry().center().y());
+    }
+  }
 }
 
 TEST_F(MainWindow, FileListShowsOnlyMatchingFilesByName) {
@@ -394,7 +479,8 @@ TEST_F(MainWindowViews, APolygonFileShowsInBothViews) {
   EXPECT_TRUE(W().CanRedessPolygonesSHP());
   EXPECT_TRUE(W().CanRedessGrapheOrvane());
 
-  // Each view framed on its box with a margin of 20 (the vertex box holds 22 more); nothing drawn.
+  // Each view framed on its box with a margin of 20 (the vertex box holds 22 more), the wide box
+  // filling the width and centred in height; nothing drawn.
   EXPECT_TRUE(Logged("InitialiseCadreDessinSHP"));
   EXPECT_TRUE(Logged("Zone: (0.00 2000.00 -> 0.00 700.00"));
   EXPECT_TRUE(Logged("InitialiseCadreDessinOrvane"));
@@ -402,9 +488,13 @@ TEST_F(MainWindowViews, APolygonFileShowsInBothViews) {
   EXPECT_FALSE(Logged("RedrawGrapheOrvane"));
   EXPECT_EQ(Shp()->GetRXMini(), -20.0);
   EXPECT_EQ(Shp()->GetRXMaxi(), 2020.0);
-  EXPECT_EQ(Shp()->GetRYMini(), -20.0);
+  // Centred above the lines over the bottom of the view.
+  for (TCdrDessin2D *v : {Shp(), Orv()}) {
+    const double visibleBottom = v->GetRYMini() + v->CoveredBottom() / v->GetRappScrReal();
+    EXPECT_LE(visibleBottom, v == Shp() ? -20.0 : -42.0);
+    EXPECT_NEAR((visibleBottom + v->GetTopY()) / 2, 350.0, 1e-9);
+  }
   EXPECT_EQ(Orv()->GetRXMini(), -42.0);
-  EXPECT_EQ(Orv()->GetRYMini(), -42.0);
   EXPECT_TRUE(Shp()->ShownImage().isNull());
 
   // Framed while its page was hidden, the view fits the page once shown.
@@ -436,6 +526,43 @@ TEST_F(MainWindowViews, APolygonFileShowsInBothViews) {
     EXPECT_GT(rim, 2 * pixels40) << v.X << ", " << v.Y;
   }
   EXPECT_GT(Count(zones, EmblemBox(zones), kBlue), 30);
+
+  // Discs narrower than a few pixels would only hide the zones at a national scale: left out.
+  form->editRayonVertex->setValue(2 / Orv()->GetRappScrReal());
+  const QImage tiny = Painted(Orv());
+  ASSERT_FALSE(tiny.isNull());
+  EXPECT_EQ(Count(tiny, QRect(QPoint(0, 0), Orv()->GetCoordsPlan({2000, 0})), kRed), 0);
+  EXPECT_TRUE(errors.isEmpty());
+}
+
+// A click on a polygon says what it is in the status bar, its neighbours once the structure
+// exists; the mouse's gestures are told while a view is in front; "Zoom arrière" widens the view
+// in front only.
+TEST_F(MainWindowViews, AClickDescribesThePolygonAndTheStatusBarTellsTheGestures) {
+  EXPECT_TRUE(form->lbAideSouris->isHidden());
+  Load();
+  form->PageControl1->setCurrentWidget(form->TabSheet4);
+  EXPECT_FALSE(form->lbAideSouris->isHidden());
+  EXPECT_TRUE(form->lbAideSouris->text().contains("Ctrl+glisser"));
+  ASSERT_FALSE(Painted(Shp()).isNull());
+  QTest::mouseClick(Shp()->Vue(), Qt::LeftButton, Qt::NoModifier, Shp()->GetCoordsPlan({500, 250}));
+  EXPECT_EQ(form->statusBar()->currentMessage(), "Zone 1 « A » : 0.50 km², 5 sommets");
+  QTest::mouseClick(Shp()->Vue(), Qt::LeftButton, Qt::NoModifier, Shp()->GetCoordsPlan({1500, 650}));
+  EXPECT_EQ(form->statusBar()->currentMessage(), ""); // nothing there
+
+  form->Button1->click(); // the structure: A and B share their merged corners
+  form->PageControl1->setCurrentWidget(form->TabSheet5);
+  ASSERT_FALSE(Painted(Orv()).isNull());
+  QTest::mouseClick(Orv()->Vue(), Qt::LeftButton, Qt::NoModifier, Orv()->GetCoordsPlan({1500, 250}));
+  EXPECT_TRUE(form->statusBar()->currentMessage().startsWith("Zone 2 « B » : "));
+  EXPECT_TRUE(form->statusBar()->currentMessage().endsWith(", voisines : 1"));
+
+  const double shp = Shp()->GetRappScrReal(), orv = Orv()->GetRappScrReal();
+  form->acZoomArriere->trigger();
+  EXPECT_DOUBLE_EQ(Orv()->GetRappScrReal(), orv / 2);
+  EXPECT_DOUBLE_EQ(Shp()->GetRappScrReal(), shp);
+  form->PageControl1->setCurrentWidget(form->TabSheet3);
+  EXPECT_TRUE(form->lbAideSouris->isHidden());
   EXPECT_TRUE(errors.isEmpty());
 }
 
@@ -501,8 +628,10 @@ TEST_F(MainWindowViews, GenerateThenWriteAndReadBackTheZones) {
   requests.clear();
   answerFile = dir.file("zones.txt");
   form->acSaveAsZonesOrvane->trigger();
+  EXPECT_EQ(form->statusBar()->currentMessage().toStdString(), "Fichier enregistré : " + dir.file("zones.txt"));
   answerFile = dir.file("polygones.txt");
   form->acSaveAsPolygons->trigger();
+  EXPECT_EQ(form->statusBar()->currentMessage().toStdString(), "Fichier enregistré : " + dir.file("polygones.txt"));
   answerFile = dir.file("zones.txt");
   form->acLoadOrvaneZones->trigger();
   ASSERT_EQ(requests.size(), 3u);
@@ -832,12 +961,15 @@ TEST_F(MainWindowViews, ADroppedFileOpensWithTheCommandForItsKind) {
     QMimeData mime;
     mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(r.file))});
     const QPoint at = form->rect().center();
-    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    // Offered as a move too, the file is taken as a copy: the source keeps it.
+    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(form.get(), &enter);
     EXPECT_TRUE(enter.isAccepted());
-    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    EXPECT_EQ(enter.dropAction(), Qt::CopyAction);
+    QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(form.get(), &drop);
     EXPECT_TRUE(drop.isAccepted());
+    EXPECT_EQ(drop.dropAction(), Qt::CopyAction);
     QApplication::processEvents();
     for (size_t i = 0; i < spies.size(); ++i)
       EXPECT_EQ(spies[i]->count(), form->ActionList1()[i] == r.command ? 1 : 0)
@@ -931,7 +1063,8 @@ TEST_F(MainWindowViews, KmlInGpxOut) {
   EXPECT_GT(L.GetCoordsMini().X, 300000.0);
   EXPECT_TRUE(W().CanRedessPolygonesSHP());
   EXPECT_TRUE(Logged("InitialiseCadreDessinSHP"));
-  EXPECT_EQ(Shp()->GetRXMini(), L.GetCoordsMini().X - 20);
+  for (const TPoint2Df &p : {L.GetCoordsMini(), L.GetCoordsMaxi()})
+    EXPECT_TRUE(QRect(0, 0, Shp()->VueWidth(), Shp()->VueHeight()).contains(Shp()->GetCoordsPlan(p)));
   EXPECT_TRUE(Shp()->ShownImage().isNull());
   const std::string gpx = ReadFile(dir.file("communes.gpx"));
   int tracks = 0;
@@ -1026,6 +1159,21 @@ TEST_F(MainWindowViews, ADroppedGisLayerOpensWithTheImport) {
   EXPECT_EQ(form->RecentFiles().front(), gpkg);
 }
 
+// The road-section window's file dialogs start where the main window's last one ended.
+TEST_F(MainWindowViews, TheRoadSectionWindowStartsInTheFolderLastUsed) {
+  Load();
+  requests.clear();
+  answerYes = true; // its closing question
+  AnswerDialog<TdlgOSMWaysUtils>(false, [this](TdlgOSMWaysUtils *d) {
+    answerFile = std::nullopt;
+    d->acOpenOSM->trigger();
+  });
+  form->acOSMWaysUtils->trigger();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].InitialDir, dir.path().string());
+  EXPECT_EQ(requests[0].Filter, "Fichiers OpenStreetMap (*.osm)|*.osm|Tous |*.*");
+}
+
 TEST_F(MainWindowViews, OsmFilesOneOrEveryOneOfTheList) {
   Load();
   // Cancelling "Charger un fichier OSM" leaves the list as it was.
@@ -1107,6 +1255,29 @@ TEST_F(MainWindow, SampleOutlinesShowOnBothPages) {
     const int drawn = view.width() * view.height() - Count(view, view.rect(), kWhite);
     EXPECT_GT(drawn, view.width() * view.height() / 100) << frame->objectName().toStdString();
   }
+  EXPECT_TRUE(errors.isEmpty());
+}
+
+// "Zoom tout" in a landscape window: the sample's whole extent, north included, in both views,
+// right after the load and after the merge.
+TEST_F(MainWindow, ZoomToutShowsTheWholeExtentInBothViews) {
+  form->resize(1000, 700);
+  answerFile = std::string(TESSAREL_SAMPLES) + "/communes_vienne.txt";
+  form->acLoadFichierPolygone->trigger();
+  const auto expectWhole = [&](TCdrDessin2D *frame, const TPoint2Df &mini, const TPoint2Df &maxi, const char *when) {
+    const QRect view(0, 0, frame->VueWidth(), frame->VueHeight());
+    for (const TPoint2Df &p : {mini, maxi, TPoint2Df{mini.X, maxi.Y}, TPoint2Df{maxi.X, mini.Y}})
+      EXPECT_TRUE(view.contains(frame->GetCoordsPlan(p)))
+          << when << ", " << frame->objectName().toStdString() << ": " << p.X << ", " << p.Y;
+  };
+  const TPoint2Df mini = form->Work().ListePolygones().GetCoordsMini();
+  const TPoint2Df maxi = form->Work().ListePolygones().GetCoordsMaxi();
+  expectWhole(form->CadreDessinPolygonesSHP, mini, maxi, "load");
+  form->acGenererOrvaneStructure->trigger();
+  form->acZoomTout->trigger();
+  expectWhole(form->CadreDessinPolygonesSHP, mini, maxi, "Zoom tout");
+  const TListeVertex &vertex = form->Work().ListeVertex();
+  expectWhole(form->CadreDessinGrapheOrvane, vertex.GetCoordsMini(), vertex.GetCoordsMaxi(), "Zoom tout");
   EXPECT_TRUE(errors.isEmpty());
 }
 

@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDoubleSpinBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -136,6 +137,26 @@ TEST_F(MainWindowControle, ListsMarksAndFramesTheFindings) {
   EXPECT_TRUE(errors.isEmpty());
 }
 
+// A structure without defect: the page says so instead of showing an empty list; before any check
+// it says how to run one.
+TEST_F(MainWindowControle, NoFindingIsSaidOnThePage) {
+  form->PageControl1->setCurrentWidget(form->TabSheet6);
+  EXPECT_TRUE(form->tblControle->isHidden());
+  EXPECT_TRUE(form->lbControle->text().startsWith("Aucun contrôle"));
+  WriteFile(dir.file("p.txt"), "polygone\t1\tA\t0\t0\t0\r\n    1\t0\t0\r\n    2\t1000\t0\r\n    3\t1000\t500\r\n"
+                               "    4\t0\t500\r\n    1\t0\t0\r\nendpolygone\r\n");
+  answerFile = dir.file("p.txt");
+  form->acLoadFichierPolygone->trigger();
+  form->Button1->click();
+  form->acControlerStructure->trigger();
+  ASSERT_TRUE(W().Controle().Findings.empty());
+  EXPECT_EQ(form->PageControl1->currentWidget(), form->TabSheet6);
+  EXPECT_TRUE(form->tblControle->isHidden());
+  EXPECT_FALSE(form->lbControle->isHidden());
+  EXPECT_EQ(form->lbControle->text(), "Aucun défaut trouvé");
+  EXPECT_TRUE(errors.isEmpty());
+}
+
 // A zone file read and checked before anything was computed: the view shows the markers alone,
 // framed on the structure.
 TEST_F(MainWindowControle, MarkersAloneOnAViewWithNothingComputed) {
@@ -152,6 +173,10 @@ TEST_F(MainWindowControle, MarkersAloneOnAViewWithNothingComputed) {
   ASSERT_FALSE(img.isNull());
   const CheckFinding &O = W().Controle().Findings[static_cast<size_t>(RowOf(CheckKind::Overlap))];
   EXPECT_GT(Around(img, O.X, O.Y, kMarkerOrange), 20);
+  // The whole structure on screen.
+  const QRect view(0, 0, Orv()->VueWidth(), Orv()->VueHeight());
+  for (const TPoint2Df &p : {TPoint2Df{0, 0}, TPoint2Df{150, 150}})
+    EXPECT_TRUE(view.contains(Orv()->GetCoordsPlan(p))) << p.X << ", " << p.Y;
   EXPECT_TRUE(errors.isEmpty());
 }
 

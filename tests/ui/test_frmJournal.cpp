@@ -36,7 +36,7 @@ protected:
 };
 
 TEST_F(JournalWindow, PlacedAndSizedAndOnlyHiddenByItsCloseBox) {
-  EXPECT_EQ(win->windowTitle(), "dlgJournal");
+  EXPECT_EQ(win->windowTitle(), "Journal");
   EXPECT_EQ(win->size(), QSize(706, 521));
   EXPECT_EQ(win->pos(), QPoint(0, 7));
   EXPECT_TRUE(win->font().bold());

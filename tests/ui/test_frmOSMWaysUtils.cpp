@@ -143,18 +143,19 @@ TEST_F(WaysWindow, ActionsMenuToolBarAndControls) {
   EXPECT_EQ(names(dlg->ToolBar1->actions()), QStringList({"-", "acOpenOSM", "acSaveToText", "acExportKML", "-",
                                                           "acQuit", "-", "acZoomAll", "acRedess", "acZoomWindow"}));
 
-  EXPECT_EQ(dlg->windowTitle(), "dlgOSMWaysUtils");
+  EXPECT_EQ(dlg->windowTitle(), "Tronçons OSM");
   EXPECT_EQ(dlg->PairSplitter1->sizes().value(0), 450);
   EXPECT_EQ(dlg->PairSplitter2->sizes().value(0), 354);
   EXPECT_EQ(dlg->chkDrawCaptions->text(), "Afficher les noms de tronçons");
   EXPECT_TRUE(dlg->chkDrawCaptions->isChecked());
   EXPECT_EQ(dlg->Label1->text(), "Largeur ligne");
   EXPECT_EQ(dlg->editLargeurLigne->value(), 4.0);
-  EXPECT_EQ(dlg->editHTMLColor->text(), "editHTMLColor");
+  EXPECT_EQ(dlg->editHTMLColor->text(), "");
   EXPECT_EQ(dlg->ColorOfEntry(dlg->cmbColors->currentIndex()), 0x00FF0000); // blue
   EXPECT_EQ(dlg->Edit1->text(), "Troncon_5521.10 1");
-  EXPECT_EQ(dlg->Button1->text(), "Button1");
-  EXPECT_EQ(dlg->Edit2->text(), "Edit2");
+  EXPECT_EQ(dlg->Button1->text(), "Canal");
+  EXPECT_FALSE(dlg->Button1->toolTip().isEmpty());
+  EXPECT_EQ(dlg->Edit2->text(), "");
   EXPECT_EQ(dlg->ElementsDrawn(), edTroncons | edLibCanal);
 }
 
@@ -172,8 +173,9 @@ TEST_F(WaysWindow, OpeningTheSampleFillsTheGrid) {
     const char *title;
     int width;
   };
-  const Column columns[] = {{"Tronçon", 120}, {"LibCanal", 70}, {"Station", 80}, {"Nb Pts", 45},
-                            {"Long.", 40},    {"V max.", 40},   {"Temps", 40},   {"Couleur", 50}};
+  // Units in the headers, none of them cut.
+  const Column columns[] = {{"Tronçon", 120},  {"Canal", 70},         {"Station", 80},   {"Nb Pts", 45},
+                            {"Long. (m)", 40}, {"V max. (km/h)", 40}, {"Temps (s)", 40}, {"Couleur", 50}};
   ASSERT_EQ(g->columnCount(), 8);
   // The designed width, or more where the header would be cut.
   for (int c = 0; c < 8; ++c) {
@@ -213,13 +215,23 @@ TEST_F(WaysWindow, OpeningTheSampleFillsTheGrid) {
     const double time = dlg->OSMWays().GetWay(r).GetLongueurTroncon() * 3.6 / Cell(r, 5).toDouble();
     EXPECT_EQ(Cell(r, 6), QString::number(std::round(time)));
   }
-  // The view is framed on the nodes widened by 100 m, with a margin of 20; nothing drawn yet.
+  // The view is framed on the nodes widened by 100 m, with a margin of 20, shown whole: one
+  // direction filled, the other centred. The map is drawn at once.
   const std::vector<std::string> journal = JournalLines();
   EXPECT_TRUE(Contains(journal, "ReInitialiseCadreDessin"));
   const TPoint2Df lo = dlg->OSMWays().GetCoordsMini(), hi = dlg->OSMWays().GetCoordsMaxi();
-  EXPECT_NEAR(dlg->CdrDessin2D1->GetRXMini(), lo.X - 20, 1e-6);
-  EXPECT_NEAR(dlg->CdrDessin2D1->GetRXMaxi(), hi.X + 20, 1e-6);
-  EXPECT_NEAR(dlg->CdrDessin2D1->GetRYMini(), lo.Y - 20, 1e-6);
+  const TCdrDessin2D &view = *dlg->CdrDessin2D1;
+  EXPECT_LE(view.GetRXMini(), lo.X - 20 + 1e-6);
+  EXPECT_GE(view.GetRXMaxi(), hi.X + 20 - 1e-6);
+  // The bottom that shows: above the lines over the view.
+  const double bottom = view.GetRYMini() + view.CoveredBottom() / view.GetRappScrReal();
+  EXPECT_LE(bottom, lo.Y - 20 + 1e-6);
+  EXPECT_GE(view.GetTopY(), hi.Y + 20 - 1e-6);
+  EXPECT_NEAR(view.GetRXMini() + view.GetRXMaxi(), lo.X + hi.X, 1e-6);
+  EXPECT_NEAR(bottom + view.GetTopY(), lo.Y + hi.Y, 1e-6);
+  EXPECT_TRUE(std::abs(view.GetRXMini() - (lo.X - 20)) < 1e-6 || std::abs(bottom - (lo.Y - 20)) < 1e-6);
+  EXPECT_TRUE(Contains(journal, "TdlgOSMWaysUtils.RedrawCarte"));
+  EXPECT_GT(Count(Map(), 0xFFE03C31), 100);
   EXPECT_TRUE(std::any_of(journal.begin(), journal.end(),
                           [](const std::string &l) { return l.rfind("Zone: (", 0) == 0 && l.find(')') == l.npos; }));
 }
@@ -373,16 +385,26 @@ TEST_F(WaysWindow, ExportsWriteTheChosenFiles) {
   EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
 
-TEST_F(WaysWindow, DoubleClickShowsThePickedPoint) {
+// A double click on a section describes it; away from every section, says so.
+TEST_F(WaysWindow, DoubleClickDescribesTheSectionThere) {
   Open(kSample);
-  dlg->acZoomAll->trigger();
   QWidget *vue = dlg->CdrDessin2D1->Vue();
-  const QPoint at(120, 80);
-  QTest::mouseMove(vue, at);
-  QTest::mouseDClick(vue, Qt::LeftButton, Qt::NoModifier, at);
+  const TOSMStructureWays &ways = dlg->OSMWays();
+  const TOsmWay &way = ways.GetWay(4); // RN137_1021.01_Nord
+  const TVertexOrvane a = ways.FindAVertexByIdx(way.GetVertexIndex(0)),
+                      b = ways.FindAVertexByIdx(way.GetVertexIndex(1));
+  const QPoint on = dlg->CdrDessin2D1->GetCoordsPlan({(a.X + b.X) / 2, (a.Y + b.Y) / 2});
+  QTest::mouseMove(vue, on);
+  QTest::mouseDClick(vue, Qt::LeftButton, Qt::NoModifier, on);
   ASSERT_EQ(messages.size(), 1);
-  const TPoint2Df w = dlg->CdrDessin2D1->GetCoordsMonde(at);
-  EXPECT_EQ(messages[0], QString("GetNearTroncon: %1, %2").arg(w.X, 0, 'f', 2).arg(w.Y, 0, 'f', 2));
+  for (const QString &part :
+       {QString("Tronçon RN137_1021.01_Nord"), QString("Canal : 1021.01"), "Longueur : " + Cell(4, 4) + " m",
+        "Temps de parcours : " + Cell(4, 6) + " s", QString("Noeuds : 4")})
+    EXPECT_TRUE(messages[0].contains(part)) << messages[0].toStdString() << " / " << part.toStdString();
+  QTest::mouseMove(vue, {1, 1});
+  QTest::mouseDClick(vue, Qt::LeftButton, Qt::NoModifier, {1, 1});
+  ASSERT_EQ(messages.size(), 2);
+  EXPECT_EQ(messages[1], "Aucun tronçon à cet endroit.");
 }
 
 TEST_F(WaysWindow, ColourBoxesAndChannelCheck) {

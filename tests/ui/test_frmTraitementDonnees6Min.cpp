@@ -4,6 +4,7 @@
 #include "traffic/SixMinutes.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -76,18 +77,36 @@ protected:
 } // namespace
 
 TEST_F(SixMinutesWindow, ControlsAsDesigned) {
-  EXPECT_EQ(dlg->windowTitle(), "dlgTraitementDonnees6Min");
-  EXPECT_EQ(dlg->btnExporterTout->text(), "BANZAI !!!!!!");
-  EXPECT_EQ(dlg->lsbFichiersCSV->geometry(), QRect(12, 20, 392, 581));
-  EXPECT_EQ(dlg->btnExporterTout->geometry(), QRect(473, 268, 176, 25));
+  EXPECT_EQ(dlg->windowTitle(), "Données six minutes");
+  // Every button says what it does.
+  const std::pair<QPushButton *, const char *> captions[] = {{dlg->btnExporterTout, "Convertir le dossier"},
+                                                             {dlg->Button3, "Convertir le fichier"},
+                                                             {dlg->Button1, "Rang"},
+                                                             {dlg->Button2, "Date"},
+                                                             {dlg->Button4, "Nature"}};
+  for (const auto &[button, caption] : captions) {
+    EXPECT_EQ(button->text().toStdString(), caption);
+    EXPECT_FALSE(button->toolTip().isEmpty()) << caption;
+  }
+  // Laid out: the list on the left as tall as the window allows, the buttons right of it, shown
+  // whole, at any size.
+  for (const QSize size : {QSize(1085, 676), QSize(700, 450), QSize(1920, 1080)}) {
+    dlg->resize(size);
+    QApplication::processEvents();
+    EXPECT_GT(dlg->lsbFichiersCSV->height(), dlg->height() / 2) << size.width();
+    for (QPushButton *b : {dlg->btnExporterTout, dlg->Button1, dlg->Button2, dlg->Button3, dlg->Button4}) {
+      EXPECT_GT(b->x(), dlg->lsbFichiersCSV->geometry().right()) << b->text().toStdString();
+      EXPECT_TRUE(dlg->rect().contains(b->geometry())) << b->text().toStdString();
+      EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(b->text())) << b->text().toStdString();
+    }
+  }
   EXPECT_EQ(dlg->Edit1->text(), "Vitesse");
   EXPECT_EQ(dlg->editDate1->text(), "18/12/2012");
   EXPECT_EQ(dlg->editTime1->text(), "19:38");
   EXPECT_EQ(dlg->editResult->value(), 0.0);
-  // No folder chosen yet: the fixed one, which does not exist here, lists nothing.
-  EXPECT_EQ(dlg->Dossier(), DOSSIER_CSV);
-  EXPECT_EQ(dlg->lbDossier->text().toStdString(), DOSSIER_CSV);
-  EXPECT_EQ(dlg->lsbFichiersCSV->count(), 0);
+  // No folder chosen yet: the user's home folder.
+  EXPECT_EQ(dlg->Dossier(), QDir::homePath().toStdString());
+  EXPECT_EQ(dlg->lbDossier->text(), QDir::homePath());
   EXPECT_TRUE(errors.isEmpty());
 }
 
@@ -95,7 +114,7 @@ TEST_F(SixMinutesWindow, ConvertsEveryFileOfTheChosenFolderShowingProgress) {
   ChooseDataFolder();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].Kind, TFileRequest::Folder);
-  EXPECT_EQ(requests[0].InitialDir, DOSSIER_CSV);
+  EXPECT_EQ(requests[0].InitialDir, QDir::homePath().toStdString());
   const QStringList names = {"Rocade_1003_2012-12-21.csv", "Rocade_1010_2013-01-07.csv"};
   ASSERT_EQ(Entries(dlg->lsbFichiersCSV), names);
 
@@ -155,7 +174,7 @@ TEST_F(SixMinutesWindow, FailingFileStopsTheLoopAndGivesTheButtonBack) {
 TEST_F(SixMinutesWindow, ChosenFolderIsShownAtTheNextOpening) {
   answer = std::nullopt;
   dlg->btnChoisirDossier->click();
-  EXPECT_EQ(dlg->Dossier(), DOSSIER_CSV);
+  EXPECT_EQ(dlg->Dossier(), QDir::homePath().toStdString());
   EXPECT_FALSE(fs::exists(settings));
   ChooseDataFolder();
   EXPECT_EQ(dlg->lbDossier->text().toStdString(), data.string());

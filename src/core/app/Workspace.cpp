@@ -240,9 +240,12 @@ TListePolygonesSHP Workspace::GenererPolygonesSHPByOrvane(const TStructureZonesO
     P->SetNumero(Z.IDZone);
     P->SetNom(Z.NomZone);
     P->ReserveSommets(Z.ListePointsZone.Points().size());
+    // Drawn on the vertices (after a simplification or a grouping), a zone keeps its colour; read
+    // from a file, the zones take the colours of an import.
+    const TGraphicsColor Couleur = onVertex ? static_cast<TGraphicsColor>(Z.Couleur) : CycledImportColour(p);
     for (const int32_t Position : Z.ListePointsZone.Points()) {
       const TVertexOrvane V = Structure.GetVertexOrvane(Position);
-      P->SetCouleur(CycledImportColour(p));
+      P->SetCouleur(Couleur);
       // Each corner designates its vertex, as after a merge, so that the zone view fills the zones.
       P->AddSommet(TPointSHP2F{P->GetNbSommets(), V.X, V.Y, 0x00FF0000, onVertex ? Position : -1});
     }

@@ -65,7 +65,7 @@ std::vector<std::string> ListCsvFiles(const std::string &Dossier);
 std::string OutputFolder6Min(const std::string &Dossier);
 std::string OutputFile6Min(const std::string &Dossier, const std::string &Nom);
 
-// "BANZAI !!!!!!": creates Dossier/PourBDD with any missing parent, then converts Dossier/<name>
+// "Convertir le dossier": creates Dossier/PourBDD with any missing parent, then converts Dossier/<name>
 // into Dossier/PourBDD/0_Out_<name> for each name of Fichiers, in that order. Before each file it
 // calls beforeFile(i, name) when set (the window selects the entry in progress). The next file is
 // read and sorted while an output is put on the disk (with one thread, at its own turn).
