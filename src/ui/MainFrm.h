@@ -117,6 +117,7 @@ public:
   QAction *acImporterCoucheSIG;
   QAction *acExporterCoucheSIG;
   QAction *acRegrouperZones;
+  QAction *acChoisirSeuil;
   // "Édition": "Annuler <commande>" (Ctrl+Z) and "Rétablir <commande>" (Ctrl+Y, Ctrl+Shift+Z).
   QAction *acAnnuler;
   QAction *acRetablir;
@@ -172,6 +173,7 @@ private slots:
   void acImporterCoucheSIGExecute();
   void acExporterCoucheSIGExecute();
   void acRegrouperZonesExecute();
+  void acChoisirSeuilExecute();
   void btnLoadAllOSMClick();
   void Button3Click();
   // "Calculer" and "Recalculer": the merge again, the views framed; `name` names the undo step.

@@ -115,6 +115,7 @@ TEST_F(MainWindow, ActionListCaptionsShortcutsAndImages) {
       {"acImporterCoucheSIG", "Importer une couche SIG...", "", 3},
       {"acExporterCoucheSIG", "Exporter une couche SIG...", "", 4},
       {"acRegrouperZones", "Regrouper les zones...", "", 9},
+      {"acChoisirSeuil", "Choisir le seuil...", "", 9},
   };
   const auto &list = form->ActionList1();
   ASSERT_EQ(list.size(), std::size(table));
@@ -158,9 +159,15 @@ TEST_F(MainWindow, MenusAndToolBarInOrder) {
                                             "-",
                                             "acQuit"};
   EXPECT_EQ(Names(form->mnuFichier->actions()), fichier);
-  const std::vector<std::string> graphiques = {"acCalculer", "acSimplifierStructure", "acRegrouperZones",
-                                               "-",          "acRedrawAll",           "acZoomTout",
-                                               "-",          "acControlerStructure"};
+  const std::vector<std::string> graphiques = {"acCalculer",
+                                               "acChoisirSeuil",
+                                               "acSimplifierStructure",
+                                               "acRegrouperZones",
+                                               "-",
+                                               "acRedrawAll",
+                                               "acZoomTout",
+                                               "-",
+                                               "acControlerStructure"};
   EXPECT_EQ(Names(form->mnuGraphiques->actions()), graphiques);
   const std::vector<std::string> toolBar = {"-",
                                             "acLoadFichierPolygone",
