@@ -9,8 +9,9 @@
 # structure-avant-regroupement.png and structure-regroupee.png ("Structure Orvane" before and after
 # "Regrouper les zones..." with samples/communes_vienne_groupes.txt),
 # waysutils.png (road-section window), sixminutes.png (six-minute window),
-# controle.png (main window, "Contrôle"), controle-vue.png ("Structure Orvane" with the markers)
-# and couche_sig.png (the GIS layer import dialog on the sample GeoPackage).
+# controle.png (main window, "Contrôle"), controle-vue.png ("Structure Orvane" with the markers),
+# couche_sig.png (the GIS layer import dialog on the sample GeoPackage) and choix_seuil.png
+# ("Choisir le seuil..." on samples/communes_vienne.txt).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}

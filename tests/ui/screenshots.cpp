@@ -8,10 +8,12 @@
 // structure-regroupee.png ("Regrouper les zones..." with the sample grouping file), controle.png
 // and controle-vue.png (the check of the samples merged with 5 m: its page and the zone view on an
 // overlap), couche_sig.png (the GIS import dialog on the sample GeoPackage), waysutils.png and
-// sixminutes.png (the tool windows on their samples).
+// sixminutes.png (the tool windows on their samples), choix_seuil.png ("Choisir le seuil..." on the
+// sample outlines).
 #include "app/Workspace.h"
 #include "formats/GisLayer.h"
 #include "geometry/StructureCheck.h"
+#include "ui/DlgChoixSeuil.h"
 #include "ui/MainFrm.h"
 #include "ui/QtHelpers.h"
 #include "ui/frmCoucheSIG.h"
@@ -28,6 +30,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <cstdio>
 #include <filesystem>
@@ -124,6 +127,21 @@ void MainWindowPictures(const QString &settings) {
   }
 }
 
+// "Choisir le seuil..." on the sample outlines, once its scan has ended.
+void ToleranceDialogPicture(const QString &settings) {
+  std::optional<std::string> file = kSamples + "/communes_vienne.txt";
+  auto form = MainWindow(settings, file);
+  form->acLoadFichierPolygone->trigger();
+  TdlgChoixSeuil dlg(form.get(), form->Work().Fork(), form->editToleranceCapture, {});
+  dlg.show();
+  while (dlg.Scanning()) {
+    QApplication::processEvents(QEventLoop::AllEvents, 50);
+    QThread::msleep(10);
+  }
+  QApplication::processEvents();
+  Save(dlg.grab(), "choix_seuil.png");
+}
+
 void ToolWindowPictures(const QString &settings) {
   {
     const std::string gpkg = kSamples + "/communes_vienne.gpkg";
@@ -188,6 +206,7 @@ int main(int argc, char **argv) {
   QTemporaryDir settings;
   InstallQtFrench(app);
   MainWindowPictures(settings.path());
+  ToleranceDialogPicture(settings.path());
   ToolWindowPictures(settings.path());
   return gFailures == 0 ? 0 : 1;
 }
