@@ -9,7 +9,6 @@
 #include <QDoubleSpinBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLegendMarker>
 #include <QLineSeries>
 #include <QLogValueAxis>
 #include <QMouseEvent>
@@ -270,10 +269,8 @@ void TdlgChoixSeuil::ShowScan() {
 
 void TdlgChoixSeuil::PlaceMarker(QLineSeries *series, double metres) {
   series->clear();
-  const bool inside = metres >= kScanFrom && metres <= kScanTo;
-  if (inside)
+  if (metres >= kScanFrom && metres <= kScanTo)
     series->append({QPointF(metres, FAxisVertex->min()), QPointF(metres, FAxisVertex->max())});
-  series->setVisible(inside);
 }
 
 void TdlgChoixSeuil::ShowMarkers() {
@@ -287,8 +284,8 @@ void TdlgChoixSeuil::ShowMarkers() {
     PlaceMarker(serConseille, suggested);
     text += QString::fromUtf8(" ; conseillé : %1").arg(Metres(suggested));
   } else {
+    serConseille->setName(QString::fromUtf8("Seuil conseillé"));
     serConseille->clear();
-    serConseille->setVisible(false);
   }
   lbSeuil->setText(text);
 }

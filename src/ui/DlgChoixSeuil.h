@@ -86,7 +86,7 @@ private:
   void ShowScan();
   void ShowMarkers();
   void Apply();
-  // The vertical line of `series` at `metres` across the left axis, hidden outside the plot.
+  // The vertical line of `series` at `metres` across the left axis; none outside the plot.
   void PlaceMarker(QLineSeries *series, double metres);
 
   Workspace FWork;
