@@ -120,8 +120,6 @@ TdlgChoixSeuil::TdlgChoixSeuil(QWidget *parent, Workspace work, QDoubleSpinBox *
     s->attachAxis(axisX);
     s->attachAxis(s == serFusions || s == serDegenerees || s == serProches ? FAxisCounts : FAxisVertex);
   }
-  FAxisVertex->setRange(0, 1);
-  FAxisCounts->setRange(0, 1);
 
   auto *vue = new TVueSeuil(Chart, this);
   vue->OnClick = [this](double metres) { ChooseTolerance(metres); };
@@ -241,7 +239,7 @@ void TdlgChoixSeuil::ScanEnded() {
 void TdlgChoixSeuil::ShowScan() {
   for (QLineSeries *s : {serVertex, serFusions, serDegenerees, serProches})
     s->clear();
-  double vertexMax = 1, countsMax = 1;
+  double vertexMax = 4, countsMax = 4; // whole numbers on the axes while there is nothing to show
   for (const ToleranceRow &r : FScan.Rows) {
     serVertex->append(r.Tolerance, static_cast<double>(r.Vertex));
     serFusions->append(r.Tolerance, static_cast<double>(r.ShapeDamage));
