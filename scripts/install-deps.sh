@@ -4,7 +4,7 @@
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config python3 clang-format
-  qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev libxkbcommon-dev
+  qt6-base-dev qt6-base-dev-tools qt6-charts-dev libqt6opengl6-dev qt6-translations-l10n libgl-dev libxkbcommon-dev
   libpugixml-dev libproj-dev proj-data proj-bin libgeos-dev libgdal-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth locales

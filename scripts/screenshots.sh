@@ -11,7 +11,8 @@
 # waysutils.png (road-section window), sixminutes.png (six-minute window),
 # controle.png (main window, "Contrôle"), controle-vue.png ("Structure Orvane" with the markers)
 # couche_sig.png (the GIS layer import dialog on the sample GeoPackage), fenetre-1000x700.png and
-# fenetre-1920x1080.png (the zone view at those sizes), general-1000x700.png and aide.png (the guide).
+# fenetre-1920x1080.png (the zone view at those sizes), general-1000x700.png and aide.png (the guide),
+# choix_seuil.png ("Choisir le seuil..." on samples/communes_vienne.txt).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}

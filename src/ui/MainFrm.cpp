@@ -6,6 +6,7 @@
 #include "base/Journal.h"
 #include "base/Parallel.h"
 #include "ui/CadreDessin2D.h"
+#include "ui/DlgChoixSeuil.h"
 #include "ui/MainFrmIcons.h"
 #include "ui/QtHelpers.h"
 #include "ui/frmAide.h"
@@ -393,6 +394,7 @@ void TForm1::CreateActions() {
       {&TForm1::acRegrouperZones, "acRegrouperZones", "Regrouper les zones...", "", 9,
        &TForm1::acRegrouperZonesExecute},
       {&TForm1::acZoomArriere, "acZoomArriere", "Zoom arrière", "F6", 7, &TForm1::acZoomArriereExecute},
+      {&TForm1::acChoisirSeuil, "acChoisirSeuil", "Choisir le seuil...", "", 9, &TForm1::acChoisirSeuilExecute},
   };
   for (const auto &d : defs) {
     auto *a = new QAction(QString::fromUtf8(d.Caption), this);
@@ -401,8 +403,9 @@ void TForm1::CreateActions() {
     a->setIcon(ImageList1(d.Image));
     a->setProperty("ImageIndex", d.Image);
     const auto execute = d.Execute;
-    // "Quitter" only asks to close; the close itself waits for no command.
-    const TRunKind kind = d.Field == &TForm1::acQuit ? rkFree : rkCommand;
+    // "Quitter" only asks to close; the close itself waits for no command. "Choisir le seuil..."
+    // only opens its dialog, from which "Appliquer" runs "Calculer" as a command.
+    const TRunKind kind = d.Field == &TForm1::acQuit || d.Field == &TForm1::acChoisirSeuil ? rkFree : rkCommand;
     connect(a, &QAction::triggered, this, [this, execute, kind] { Run(execute, kind); });
     addAction(a); // shortcuts work even for an action shown nowhere else
     this->*d.Field = a;
@@ -462,6 +465,7 @@ void TForm1::CreateMenusAndToolBar() {
   mnuGraphiques = menuBar()->addMenu("&Graphiques");
   mnuGraphiques->setObjectName("mnuGraphiques");
   mnuGraphiques->addAction(acCalculer);
+  mnuGraphiques->addAction(acChoisirSeuil);
   mnuGraphiques->addAction(acSimplifierStructure);
   mnuGraphiques->addAction(acRegrouperZones);
   mnuGraphiques->addSeparator();
@@ -899,6 +903,17 @@ void TForm1::acExporterCoucheSIGExecute() {
     Execute("Exporter une couche SIG", [&](Workspace &w, Progress &p) { w.ExportCoucheSIG(*f, options, p); });
     Saved(*f);
   }
+}
+
+// The scan reads a fork of the working set; "Appliquer" is "Calculer", cancelled from the dialog.
+void TForm1::acChoisirSeuilExecute() {
+  TdlgChoixSeuil dlg(this, Work().Fork(), editToleranceCapture,
+                     {[this] { acCalculer->trigger(); }, [this] { CancelCommand(); },
+                      [this](int64_t done, int64_t total) {
+                        if (OnCommandStep)
+                          OnCommandStep(done, total);
+                      }});
+  dlg.exec();
 }
 
 // "Charger polygones": every file of the list, the one being read highlighted.

@@ -125,6 +125,7 @@ public:
   // "Aide": the guide (F1) and the program's version and licences.
   QAction *acGuide;
   QAction *acAPropos;
+  QAction *acChoisirSeuil;
   // "Édition": "Annuler <commande>" (Ctrl+Z) and "Rétablir <commande>" (Ctrl+Y, Ctrl+Shift+Z).
   QAction *acAnnuler;
   QAction *acRetablir;
@@ -187,6 +188,7 @@ private slots:
   void acZoomArriereExecute();
   void acGuideExecute();
   void acAProposExecute();
+  void acChoisirSeuilExecute();
   void btnLoadAllOSMClick();
   void Button3Click();
   // "Calculer" and "Recalculer": the merge again, the views framed; `name` names the undo step.

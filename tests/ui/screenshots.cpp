@@ -10,10 +10,12 @@
 // overlap), couche_sig.png (the GIS import dialog on the sample GeoPackage), waysutils.png and
 // sixminutes.png (the tool windows on their samples), fenetre-1000x700.png and
 // fenetre-1920x1080.png (the zone view at those window sizes), general-1000x700.png (the page
-// "Général") and aide.png (the guide).
+// "Général") aide.png (the guide) and choix_seuil.png
+// ("Choisir le seuil..." on the sample outlines).
 #include "app/Workspace.h"
 #include "formats/GisLayer.h"
 #include "geometry/StructureCheck.h"
+#include "ui/DlgChoixSeuil.h"
 #include "ui/MainFrm.h"
 #include "ui/QtHelpers.h"
 #include "ui/frmAide.h"
@@ -31,6 +33,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <cstdio>
 #include <filesystem>
@@ -155,6 +158,21 @@ void ScreenSizePictures(const QString &settings) {
   }
 }
 
+// "Choisir le seuil..." on the sample outlines, once its scan has ended.
+void ToleranceDialogPicture(const QString &settings) {
+  std::optional<std::string> file = kSamples + "/communes_vienne.txt";
+  auto form = MainWindow(settings, file);
+  form->acLoadFichierPolygone->trigger();
+  TdlgChoixSeuil dlg(form.get(), form->Work().Fork(), form->editToleranceCapture, {});
+  dlg.show();
+  while (dlg.Scanning()) {
+    QApplication::processEvents(QEventLoop::AllEvents, 50);
+    QThread::msleep(10);
+  }
+  QApplication::processEvents();
+  Save(dlg.grab(), "choix_seuil.png");
+}
+
 void ToolWindowPictures(const QString &settings) {
   {
     const std::string gpkg = kSamples + "/communes_vienne.gpkg";
@@ -220,6 +238,7 @@ int main(int argc, char **argv) {
   InstallQtFrench(app);
   MainWindowPictures(settings.path());
   ScreenSizePictures(settings.path());
+  ToleranceDialogPicture(settings.path());
   ToolWindowPictures(settings.path());
   return gFailures == 0 ? 0 : 1;
 }

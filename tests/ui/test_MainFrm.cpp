@@ -120,6 +120,7 @@ TEST_F(MainWindow, ActionListCaptionsShortcutsAndImages) {
       {"acExporterCoucheSIG", "Exporter une couche SIG...", "", 4},
       {"acRegrouperZones", "Regrouper les zones...", "", 9},
       {"acZoomArriere", "Zoom arrière", "F6", 7},
+      {"acChoisirSeuil", "Choisir le seuil...", "", 9},
   };
   const auto &list = form->ActionList1();
   ASSERT_EQ(list.size(), std::size(table));
@@ -164,9 +165,9 @@ TEST_F(MainWindow, MenusAndToolBarInOrder) {
                                             "-",
                                             "acQuit"};
   EXPECT_EQ(Names(form->mnuFichier->actions()), fichier);
-  const std::vector<std::string> graphiques = {
-      "acCalculer", "acSimplifierStructure", "acRegrouperZones", "-", "acRedrawAll", "acZoomTout", "acZoomArriere",
-      "-",          "acControlerStructure"};
+  const std::vector<std::string> graphiques = {"acCalculer", "acChoisirSeuil", "acSimplifierStructure",
+                                               "acRegrouperZones", "-", "acRedrawAll", "acZoomTout", "acZoomArriere",
+                                               "-", "acControlerStructure"};
   EXPECT_EQ(Names(form->mnuGraphiques->actions()), graphiques);
   const std::vector<std::string> toolBar = {"-",
                                             "acLoadFichierPolygone",
