@@ -165,9 +165,16 @@ TEST_F(MainWindow, MenusAndToolBarInOrder) {
                                             "-",
                                             "acQuit"};
   EXPECT_EQ(Names(form->mnuFichier->actions()), fichier);
-  const std::vector<std::string> graphiques = {"acCalculer", "acChoisirSeuil", "acSimplifierStructure",
-                                               "acRegrouperZones", "-", "acRedrawAll", "acZoomTout", "acZoomArriere",
-                                               "-", "acControlerStructure"};
+  const std::vector<std::string> graphiques = {"acCalculer",
+                                               "acChoisirSeuil",
+                                               "acSimplifierStructure",
+                                               "acRegrouperZones",
+                                               "-",
+                                               "acRedrawAll",
+                                               "acZoomTout",
+                                               "acZoomArriere",
+                                               "-",
+                                               "acControlerStructure"};
   EXPECT_EQ(Names(form->mnuGraphiques->actions()), graphiques);
   const std::vector<std::string> toolBar = {"-",
                                             "acLoadFichierPolygone",
