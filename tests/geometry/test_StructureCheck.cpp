@@ -222,6 +222,36 @@ TEST(StructureCheck, JournalLinesAndReport) {
   EXPECT_THROW(WriteFindingsCSV(dir.file("absent/r.csv"), R.Findings), FileError);
 }
 
+// A zone that crosses itself is made valid once, and its pairs are cleared by the outer rings of
+// that valid form, as simple zones' pairs are: only a neighbour that enters it goes to GEOS. The
+// grid's middle square as a bow tie, alone, then with its right neighbour bulging into it.
+TEST(StructureCheck, ZoneCrossingItselfMeasuredOnlyAgainstNeighboursThatEnterIt) {
+  std::vector<TPoint2Df> vertex = GridVertex();
+  vertex.push_back({1180, 2150}); // position 17
+  std::vector<std::vector<int32_t>> zones = GridZones();
+  zones[4] = {6, 11, 10, 7, 6};
+  struct Case {
+    const char *what;
+    std::vector<int32_t> right;
+    std::vector<std::string> expected;
+    int64_t overlays;
+  };
+  const Case cases[] = {
+      {"alone", {10, 14, 15, 11, 10}, {"Auto-intersection 14 (1150, 2150) 1"}, 0},
+      {"entered",
+       {10, 14, 15, 11, 17, 10},
+       {"Auto-intersection 14 (1150, 2150) 1", "Chevauchement 14 17 (1195, 2175) 1000"},
+       1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    zones[7] = c.right;
+    const StructureCheckResult R = CheckStructure(Make(vertex, zones), 0);
+    EXPECT_EQ(Shorts(R), c.expected);
+    EXPECT_EQ(R.Overlays, c.overlays);
+  }
+}
+
 TEST(StructureCheck, PointOutsideTheVertexListThrows) {
   const TStructureZonesOrvane s = Make({{0, 0}, {1, 0}}, {{1, 2, 7}});
   EXPECT_THROW(CheckStructure(s, 1), TessarelError);

@@ -167,9 +167,12 @@ private:
 
   void Prepare();
   void CheckOwnRing(int32_t z);
+  void MakeCrossingZonesValid();
+  void AddPieces(const GEOSGeometry *g);
   void CheckPairs();
   void CheckPair(int32_t a, int32_t b);
   void NearMisses(int32_t a, int32_t b);
+  bool MayOverlap(int32_t a, int32_t b);
   bool MayOverlap(const Zone &A, const Zone &B);
   int PointInRing(const Zone &Z, const Pt &p) const;
   bool Inside(const Zone &Outer, const Zone &Inner) const;
@@ -201,6 +204,10 @@ private:
   };
   std::vector<VertexUse> FUse;
   std::vector<GEOSGeometry *> FGeoms;
+  // The outer rings of the zones that cross themselves once made valid, as simple zones, the pieces
+  // of zone z in FPieces[FPiecesStart[z] .. FPiecesStart[z + 1]) (none for the other zones).
+  std::vector<Zone> FPieces;
+  std::vector<uint32_t> FPiecesStart;
   struct Nearest {
     double D = std::numeric_limits<double>::infinity();
     int32_t Other = -1;
@@ -210,6 +217,7 @@ private:
   std::vector<Nearest> FIslandNearest;
   std::vector<CheckFinding> FFindings;
   int64_t FPairs = 0;
+  int64_t FOverlays = 0;
   // Scratch lists of one pair.
   std::vector<uint32_t> FEdgesA, FEdgesB, FVerticesB;
   std::vector<Pt> FScratchPts;
@@ -400,7 +408,7 @@ void Checker::CheckPair(int32_t a, int32_t b) {
   NearMisses(b, a);
   const bool polygons =
       (A.Form == Shape::Simple || A.Form == Shape::Crossing) && (B.Form == Shape::Simple || B.Form == Shape::Crossing);
-  if (polygons && A.Bounds.Meets(B.Bounds) && MayOverlap(A, B))
+  if (polygons && A.Bounds.Meets(B.Bounds) && MayOverlap(a, b))
     Overlap(a, b);
   if (A.Island || B.Island)
     IslandDistance(a, b);
@@ -445,12 +453,29 @@ void Checker::NearMisses(int32_t a, int32_t b) {
   }
 }
 
+// Whether zones a and b may overlap: false only when they certainly do not. A zone that crosses
+// itself is looked at through the outer rings of its valid form, which hold all of it.
+bool Checker::MayOverlap(int32_t a, int32_t b) {
+  const Zone &A = FZones[static_cast<size_t>(a)];
+  const Zone &B = FZones[static_cast<size_t>(b)];
+  if (A.Form != Shape::Crossing && B.Form != Shape::Crossing)
+    return MayOverlap(A, B);
+  const auto pieces = [this](int32_t z, const Zone &Z) {
+    return Z.Form == Shape::Crossing ? std::span<const Zone>(FPieces.data() + FPiecesStart[static_cast<size_t>(z)],
+                                                             FPieces.data() + FPiecesStart[static_cast<size_t>(z) + 1])
+                                     : std::span<const Zone>(&Z, 1);
+  };
+  for (const Zone &PA : pieces(a, A))
+    for (const Zone &PB : pieces(b, B))
+      if (PA.Bounds.Meets(PB.Bounds) && MayOverlap(PA, PB))
+        return true;
+  return false;
+}
+
 // Whether two simple zones may overlap: false only when they certainly do not. Their outlines
 // then meet only at shared vertices and along edges they share in opposite directions, neither
 // lies inside the other, and at each shared vertex their corners lie side by side.
 bool Checker::MayOverlap(const Zone &A, const Zone &B) {
-  if (A.Form == Shape::Crossing || B.Form == Shape::Crossing)
-    return true;
   const Box strip = A.Bounds.Meet(B.Bounds);
   EdgesIn(A, strip, FEdgesA);
   EdgesIn(B, strip, FEdgesB);
@@ -551,7 +576,51 @@ GEOSGeometry *Checker::Geometry(int32_t z) {
   return g = poly;
 }
 
+// Each zone that crosses itself made valid once, before any pair is looked at, and the outer rings
+// of its valid form kept as simple pieces: a pair whose pieces certainly do not overlap then needs no
+// overlay, which on such a zone costs many times more than on a simple one.
+void Checker::MakeCrossingZonesValid() {
+  FPiecesStart.assign(FZones.size() + 1, 0);
+  for (size_t z = 0; z < FZones.size(); ++z) {
+    if (FZones[z].Form == Shape::Crossing) {
+      FProgress.CheckCancelled();
+      AddPieces(Geometry(static_cast<int32_t>(z)));
+    }
+    FPiecesStart[z + 1] = static_cast<uint32_t>(FPieces.size());
+  }
+}
+
+// The outer ring of each polygon of g, counter-clockwise, as a simple zone.
+void Checker::AddPieces(const GEOSGeometry *g) {
+  const int type = GEOSGeomTypeId_r(FContext, g);
+  if (type == GEOS_MULTIPOLYGON || type == GEOS_GEOMETRYCOLLECTION) {
+    for (int i = 0, n = GEOSGetNumGeometries_r(FContext, g); i < n; ++i)
+      AddPieces(GEOSGetGeometryN_r(FContext, g, i));
+    return;
+  }
+  if (type != GEOS_POLYGON)
+    return; // points and lines hold no area
+  const GEOSCoordSequence *seq = GEOSGeom_getCoordSeq_r(FContext, GEOSGetExteriorRing_r(FContext, g));
+  unsigned size = 0;
+  if (!seq || !GEOSCoordSeq_getSize_r(FContext, seq, &size) || size < 4)
+    return;
+  Zone P;
+  P.RingBegin = static_cast<uint32_t>(FRings.size());
+  for (unsigned i = 0; i < size; ++i) {
+    Pt p;
+    GEOSCoordSeq_getXY_r(FContext, seq, i, &p.X, &p.Y);
+    FRings.push_back(p);
+    P.Bounds.Add(p);
+  }
+  P.RingEnd = static_cast<uint32_t>(FRings.size());
+  P.Form = Shape::Simple;
+  if (TwiceArea(Ring(P), P.Edges()) < 0)
+    std::reverse(FRings.begin() + P.RingBegin, FRings.begin() + P.RingEnd);
+  FPieces.push_back(P);
+}
+
 void Checker::Overlap(int32_t a, int32_t b) {
+  ++FOverlays;
   GEOSGeometry *inter = GEOSIntersection_r(FContext, Geometry(a), Geometry(b));
   if (!inter) {
     // Outlines GEOS finds invalid where the sweep did not (a few ulps apart): made valid, again.
@@ -648,6 +717,7 @@ void Checker::IslandDistance(int32_t a, int32_t b) {
 
 StructureCheckResult Checker::Run() {
   Prepare();
+  MakeCrossingZonesValid();
   CheckPairs();
   for (size_t z = 0; z < FZones.size(); ++z) {
     const Nearest &N = FIslandNearest[z];
@@ -664,6 +734,7 @@ StructureCheckResult Checker::Run() {
   StructureCheckResult R;
   R.Near = FNear;
   R.Pairs = FPairs;
+  R.Overlays = FOverlays;
   for (const Zone &Z : FZones)
     if (!Z.Bounds.Empty()) {
       R.BoxMin = {std::min(R.BoxMin.X, Z.Bounds.X1), std::min(R.BoxMin.Y, Z.Bounds.Y1)};

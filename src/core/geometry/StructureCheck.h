@@ -56,6 +56,8 @@ struct StructureCheckResult {
   std::array<int64_t, kCheckKindCount> CountByKind{};
   // Pairs of zones the index gave (boxes within reach of each other), each looked at once.
   int64_t Pairs = 0;
+  // Pairs whose overlap GEOS measured: those the plain look at their outlines could not clear.
+  int64_t Overlays = 0;
   // The box of the vertices the zones use (none when no zone has a point: min above max).
   TPoint2Df BoxMin{1.0E12, 1.0E12};
   TPoint2Df BoxMax{-1.0E12, -1.0E12};
