@@ -71,6 +71,13 @@ std::vector<std::vector<int32_t>> GridZones() {
   return zones;
 }
 
+// The grid with its middle square left out.
+std::vector<std::vector<int32_t>> WithoutMiddle() {
+  std::vector<std::vector<int32_t>> zones = GridZones();
+  zones.erase(zones.begin() + 4);
+  return zones;
+}
+
 TEST(StructureCheck, CleanTessellationHasNoFinding) {
   const TStructureZonesOrvane s = Make(GridVertex(), GridZones());
   ClearJournal();
@@ -81,7 +88,7 @@ TEST(StructureCheck, CleanTessellationHasNoFinding) {
   EXPECT_EQ(JournalLines(),
             (std::vector<std::string>{"TStructureZonesOrvane.ControlerStructure(Voisinage: 40.00 m)",
                                       "Contrôle: 9 zones, 0 constats - Zone dégénérée: 0 ; Vertex répété: 0 ; "
-                                      "Auto-intersection: 0 ; Chevauchement: 0 ; Vertex proche: 0 ; Zone isolée: 0"}));
+                                      "Auto-intersection: 0 ; Chevauchement: 0 ; Vertex proche: 0 ; Zone isolée: 0 ; Interstice: 0"}));
 }
 
 // One small structure per kind of finding; each shows what it is named after.
@@ -152,6 +159,17 @@ TEST(StructureCheck, OneFixturePerKind) {
        {{1, 2, 3, 4, 1}, {2, 5, 6, 7, 2}},
        9,
        {}},
+      {"a gap between two squares drawn apart, closed at both ends",
+       {{0, 0}, {100, 0}, {100, 100}, {0, 100}, {200, 0}, {200, 100}, {102, 50}},
+       {{1, 2, 3, 4, 1}, {2, 5, 6, 3, 7, 2}},
+       40,
+       {"Vertex proche 11 10 (102, 50) 2", "Interstice 10 11 (100.5, 75) 100"}},
+      {"a grid's middle square left out: a hole of 10,000 m², an interstice up to 250 times the square of 40 m",
+       GridVertex(),
+       WithoutMiddle(),
+       40,
+       {"Interstice 10 11 (1150, 2150) 10000"}},
+      {"the same hole, larger than 250 times the square of 5 m", GridVertex(), WithoutMiddle(), 5, {}},
       {"a diamond 30 m from two joined squares, and one 50 m away",
        {{0, 0},
         {100, 0},
@@ -206,7 +224,7 @@ TEST(StructureCheck, JournalLinesAndReport) {
                 "  >> Vertex proche : zones 10 = Z0 et 11 = Z1 en (100.00, 100.00) : distance 9.95 m",
                 "  >> Vertex proche : zones 11 = Z1 et 10 = Z0 en (110.00, 100.00) : distance 10.00 m",
                 "Contrôle: 3 zones, 3 constats - Zone dégénérée: 0 ; Vertex répété: 0 ; Auto-intersection: 1 ; "
-                "Chevauchement: 0 ; Vertex proche: 2 ; Zone isolée: 0",
+                "Chevauchement: 0 ; Vertex proche: 2 ; Zone isolée: 0 ; Interstice: 0",
             }));
   // What to frame: the zone, or the gap.
   EXPECT_EQ(R.Findings[0].BoxMin, (TPoint2Df{300, 0}));
