@@ -86,9 +86,10 @@ TEST(StructureCheck, CleanTessellationHasNoFinding) {
   EXPECT_EQ(R.BoxMin, (TPoint2Df{1000, 2000}));
   EXPECT_EQ(R.BoxMax, (TPoint2Df{1300, 2300}));
   EXPECT_EQ(JournalLines(),
-            (std::vector<std::string>{"TStructureZonesOrvane.ControlerStructure(Voisinage: 40.00 m)",
-                                      "Contrôle: 9 zones, 0 constats - Zone dégénérée: 0 ; Vertex répété: 0 ; "
-                                      "Auto-intersection: 0 ; Chevauchement: 0 ; Vertex proche: 0 ; Zone isolée: 0 ; Interstice: 0"}));
+            (std::vector<std::string>{
+                "TStructureZonesOrvane.ControlerStructure(Voisinage: 40.00 m)",
+                "Contrôle: 9 zones, 0 constats - Zone dégénérée: 0 ; Vertex répété: 0 ; "
+                "Auto-intersection: 0 ; Chevauchement: 0 ; Vertex proche: 0 ; Zone isolée: 0 ; Interstice: 0"}));
 }
 
 // One small structure per kind of finding; each shows what it is named after.
