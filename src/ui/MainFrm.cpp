@@ -15,6 +15,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QDoubleSpinBox>
 #include <QEventLoop>
@@ -172,6 +173,7 @@ void TForm1::FormShow() {
   // The one place the window reads the thread count: every command's parallel work runs on these.
   FWorkspace = std::make_unique<Workspace>(Executor(ThreadsFromEnvironment()));
   FWorkspace->SetTolerance(editToleranceCapture->value());
+  FWorkspace->SetSnapEdges(chkAccrocherBords->isChecked());
   FWorkspace->RayonVertex = editRayonVertex->value();
   SetFileListDirectory(ProgramDirectory(), "*.osm");
   FillRecentFilesMenu();
@@ -533,6 +535,15 @@ void TForm1::CreatePages() {
   const int boxX = std::max(536, std::max(Label1->geometry().right(), Label2->geometry().right()) + 6);
   editToleranceCapture->move(boxX, editToleranceCapture->y());
   editRayonVertex->move(boxX, editRayonVertex->y());
+  // The merge's option, beside its tolerance: corners also go into the edges within reach.
+  chkAccrocherBords = new QCheckBox("Accrocher aux bords", TabSheet3);
+  chkAccrocherBords->setObjectName("chkAccrocherBords");
+  chkAccrocherBords->move(boxX + 90, 79);
+  chkAccrocherBords->adjustSize();
+  connect(chkAccrocherBords, &QCheckBox::toggled, this, [this](bool on) {
+    if (FWorkspace)
+      FWorkspace->SetSnapEdges(on);
+  });
 
   // Read by "Simplifier la structure" when it runs.
   Label3 = new QLabel("Seuil de simplification", TabSheet3);

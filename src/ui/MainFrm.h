@@ -29,6 +29,7 @@
 #include <vector>
 
 class QAction;
+class QCheckBox;
 class QDoubleSpinBox;
 class QLabel;
 class QListWidget;
@@ -138,6 +139,7 @@ public:
   QPushButton *btnLoadAllOSM;
   QLabel *Label1;
   QDoubleSpinBox *editToleranceCapture;
+  QCheckBox *chkAccrocherBords = nullptr;
   QLabel *Label2;
   QDoubleSpinBox *editRayonVertex;
   QLabel *Label3;
