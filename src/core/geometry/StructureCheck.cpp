@@ -843,6 +843,15 @@ void Checker::Interstice(const GEOSGeometry *Face) {
     if ((Z.Form == Shape::Simple || Z.Form == Shape::Crossing) && Z.Bounds.Holds(at) && PointInRing(Z, at) >= 0)
       return;
   }
+  FScratchPts.clear();
+  const GEOSCoordSequence *seq = GEOSGeom_getCoordSeq_r(FContext, GEOSGetExteriorRing_r(FContext, Face));
+  unsigned size = 0;
+  if (seq && GEOSCoordSeq_getSize_r(FContext, seq, &size))
+    for (unsigned i = 0; i < size; ++i) {
+      Pt c;
+      GEOSCoordSeq_getXY_r(FContext, seq, i, &c.X, &c.Y);
+      FScratchPts.push_back(c);
+    }
   int32_t zones[2] = {-1, -1};
   int32_t nearest = -1;
   double nearestD = std::numeric_limits<double>::infinity();
@@ -851,16 +860,22 @@ void Checker::Interstice(const GEOSGeometry *Face) {
     const Zone &Z = FZones[static_cast<size_t>(z)];
     if (Z.Form != Shape::Simple && Z.Form != Shape::Crossing)
       continue;
-    double d = 0;
-    if (!GEOSDistance_r(FContext, Face, Geometry(z), &d))
-      throw TessarelError("GEOS: " + FGeosError);
+    // The face's corners lie on the edges of the zones around it: the nearest corner tells.
+    EdgesIn(Z, box.Grown(kTouch), FEdgesB);
+    const Pt *q = Ring(Z);
+    double d = std::numeric_limits<double>::infinity();
+    for (const Pt &c : FScratchPts)
+      for (const uint32_t e : FEdgesB) {
+        Pt n;
+        d = std::min(d, SegmentDistance(c, q[e], q[e + 1], n));
+      }
     if (d <= kTouch)
       zones[zones[0] < 0 ? 0 : 1] = z;
     else if (d < nearestD)
       nearestD = d, nearest = z;
   }
   if (zones[0] < 0)
-    zones[0] = nearest;
+    zones[0] = nearest >= 0 || found.empty() ? nearest : found.front();
   Add(CheckKind::Interstice, zones[0], zones[1], at, area, box);
 }
 
