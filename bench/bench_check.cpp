@@ -67,6 +67,49 @@ void BM_CheckStructure(benchmark::State &state) {
   state.counters["pairs_per_zone"] = static_cast<double>(pairs) / s.GetNbZones();
 }
 
+// The structure of n polygons with every other zone's outline twisted: two successive corners in
+// the middle of its list swapped, so that the ring crosses itself where it runs along a neighbour
+// that is not twisted, as in layers whose outlines were digitised with small loops.
+const TStructureZonesOrvane &Twisted(int n) {
+  static std::map<int, std::unique_ptr<TStructureZonesOrvane>> made;
+  auto it = made.find(n);
+  if (it != made.end())
+    return *it->second;
+  const TStructureZonesOrvane &s = Structure(n);
+  auto t = std::make_unique<TStructureZonesOrvane>();
+  t->Initialise();
+  for (int32_t p = 1; p < s.GetNbVertex(); ++p)
+    t->AddVertexOrvane(s.ListeVertex().VertexAt(p));
+  for (int32_t z = 0; z < s.GetNbZones(); ++z) {
+    TUneZone Z = s.ZoneAt(z);
+    const int m = Z.ListePointsZone.Count();
+    if (z % 2 == 0 && m > 6) {
+      const int i = m / 2;
+      const int32_t a = Z.ListePointsZone[i], b = Z.ListePointsZone[i + 1];
+      Z.ListePointsZone.Set(i, b);
+      Z.ListePointsZone.Set(i + 1, a);
+    }
+    t->AddZone(std::move(Z));
+  }
+  return *(made[n] = std::move(t));
+}
+
+// The check where every other zone crosses itself.
+void BM_CheckTwisted(benchmark::State &state) {
+  const TStructureZonesOrvane &s = Twisted(static_cast<int>(state.range(0)));
+  StructureCheckResult R;
+  for (auto _ : state) {
+    R = CheckStructure(s, 40.0);
+    state.PauseTiming();
+    Journal::Instance().Clear();
+    state.ResumeTiming();
+  }
+  state.counters["self_crossing"] = static_cast<double>(R.CountByKind[static_cast<size_t>(CheckKind::SelfCrossing)]);
+  state.counters["overlaps"] = static_cast<double>(R.CountByKind[static_cast<size_t>(CheckKind::Overlap)]);
+  state.counters["findings"] = static_cast<double>(R.Findings.size());
+  state.counters["overlays_per_zone"] = static_cast<double>(R.Overlays) / s.GetNbZones();
+}
+
 // Yardstick: GEOS building every zone as a polygon and telling whether it is valid, which alone
 // covers one kind of finding out of six.
 void BM_GeosValidityOnly(benchmark::State &state) {
@@ -99,6 +142,7 @@ void BM_GeosValidityOnly(benchmark::State &state) {
 } // namespace
 
 BENCHMARK(BM_CheckStructure)->Arg(2500)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CheckTwisted)->Arg(4000)->Arg(40000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GeosValidityOnly)->Arg(40000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

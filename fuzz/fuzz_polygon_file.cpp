@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -46,10 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   for (int z = 0; z < zones.GetNbZones(); ++z) {
     const TUneZone &a = *sorted[static_cast<size_t>(z)], &b = back.ZoneAt(z);
     FUZZ_CHECK(b.IDZone == a.IDZone && b.NomZone == a.NomZone && b.Couleur == a.Couleur);
-    // The reader keeps 10000 points of a list.
-    const int n = std::max(a.ListePointsZone.Count(), b.ListePointsZone.Count());
-    for (int i = 0; i <= n && i < TListePointsZone::Size; ++i)
-      FUZZ_CHECK(b.ListePointsZone[i] == (i < MAX_SIZE_PARAM_ARRAY ? a.ListePointsZone[i] : -1));
+    // Point lists of any length read back whole, up to their first -1.
+    const std::span<const int32_t> pa = a.ListePointsZone.Points(), pb = b.ListePointsZone.Points();
+    FUZZ_CHECK(std::equal(pa.begin(), pa.end(), pb.begin(), pb.end()));
   }
 
   // The structure as a polygon file, read again: one polygon per zone, in zone order, with its

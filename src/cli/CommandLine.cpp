@@ -82,6 +82,11 @@ void ReadOption(const std::vector<std::string> &words, size_t &i, const std::vec
   const ValueSpec *spec = Find(specs, w);
   if (!spec)
     throw UsageError(NotHere(w, program, step));
+  if (spec->kind == ValueKind::Flag) {
+    args.options[w] = "";
+    ++i;
+    return;
+  }
   if (i + 1 >= words.size() || IsOption(words[i + 1]))
     throw UsageError(w + " needs a value");
   CheckValue(*spec, w, words[i + 1]);
@@ -123,7 +128,7 @@ std::string Synopsis(const StepSpec &s) {
   for (const auto &p : s.plain)
     text += " " + p.name;
   for (const auto &o : s.options)
-    text += " [" + o.name + " " + o.meta + "]";
+    text += " [" + o.name + (o.kind == ValueKind::Flag ? "" : " " + o.meta) + "]";
   return text;
 }
 

@@ -20,6 +20,7 @@ enum class ValueKind {
   Input,    // a file that is read
   Output,   // a file that is written
   Folder,   // a folder whose files are read or written (see StepSpec::otherFiles)
+  Flag,     // an option without a value: given or not
 };
 
 // A plain argument ("FILE") or an option ("--csv" with its value "OUT").
@@ -37,6 +38,8 @@ struct StepArgs {
   std::map<std::string, std::string> options; // the last value given to each option
   // The option's value, or "" when it was not given.
   std::string Option(const std::string &name) const;
+  // Whether the option was given (a flag, or an option with its value).
+  bool Has(const std::string &name) const { return options.count(name) > 0; }
   // A number option's value, or `absent` when it was not given.
   double Number(const std::string &name, double absent) const;
 };

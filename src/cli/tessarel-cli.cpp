@@ -67,6 +67,10 @@ std::vector<FileUse> LayerParts(const std::string &file, const std::string &form
 
 using enum ValueKind;
 
+// The merge's option "Accrocher aux bords", for the steps that merge: the structure the next
+// "generate" makes also takes each vertex within the tolerance of another zone's edge into it.
+const ValueSpec kSnapEdges{"--snap-edges", ValueKind::Flag};
+
 // Every step, its plain arguments and options: the command line is checked against this table
 // before any step runs.
 ProgramSpec Program() {
@@ -79,17 +83,21 @@ ProgramSpec Program() {
       // --- polygons, shared vertices and zone files ---
       {"load-polygons",
        {{"FILE", Input}},
-       {},
+       {kSnapEdges},
        "read a polygon file, then merge its corners with the tolerance",
        [](Workspace &w, const StepArgs &a) {
          RequireFile(a.plain[0]);
+         w.SetSnapEdges(a.Has("--snap-edges"));
          w.LoadFichierPolygone(a.plain[0]);
        }},
       {"calculate",
        {},
-       {},
+       {kSnapEdges},
        "merge the corners again (\"Calculer\")",
-       [](Workspace &w, const StepArgs &) { w.Calculer(); }},
+       [](Workspace &w, const StepArgs &a) {
+         w.SetSnapEdges(a.Has("--snap-edges"));
+         w.Calculer();
+       }},
       {"generate",
        {},
        {},
@@ -225,7 +233,11 @@ ProgramSpec Program() {
        [](Workspace &w, const StepArgs &a) { w.SauverJournal(a.plain[0]); }},
       {"import",
        {{"FILE", Input}},
-       {{"--layer", Text, "NAME"}, {"--id", Text, "FIELD"}, {"--name", Text, "FIELD"}, {"--srs", Text, "CRS"}},
+       {{"--layer", Text, "NAME"},
+        {"--id", Text, "FIELD"},
+        {"--name", Text, "FIELD"},
+        {"--srs", Text, "CRS"},
+        kSnapEdges},
        "read the outlines of a polygon layer of a GIS file (GDAL): number from the integer FIELD (default: "
        "position), name from FIELD (default: first text field), CRS for the layer's system",
        [](Workspace &w, const StepArgs &a) {
@@ -234,6 +246,7 @@ ProgramSpec Program() {
          o.IdField = a.Option("--id");
          o.NameField = a.Option("--name");
          o.Srs = a.Option("--srs");
+         w.SetSnapEdges(a.Has("--snap-edges"));
          w.ImportCoucheSIG(a.plain[0], o);
        },
        [](const StepArgs &a) { return LayerParts(a.plain[0], "", false); }},

@@ -17,6 +17,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QDoubleSpinBox>
 #include <QEventLoop>
@@ -174,6 +175,7 @@ void TForm1::FormShow() {
   // The one place the window reads the thread count: every command's parallel work runs on these.
   FWorkspace = std::make_unique<Workspace>(Executor(ThreadsFromEnvironment()));
   FWorkspace->SetTolerance(editToleranceCapture->value());
+  FWorkspace->SetSnapEdges(chkAccrocherBords->isChecked());
   FWorkspace->RayonVertex = editRayonVertex->value();
   SetFileListDirectory(ProgramDirectory(), "*.osm");
   FillRecentFilesMenu();
@@ -546,6 +548,13 @@ void TForm1::CreatePages() {
     if (FWorkspace)
       FWorkspace->RayonVertex = v;
   });
+  // The merge's option, under its tolerance: corners also go into the edges within reach.
+  chkAccrocherBords = new QCheckBox("Accrocher aux bords", TabSheet3);
+  chkAccrocherBords->setObjectName("chkAccrocherBords");
+  connect(chkAccrocherBords, &QCheckBox::toggled, this, [this](bool on) {
+    if (FWorkspace)
+      FWorkspace->SetSnapEdges(on);
+  });
 
   // Read by "Simplifier la structure" when it runs.
   Label3 = new QLabel("Seuil de simplification", TabSheet3);
@@ -560,13 +569,13 @@ void TForm1::CreatePages() {
   Button1->setObjectName("Button1");
   connect(Button1, &QPushButton::clicked, acGenererOrvaneStructure, &QAction::trigger);
 
-  // The settings: one row each; row 1, under the merge tolerance, is kept for the options of the
-  // merge.
+  // The settings: one row each; row 1, under the merge tolerance, holds the options of the merge.
   FReglages = new QGridLayout;
   FReglages->setObjectName("Reglages");
   FReglages->setColumnStretch(2, 1);
   FReglages->addWidget(Label1, 0, 0);
   FReglages->addWidget(editToleranceCapture, 0, 1);
+  FReglages->addWidget(chkAccrocherBords, 1, 1, 1, 2);
   FReglages->addWidget(Label2, 2, 0);
   FReglages->addWidget(editRayonVertex, 2, 1);
   FReglages->addWidget(Label3, 3, 0);

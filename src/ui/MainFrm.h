@@ -31,6 +31,7 @@
 #include <vector>
 
 class QAction;
+class QCheckBox;
 class QDoubleSpinBox;
 class QGridLayout;
 class QLabel;
@@ -151,6 +152,7 @@ public:
   QPushButton *btnLoadAllOSM;
   QLabel *Label1;
   QDoubleSpinBox *editToleranceCapture;
+  QCheckBox *chkAccrocherBords = nullptr;
   QLabel *Label2;
   QDoubleSpinBox *editRayonVertex;
   QLabel *Label3;

@@ -25,6 +25,7 @@ constexpr TGraphicsColor kMarkerColours[kCheckKindCount] = {
     0x000080FF, // overlap: orange
     0x00FF0000, // near miss: blue
     0x00800080, // island: purple
+    0x0000A000, // interstice: green
 };
 constexpr TGraphicsColor kBlack = 0x00000000;
 constexpr TGraphicsColor kBlue = 0x00FF0000;

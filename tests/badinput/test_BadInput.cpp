@@ -187,8 +187,10 @@ TEST(BadInput, ZoneFile) {
       {"100,000 points on a line", vertex + "$ZONES\n7\t0\t$FF\tNord\n" + Repeat("1, 2, ", 50000) + "\n-1\n",
        [](S &s) {
          ASSERT_EQ(s.GetNbZones(), 1);
-         EXPECT_EQ(s.GetZone(0).NbPts, 10000);
-         EXPECT_EQ(s.GetZone(0).ListePointsZone[10000], -1);
+         // Read whole, whatever its length.
+         EXPECT_EQ(s.GetZone(0).NbPts, 100000);
+         EXPECT_EQ(s.GetZone(0).ListePointsZone[99999], 2);
+         EXPECT_EQ(s.GetZone(0).ListePointsZone[100000], -1);
        }},
       {"a name that is not UTF-8", vertex + "$ZONES\n7\t0\t$FF\t" + BAD_UTF8 + "\n1, 2\n-1\n",
        [](S &s) {

@@ -104,6 +104,33 @@ TEST(Cli, CheckWritesItsFindings) {
     EXPECT_EQ(Cli("load-polygons " + Q(kPolygons) + " generate " + bad).status, 2) << bad;
 }
 
+// "Accrocher aux bords": two squares whose shared side each cut on its own, a metre apart at most.
+// Corners merged to corners leave gaps and overlaps between them; with --snap-edges on the merge,
+// the structure "generate" makes takes each cut into the other's side, and the check finds nothing.
+TEST(Cli, SnapEdgesOptionOfTheMerge) {
+  TempDir dir;
+  const std::string p = dir.file("p.txt"), j = dir.file("j.txt");
+  WriteFile(p,
+            CrLf({"polygone\t1\tOuest\t255\t0\t0", "1\t0\t0", "2\t100\t0", "3\t100.3\t30", "4\t99.8\t60", "5\t100\t100",
+                  "6\t0\t100", "1\t0\t0", "endpolygone", "polygone\t2\tEst\t0\t255\t0", "2\t100\t0", "7\t200\t0",
+                  "8\t200\t100", "5\t100\t100", "9\t100.2\t80", "10\t99.7\t45", "2\t100\t0", "endpolygone"}));
+  struct Case {
+    std::string steps, summary;
+  };
+  for (const Case &c :
+       {Case{"load-polygons " + Q(p) + " generate check", "Contrôle: 2 zones, 6 constats"},
+        Case{"load-polygons " + Q(p) + " --snap-edges generate check", "Contrôle: 2 zones, 0 constats"},
+        Case{"load-polygons " + Q(p) + " --snap-edges calculate generate check", "Contrôle: 2 zones, 6 constats"},
+        Case{"load-polygons " + Q(p) + " calculate --snap-edges generate check", "Contrôle: 2 zones, 0 constats"}}) {
+    SCOPED_TRACE(c.steps);
+    ASSERT_EQ(Cli("--tolerance 1 --journal " + Q(j) + " " + c.steps).status, 0);
+    const std::string journal = ReadFile(j);
+    EXPECT_TRUE(Has(journal, c.summary)) << journal.substr(journal.rfind("Contrôle"));
+    EXPECT_EQ(Has(journal, "Accrocher aux bords : 4 vertex pris dans les bords voisins\r\n"),
+              Has(c.summary, " 0 constats"));
+  }
+}
+
 TEST(Cli, SimplifyStep) {
   TempDir dir;
   const std::string z = dir.file("z.txt"), s = dir.file("s.txt");
@@ -244,6 +271,7 @@ TEST(Cli, RejectsMisusedOptions) {
       {first + "ways --csv " + Q(out), "ways needs FILE"},
       {first + "load-zones", "load-zones needs FILE"},
       {first + "frobnicate", "unknown step frobnicate"},
+      {first + "generate --snap-edges", "generate has no option --snap-edges (an option of load-polygons)"},
       {first + "scan-tolerance --steps 1", "--steps takes a whole number from 2 to 1000, not \"1\""},
       {first + "scan-tolerance --steps 1001", "--steps takes a whole number from 2 to 1000, not \"1001\""},
       {first + "scan-tolerance --steps 2.5", "--steps takes a whole number, not \"2.5\""},

@@ -2,7 +2,9 @@
 #include "formats/ZoneFile.h"
 
 #include "base/Errors.h"
+#include "base/Format.h"
 #include "base/GPFunctions.h"
+#include "base/Journal.h"
 #include "formats/PolygonFile.h"
 #include "geometry/UnitPolygoneSHP.h"
 #include "support/TestSupport.h"
@@ -125,29 +127,47 @@ TEST(ZoneFile, ReaderEdgeCases) {
   EXPECT_EQ(JournalLines()[3], ">> Fichier " + dir.file("absent.txt") + " introuvable");
 }
 
-// A zone of 10001 points, the most the list holds, reads back whole; a longer list, which the
-// program never writes, keeps its first 10001.
-TEST(ZoneFile, LongPointListKeepsTheListsTenThousandAndOnePoints) {
+// A point list of any length reads back whole, and is written whole: past 10,001 points with one
+// warning naming the zones, which older readers would cut.
+TEST(ZoneFile, LongPointListsReadAndWrittenWhole) {
   TempDir dir;
-  std::string points = "1";
-  for (int i = 1; i < 10001; ++i)
-    points += ", " + std::to_string(1 + i % 2);
-  WriteFile(dir.file("z.txt"), CrLf({"$VERTEX", "1\t0\t0", "2\t1\t1", "-1", "$ZONES", "4\t0\t0\tLong", points, "-1"}));
-  const TStructureZonesOrvane s = ReadZoneFile(dir.file("z.txt"));
-  const TUneZone z = s.GetZone(0);
-  EXPECT_EQ(z.NbPts, 10001);
-  EXPECT_EQ(z.ListePointsZone[9999], 2);
-  EXPECT_EQ(z.ListePointsZone[10000], 1);
+  struct Case {
+    int points;
+    bool warned;
+  };
+  for (const Case c : {Case{10001, false}, Case{10002, true}, Case{25000, true}}) {
+    SCOPED_TRACE(c.points);
+    std::string points = "1";
+    for (int i = 1; i < c.points; ++i)
+      points += ", " + std::to_string(1 + i % 3);
+    WriteFile(dir.file("z.txt"), CrLf({"$VERTEX", "1\t0\t0", "2\t1\t1", "3\t0\t1", "-1", "$ZONES", "4\t0\t0\tLong",
+                                       points, "7\t0\t0\tCourte", "1, 2, 3", "-1"}));
+    const TStructureZonesOrvane s = ReadZoneFile(dir.file("z.txt"));
+    const TUneZone z = s.GetZone(0);
+    EXPECT_EQ(z.NbPts, c.points);
+    EXPECT_EQ(z.ListePointsZone.Count(), c.points);
+    EXPECT_EQ(z.ListePointsZone[c.points - 1], 1 + (c.points - 1) % 3);
+    EXPECT_EQ(z.ListePointsZone[c.points], -1);
 
-  // Written, then read again: the same 10001 points.
-  WriteZoneFile(dir.file("w.txt"), s);
-  const TStructureZonesOrvane r = ReadZoneFile(dir.file("w.txt"));
-  EXPECT_EQ(r.GetZone(0).ListePointsZone, z.ListePointsZone);
-
-  WriteFile(dir.file("z.txt"),
-            CrLf({"$VERTEX", "1\t0\t0", "2\t1\t1", "-1", "$ZONES", "4\t0\t0\tLong", points + ", 2", "-1"}));
-  const TStructureZonesOrvane longer = ReadZoneFile(dir.file("z.txt"));
-  EXPECT_EQ(longer.GetZone(0).NbPts, 10001);
+    ClearJournal();
+    std::vector<std::string> warnings;
+    const int listener =
+        Journal::Instance().AddWarningListener([&](const std::string &line) { warnings.push_back(line); });
+    WriteZoneFile(dir.file("w.txt"), s);
+    Journal::Instance().RemoveListener(listener);
+    EXPECT_NE(ReadFile(dir.file("w.txt")).find("\r\n" + points + "\r\n"), std::string::npos)
+        << "the point list written whole";
+    const TStructureZonesOrvane r = ReadZoneFile(dir.file("w.txt"));
+    EXPECT_EQ(r.GetZone(0).ListePointsZone, z.ListePointsZone);
+    if (c.warned)
+      EXPECT_EQ(warnings,
+                std::vector<std::string>{Format(
+                    "Fichier \"%s\" : zones de plus de 10001 points, écrites en entier : 4 = Long (%d points) ; "
+                    "d'anciens lecteurs s'arrêtent à 10001 points (\"Simplifier la structure\" les ramène en dessous)",
+                    {dir.file("w.txt"), c.points})});
+    else
+      EXPECT_EQ(warnings, std::vector<std::string>{});
+  }
 }
 
 TEST(ZoneFile, PointWithoutVertexNamesFileAndLine) {

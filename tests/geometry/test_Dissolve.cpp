@@ -455,8 +455,7 @@ TEST(Dissolve, RandomGroupingsOfTessellations) {
   EXPECT_GT(inPieces, 0);
 }
 
-// Wrong input changes nothing: a point that designates no vertex, an outline longer than a zone
-// holds.
+// Wrong input changes nothing: a point that designates no vertex.
 TEST(Dissolve, ErrorsChangeNothing) {
   {
     TStructureZonesOrvane bad = MakeStructure({{0, 0}, {1, 0}, {1, 1}}, {{1, 2, 3, 4, 1}, {1, 3, 2}});
@@ -465,29 +464,30 @@ TEST(Dissolve, ErrorsChangeNothing) {
     EXPECT_EQ(bad.GetNbVertex(), before.GetNbVertex());
     EXPECT_EQ(bad.ZoneAt(0), before.ZoneAt(0));
   }
-  // Two half discs of 6,000 points each side of a diameter: their union has 11,998 vertices, more
-  // than a zone holds.
+}
+
+// A group's outline of any length is kept whole: two half discs of 6,000 points each side of a
+// diameter give one zone of 11,998 points, once round the disc from the lowest vertex.
+TEST(Dissolve, LongOutlineKeptWhole) {
   const int32_t half = 6000;
   std::vector<TPoint2Df> points;
   for (int32_t k = 0; k < 2 * half - 2; ++k) {
     const double angle = std::numbers::pi * k / (half - 1);
     points.push_back({1000 * std::cos(angle), 1000 * std::sin(angle)});
   }
-  Ring upper, lower;
+  Ring upper, lower, disc;
   for (int32_t p = 1; p <= half; ++p)
     upper.push_back(p);
   for (int32_t p = half; p <= 2 * half - 2; ++p)
     lower.push_back(p);
   lower.push_back(1);
+  for (int32_t p = 1; p <= 2 * half - 2; ++p)
+    disc.push_back(p);
   TStructureZonesOrvane discs = MakeStructure(points, {upper, lower});
-  const TStructureZonesOrvane before = discs;
-  try {
-    DissolveStructure(discs, Grouping({{1, 8}, {2, 8}}, {{8, "Disque"}}));
-    ADD_FAILURE() << "no error";
-  } catch (const TessarelError &e) {
-    EXPECT_EQ(std::string(e.what()), "Groupe 8 (Disque) : contour de 11998 points, une zone en a au plus 10001");
-  }
-  EXPECT_EQ(discs.GetNbVertex(), before.GetNbVertex());
-  EXPECT_EQ(discs.ZoneAt(0), before.ZoneAt(0));
-  EXPECT_EQ(discs.ZoneAt(1), before.ZoneAt(1));
+  const DissolveReport r = DissolveStructure(discs, Grouping({{1, 8}, {2, 8}}, {{8, "Disque"}}));
+  EXPECT_EQ(r.ZonesAfter, 1);
+  ASSERT_EQ(discs.GetNbZones(), 1);
+  EXPECT_EQ(PointList(discs.ZoneAt(0)), disc);
+  EXPECT_EQ(discs.ZoneAt(0).NbPts, 11998);
+  EXPECT_EQ(discs.ZoneAt(0).NomZone, "Disque");
 }

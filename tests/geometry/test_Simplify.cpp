@@ -1,6 +1,7 @@
 #include "geometry/Simplify.h"
 
 #include "formats/ZoneFile.h"
+#include "geometry/StructureCheck.h"
 
 #include "base/Errors.h"
 #include "support/TestSupport.h"
@@ -14,6 +15,8 @@
 #include <numbers>
 #include <random>
 #include <set>
+#include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -336,4 +339,114 @@ TEST(Simplify, ZoneFileRoundTrip) {
     EXPECT_EQ(b.ListePointsZone, a.ListePointsZone);
     EXPECT_EQ(b.NbPts, a.NbPts);
   }
+}
+
+namespace {
+
+// A random tessellation with small square islands scattered around its outer edge, in the bays of
+// its meanders as well: zones of one ring each, a metre or more from every other zone, every other
+// one numbered and named like the cell nearest to it (a second part of that zone).
+TStructureZonesOrvane TessellationWithIslands(uint32_t Seed, int Cols, int Rows, int Islands) {
+  const TStructureZonesOrvane land = Tessellation(Seed, Cols, Rows);
+  std::vector<TPoint2Df> points;
+  for (int32_t p = 1; p < land.GetNbVertex(); ++p)
+    points.push_back({land.GetVertexOrvane(p).X, land.GetVertexOrvane(p).Y});
+  std::vector<Ring> rings;
+  for (int32_t z = 0; z < land.GetNbZones(); ++z)
+    rings.push_back(PointList(land.ZoneAt(z)));
+  GEOSContextHandle_t h = GEOS_init_r();
+  const auto polygon = [&](const Ring &r) {
+    GEOSCoordSequence *seq = GEOSCoordSeq_create_r(h, static_cast<unsigned>(r.size()), 2);
+    for (size_t i = 0; i < r.size(); ++i)
+      GEOSCoordSeq_setXY_r(h, seq, static_cast<unsigned>(i), points[r[i] - 1].X, points[r[i] - 1].Y);
+    return GEOSGeom_createPolygon_r(h, GEOSGeom_createLinearRing_r(h, seq), nullptr, 0);
+  };
+  std::vector<GEOSGeometry *> taken;
+  for (const Ring &r : rings)
+    taken.push_back(polygon(r));
+  std::vector<size_t> nearestCell;
+  std::mt19937 rnd(Seed);
+  const auto uniform = [&](double a, double b) { return std::uniform_real_distribution<double>(a, b)(rnd); };
+  for (int tries = 0; static_cast<int>(nearestCell.size()) < Islands && tries < 50 * Islands; ++tries) {
+    // Within 250 m of one of the grid's four sides.
+    const int side = std::uniform_int_distribution<int>(0, 3)(rnd);
+    const double along = uniform(0, 1000.0 * (side % 2 ? Rows : Cols)), off = uniform(-250, 250);
+    const double x = side == 0 || side == 2 ? along : side == 1 ? 1000.0 * Cols + off : off;
+    const double y = side == 1 || side == 3 ? along : side == 2 ? 1000.0 * Rows + off : off;
+    const double half = uniform(2, 10);
+    const int32_t first = static_cast<int32_t>(points.size()) + 1;
+    points.insert(points.end(),
+                  {{x - half, y - half}, {x + half, y - half}, {x + half, y + half}, {x - half, y + half}});
+    const Ring ring = {first, first + 1, first + 2, first + 3, first};
+    GEOSGeometry *square = polygon(ring);
+    double nearest = HUGE_VAL, d = 0;
+    size_t cell = 0;
+    bool apart = true;
+    for (size_t t = 0; t < taken.size() && apart; ++t) {
+      GEOSDistance_r(h, square, taken[t], &d);
+      apart = d >= 1;
+      if (t < static_cast<size_t>(land.GetNbZones()) && d < nearest)
+        nearest = d, cell = t;
+    }
+    if (!apart) {
+      GEOSGeom_destroy_r(h, square);
+      points.resize(static_cast<size_t>(first) - 1);
+      continue;
+    }
+    taken.push_back(square);
+    rings.push_back(ring);
+    nearestCell.push_back(cell);
+  }
+  for (GEOSGeometry *g : taken)
+    GEOSGeom_destroy_r(h, g);
+  GEOS_finish_r(h);
+  const TStructureZonesOrvane numbered = MakeStructure(points, rings);
+  TStructureZonesOrvane s = MakeStructure(points, {});
+  for (int32_t z = 0; z < numbered.GetNbZones(); ++z) {
+    TUneZone Z = numbered.ZoneAt(z);
+    const int32_t island = z - land.GetNbZones();
+    if (island >= 0 && island % 2 == 0) {
+      const TUneZone &cell = numbered.ZoneAt(static_cast<int32_t>(nearestCell[static_cast<size_t>(island)]));
+      Z.IDZone = cell.IDZone;
+      Z.NomZone = cell.NomZone;
+    }
+    s.AddZone(Z);
+  }
+  return s;
+}
+
+// What a check with no reach finds, as kind, zone position, zone position.
+std::set<std::tuple<CheckKind, int32_t, int32_t>> Findings(const TStructureZonesOrvane &s) {
+  std::set<std::tuple<CheckKind, int32_t, int32_t>> out;
+  for (const CheckFinding &F : CheckStructure(s, 0).Findings)
+    out.insert({F.Kind, F.Zone1.Index, F.Zone2.Index});
+  return out;
+}
+
+} // namespace
+
+// Islands lying in the bays of a coast: no shortcut of the coast may come to take an island in
+// (nor a zone to take another), so the check finds nothing after simplification that it did not
+// find before.
+TEST(Simplify, NoRingComesToHoldAnother) {
+  struct Case {
+    uint32_t seed;
+    double tolerance;
+  };
+  int64_t keptAgainstContainment = 0;
+  for (const Case c : {Case{11, 40}, Case{12, 90}, Case{13, 150}, Case{14, 250}, Case{15, 400}}) {
+    SCOPED_TRACE("seed " + std::to_string(c.seed) + ", tolerance " + std::to_string(c.tolerance));
+    TStructureZonesOrvane s = TessellationWithIslands(c.seed, 5, 4, 150);
+    ASSERT_GT(s.GetNbZones(), 20 + 100);
+    const auto before = Findings(s);
+    const SimplifyReport r = SimplifyStructure(s, c.tolerance);
+    keptAgainstContainment += r.KeptAgainstContainment;
+    EXPECT_LT(r.CornersAfter, r.CornersBefore);
+    std::vector<std::string> fresh;
+    for (const auto &[kind, a, b] : Findings(s))
+      if (!before.count({kind, a, b}))
+        fresh.push_back(std::string(CheckKindName(kind)) + " " + std::to_string(a) + " " + std::to_string(b));
+    EXPECT_EQ(fresh, std::vector<std::string>{});
+  }
+  EXPECT_GT(keptAgainstContainment, 0);
 }

@@ -72,6 +72,13 @@ std::vector<std::vector<int32_t>> GridZones() {
   return zones;
 }
 
+// The grid with its middle square left out.
+std::vector<std::vector<int32_t>> WithoutMiddle() {
+  std::vector<std::vector<int32_t>> zones = GridZones();
+  zones.erase(zones.begin() + 4);
+  return zones;
+}
+
 TEST(StructureCheck, CleanTessellationHasNoFinding) {
   const TStructureZonesOrvane s = Make(GridVertex(), GridZones());
   ClearJournal();
@@ -80,9 +87,10 @@ TEST(StructureCheck, CleanTessellationHasNoFinding) {
   EXPECT_EQ(R.BoxMin, (TPoint2Df{1000, 2000}));
   EXPECT_EQ(R.BoxMax, (TPoint2Df{1300, 2300}));
   EXPECT_EQ(JournalLines(),
-            (std::vector<std::string>{"TStructureZonesOrvane.ControlerStructure(Voisinage: 40.00 m)",
-                                      "Contrôle: 9 zones, 0 constats - Zone dégénérée: 0 ; Vertex répété: 0 ; "
-                                      "Auto-intersection: 0 ; Chevauchement: 0 ; Vertex proche: 0 ; Zone isolée: 0"}));
+            (std::vector<std::string>{
+                "TStructureZonesOrvane.ControlerStructure(Voisinage: 40.00 m)",
+                "Contrôle: 9 zones, 0 constats - Zone dégénérée: 0 ; Vertex répété: 0 ; "
+                "Auto-intersection: 0 ; Chevauchement: 0 ; Vertex proche: 0 ; Zone isolée: 0 ; Interstice: 0"}));
 }
 
 // A reach beyond the limit would pair every zone with every other and make a finding of nearly
@@ -167,6 +175,17 @@ TEST(StructureCheck, OneFixturePerKind) {
        {{1, 2, 3, 4, 1}, {2, 5, 6, 7, 2}},
        9,
        {}},
+      {"a gap between two squares drawn apart, closed at both ends",
+       {{0, 0}, {100, 0}, {100, 100}, {0, 100}, {200, 0}, {200, 100}, {102, 50}},
+       {{1, 2, 3, 4, 1}, {2, 5, 6, 3, 7, 2}},
+       40,
+       {"Vertex proche 11 10 (102, 50) 2", "Interstice 10 11 (100.5, 75) 100"}},
+      {"a grid's middle square left out: a hole of 10,000 m², an interstice up to 250 times the square of 40 m",
+       GridVertex(),
+       WithoutMiddle(),
+       40,
+       {"Interstice 10 11 (1150, 2150) 10000"}},
+      {"the same hole, larger than 250 times the square of 5 m", GridVertex(), WithoutMiddle(), 5, {}},
       {"a diamond 30 m from two joined squares, and one 50 m away",
        {{0, 0},
         {100, 0},
@@ -221,7 +240,7 @@ TEST(StructureCheck, JournalLinesAndReport) {
                 "  >> Vertex proche : zones 10 = Z0 et 11 = Z1 en (100.00, 100.00) : distance 9.95 m",
                 "  >> Vertex proche : zones 11 = Z1 et 10 = Z0 en (110.00, 100.00) : distance 10.00 m",
                 "Contrôle: 3 zones, 3 constats - Zone dégénérée: 0 ; Vertex répété: 0 ; Auto-intersection: 1 ; "
-                "Chevauchement: 0 ; Vertex proche: 2 ; Zone isolée: 0",
+                "Chevauchement: 0 ; Vertex proche: 2 ; Zone isolée: 0 ; Interstice: 0",
             }));
   // What to frame: the zone, or the gap.
   EXPECT_EQ(R.Findings[0].BoxMin, (TPoint2Df{300, 0}));
@@ -235,6 +254,36 @@ TEST(StructureCheck, JournalLinesAndReport) {
                                          "Vertex proche,10 11,100.00,100.00,9.95\r\n"
                                          "Vertex proche,11 10,110.00,100.00,10.00\r\n");
   EXPECT_THROW(WriteFindingsCSV(dir.file("absent/r.csv"), R.Findings), FileError);
+}
+
+// A zone that crosses itself is made valid once, and its pairs are cleared by the outer rings of
+// that valid form, as simple zones' pairs are: only a neighbour that enters it goes to GEOS. The
+// grid's middle square as a bow tie, alone, then with its right neighbour bulging into it.
+TEST(StructureCheck, ZoneCrossingItselfMeasuredOnlyAgainstNeighboursThatEnterIt) {
+  std::vector<TPoint2Df> vertex = GridVertex();
+  vertex.push_back({1180, 2150}); // position 17
+  std::vector<std::vector<int32_t>> zones = GridZones();
+  zones[4] = {6, 11, 10, 7, 6};
+  struct Case {
+    const char *what;
+    std::vector<int32_t> right;
+    std::vector<std::string> expected;
+    int64_t overlays;
+  };
+  const Case cases[] = {
+      {"alone", {10, 14, 15, 11, 10}, {"Auto-intersection 14 (1150, 2150) 1"}, 0},
+      {"entered",
+       {10, 14, 15, 11, 17, 10},
+       {"Auto-intersection 14 (1150, 2150) 1", "Chevauchement 14 17 (1195, 2175) 1000"},
+       1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    zones[7] = c.right;
+    const StructureCheckResult R = CheckStructure(Make(vertex, zones), 0);
+    EXPECT_EQ(Shorts(R), c.expected);
+    EXPECT_EQ(R.Overlays, c.overlays);
+  }
 }
 
 TEST(StructureCheck, PointOutsideTheVertexListThrows) {

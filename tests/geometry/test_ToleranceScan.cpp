@@ -101,8 +101,8 @@ TListePolygonesSHP EdgeCasePolygons() {
 }
 
 // An empty first polygon (nothing is seeded then), an outline of 10005 corners 0.63 m apart on a
-// circle, of which the zone keeps 10001, and a triangle with copies, 0.2 m off, of two corners
-// beyond the zone's end and of one within it.
+// circle, which its zone keeps whole, and a triangle with copies, 0.2 m off, of two corners past
+// the 10001st and of one before it.
 TListePolygonesSHP LongOutlinePolygons() {
   TListePolygonesSHP L;
   L.AddPolygone(MakePolygone(1, "Vide", {}));

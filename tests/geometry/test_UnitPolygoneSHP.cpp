@@ -481,7 +481,8 @@ TEST(Merging, ColoursEmptyListAndProgress) {
   EXPECT_EQ(s.GetNbVertex(), 1);
 }
 
-TEST(Merging, LongOutlineIsCutInItsZone) {
+// An outline of any length goes whole into its zone, without a word in the journal.
+TEST(Merging, LongOutlineKeepsItsWholeZone) {
   Outline o;
   for (int i = 0; i < 10005; ++i)
     o.push_back({i, i * 100.0, 0, 0, -1});
@@ -491,12 +492,12 @@ TEST(Merging, LongOutlineIsCutInItsZone) {
   ClearJournal();
   l.GenererOrvaneStructure(s, 20);
   const TUneZone z = s.GetZone(0);
-  EXPECT_EQ(z.ListePointsZone.Count(), 10001);
+  EXPECT_EQ(z.ListePointsZone.Count(), 10005);
   EXPECT_EQ(z.ListePointsZone[10000], 10001);
-  EXPECT_EQ(z.NbPts, 10001);
-  // Every corner still has its vertex.
+  EXPECT_EQ(z.ListePointsZone[10004], 10005);
+  EXPECT_EQ(z.NbPts, 10005);
   EXPECT_EQ(l.GetPolygone(0).GetSommet(10004).IndexOrvane, 10005);
-  EXPECT_EQ(JournalLines()[2], "  >> Polygone 100 = P0: 10005 sommets, zone coupée à 10001 points");
+  EXPECT_EQ(JournalLines()[2], "Polygone traité: 0 (10005 sommets) -> 10006 vertex");
 }
 
 TEST(Merging, SameAsScanOnRandomOutlines) {
@@ -618,8 +619,8 @@ TEST(Merging, GeneratedTessellationJoinsCopiesOfTheSamePoint) {
 }
 
 // The structure made from the load's merge, its zones made by chunks side by side, against the one
-// the merge made afresh gives: over several chunks, with an outline cut in the middle one, the
-// same zones, colours, journal lines and progress.
+// the merge made afresh gives: over several chunks, with an outline of 10,005 corners in the middle
+// one, the same zones, colours, journal lines and progress.
 TEST(Merging, StructureFromMergeByChunksAsMadeAfresh) {
   std::vector<Outline> outlines;
   for (int p = 0; p < 2500; ++p) {
@@ -662,11 +663,8 @@ TEST(Merging, StructureFromMergeByChunksAsMadeAfresh) {
     ASSERT_EQ(afresh.Structure.GetNbZones(), 2500);
     for (int32_t z = 0; z < 2500; ++z)
       ASSERT_EQ(fromMerge.Structure.ZoneAt(z), afresh.Structure.ZoneAt(z)) << z;
-    EXPECT_EQ(fromMerge.Structure.ZoneAt(1500).NbPts, 10001);
+    EXPECT_EQ(fromMerge.Structure.ZoneAt(1500).NbPts, 10005);
     EXPECT_EQ(fromMerge.Lines, afresh.Lines);
-    EXPECT_EQ(std::count(fromMerge.Lines.begin(), fromMerge.Lines.end(),
-                         "  >> Polygone 1600 = P1500: 10005 sommets, zone coupée à 10001 points"),
-              1);
     EXPECT_EQ(fromMerge.Progress, afresh.Progress);
     EXPECT_EQ(fromMerge.Colours, afresh.Colours);
   }

@@ -7,6 +7,7 @@
 #include "formats/PolygonFile.h"
 #include "formats/ZoneFile.h"
 #include "formats/ZoneGroupFile.h"
+#include "geometry/EdgeSnap.h"
 #include "io/TextFile.h"
 
 #include <algorithm>
@@ -205,6 +206,9 @@ void Workspace::GenererOrvaneStructure(Progress &progress) {
   // The merge of the last load or "Calculer" is taken again when nothing changed since: the
   // polygons then stay as they are, shared with the state before.
   Liste->GenererOrvaneStructure(*Structure, FTolerance, &FState.Vertex, FExecutor, progress);
+  if (FSnapEdges)
+    AfficherMessage(Format("Accrocher aux bords : %d vertex pris dans les bords voisins",
+                           {SnapToEdges(*Structure, FTolerance, progress)}));
   State Next = FState;
   // What came out as it was stays shared with the state before: a generation repeated costs no
   // memory in the history.

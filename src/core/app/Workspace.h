@@ -51,6 +51,11 @@ public:
   double Tolerance() const { return FTolerance; }
   // The reach of the check's near misses and islands when none is given: twice the tolerance.
   double NearDefault() const { return 2 * FTolerance; }
+  // "Accrocher aux bords", an option of the merge: the structure "Générer structure Orvane" makes
+  // then also takes each vertex lying within the tolerance of another zone's edge into that edge
+  // (geometry/EdgeSnap.h). Off by default: corners merged to corners only.
+  void SetSnapEdges(bool on) { FSnapEdges = on; }
+  bool SnapEdges() const { return FSnapEdges; }
   // "Rayon des vertex", world units.
   double RayonVertex = 4.0;
   const Executor &Threads() const { return FExecutor; }
@@ -228,6 +233,7 @@ private:
 
   Executor FExecutor;
   double FTolerance = 20.0;
+  bool FSnapEdges = false;
   State FState;
   std::vector<Step> FUndo, FRedo;
   // The structure last written to a file or read from one.

@@ -80,30 +80,29 @@ struct TVertexOrvane {
   bool operator==(const TVertexOrvane &) const = default;
 };
 
-// The fixed list of 10001 vertex positions, -1 after the last point. Only the entries up to the
-// last one written are stored: every entry past them reads as -1.
+// A zone's vertex positions, -1 after the last point; an outline of any length. Only the entries up
+// to the last one written are stored: every entry past them reads as -1.
 class TListePointsZone {
 public:
-  static constexpr int Size = MAX_SIZE_PARAM_ARRAY + 1;
   int32_t operator[](int i) const { return i >= 0 && i < static_cast<int>(FItems.size()) ? FItems[i] : -1; }
-  // Writes entry i (0..MAX_SIZE_PARAM_ARRAY); entries skipped over read as -1.
+  // Writes entry i (0 or more); entries skipped over read as -1.
   void Set(int i, int32_t value) {
-    if (i < 0 || i >= Size)
+    if (i < 0)
       return;
     if (i >= static_cast<int>(FItems.size())) {
       if (value == -1)
         return;
-      FItems.resize(i + 1, -1);
+      FItems.resize(static_cast<size_t>(i) + 1, -1);
     }
-    FItems[i] = value;
+    FItems[static_cast<size_t>(i)] = value;
     while (!FItems.empty() && FItems.back() == -1)
       FItems.pop_back();
   }
   // Every entry back to -1.
   void Clear() { FItems.clear(); }
   // Room for the first n entries, so that writing them in turn allocates once.
-  void Reserve(int n) { FItems.reserve(static_cast<size_t>(std::clamp(n, 0, Size))); }
-  // Points before the first -1 (at most 10001).
+  void Reserve(int n) { FItems.reserve(static_cast<size_t>(std::max(n, 0))); }
+  // Points before the first -1.
   int Count() const {
     for (int i = 0; i < static_cast<int>(FItems.size()); ++i)
       if (FItems[i] == -1)

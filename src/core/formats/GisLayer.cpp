@@ -74,8 +74,7 @@ void ZoneOutline(const std::string &fileName, const TStructureZonesOrvane &Struc
   o.Numero = Z.IDZone;
   o.Nom = XmlText::Characters(Z.NomZone);
   o.Couleur = ColorToHTML(Z.Couleur);
-  for (int k = 0; k < TListePointsZone::Size && Z.ListePointsZone[k] != -1; ++k) {
-    const int32_t v = Z.ListePointsZone[k];
+  for (const int32_t v : Z.ListePointsZone.Points()) {
     if (v < 0 || v >= Vertex.GetNbVertex())
       throw FileError(fileName, Format("Impossible de créer le fichier \"%s\" : la zone %d (%s) désigne le vertex "
                                        "%d, absent de la structure",

@@ -48,6 +48,22 @@ constexpr int32_t kEndOfList = -1;
 // Zone names are logged as they are: the system's 8-bit code page is UTF-8 here.
 const std::string &NameForLog(const std::string &Name) { return Name; }
 
+// Zones longer than older readers of the file take: written whole, and named in one warning.
+void WarnLongZones(const std::string &FileName, const TStructureZonesOrvane &Structure) {
+  std::string Named;
+  for (int32_t z = 0; z < Structure.GetNbZones(); ++z) {
+    const TUneZone &Z = Structure.ZoneAt(z);
+    const int NbPoints = Z.ListePointsZone.Count();
+    if (NbPoints <= kZonePointsOlderReaders)
+      continue;
+    Named += Format("%s%d = %s (%d points)", {Named.empty() ? "" : ", ", Z.IDZone, Z.NomZone, NbPoints});
+  }
+  if (!Named.empty())
+    AfficherAvertissement(Format("Fichier \"%s\" : zones de plus de %d points, écrites en entier : %s ; d'anciens "
+                                 "lecteurs s'arrêtent à %d points (\"Simplifier la structure\" les ramène en dessous)",
+                                 {FileName, kZonePointsOlderReaders, Named, kZonePointsOlderReaders}));
+}
+
 } // namespace
 
 TStructureZonesOrvane ReadZoneFile(const std::string &FichierZones, Progress &progress) {
@@ -112,14 +128,14 @@ TStructureZonesOrvane ReadZoneFile(const std::string &FichierZones, Progress &pr
     if (Zone.IDZone == -1)
       break;
     Zone.ListePointsZone.Clear();
-    THugeStringArray Items = SplitHuge(Points, ",");
     Zone.Bounds_X1 = Zone.Bounds_Y1 = 1.0E12;
     Zone.Bounds_X2 = Zone.Bounds_Y2 = -1.0E12;
     AfficherMessage(std::string(Points));
     int32_t NbPts = 0;
-    // Up to the list's 10001 entries: a zone the writer wrote whole reads back whole.
-    for (int i = 0; i <= MAX_SIZE_PARAM_ARRAY; ++i) {
-      std::string_view Item = Trim(Items[i]);
+    // Every item of the list, however many: an outline of any length reads back whole.
+    for (std::string_view Rest = Points;;) {
+      const size_t Comma = Rest.find(',');
+      const std::string_view Item = Trim(Rest.substr(0, Comma));
       if (Item.empty())
         break;
       const int32_t Entry = StrToIntDef(Item, -1);
@@ -130,10 +146,13 @@ TStructureZonesOrvane ReadZoneFile(const std::string &FichierZones, Progress &pr
         throw ParseError(FichierZones, PointsLine, 0,
                          Format("Fichier \"%s\", ligne %d : le point %s ne désigne aucun vertex (%d vertex lus)",
                                 {FichierZones, PointsLine, Item, Structure.GetNbVertex() - 1}));
-      Zone.ListePointsZone.Set(i, Entry);
+      Zone.ListePointsZone.Set(NbPts, Entry);
       const TVertexOrvane &V = Structure.ListeVertex().VertexAt(Entry);
       Enclose(Zone.Bounds_X1, Zone.Bounds_Y1, Zone.Bounds_X2, Zone.Bounds_Y2, V.X, V.Y);
       ++NbPts;
+      if (Comma == std::string_view::npos)
+        break;
+      Rest.remove_prefix(Comma + 1);
     }
     Zone.NbPts = NbPts;
     AfficherMessage(Format("Zone: %d points - %s", {Zone.NbPts, NameForLog(Zone.NomZone)}));
@@ -204,4 +223,5 @@ void WriteZoneFile(const std::string &FichierOrvane, const TStructureZonesOrvane
       write);
   f.WriteLine("-1");
   f.Commit();
+  WarnLongZones(FichierOrvane, Structure);
 }

@@ -1,6 +1,5 @@
 #include "geometry/Dissolve.h"
 
-#include "base/Errors.h"
 #include "base/Format.h"
 #include "base/Journal.h"
 #include "geometry/Rings.h"
@@ -16,9 +15,6 @@
 #include <vector>
 
 namespace {
-
-// Entries 0 to 10000 of a point list.
-constexpr int kEntries = MAX_SIZE_PARAM_ARRAY + 1;
 
 // A group as the structure holds it: its members in zone order.
 struct Group {
@@ -239,9 +235,6 @@ DissolveReport DissolveStructure(TStructureZonesOrvane &Structure, const ZoneGro
   std::vector<std::vector<int32_t>> memberRings, pieces;
   std::vector<std::span<const int32_t>> rings;
   auto add = [&](const TUneZone &Header, const auto &Points) {
-    if (Points.size() > static_cast<size_t>(kEntries))
-      throw TessarelError(Format("Groupe %d (%s) : contour de %d points, une zone en a au plus %d",
-                                 {Header.IDZone, Header.NomZone, Points.size(), kEntries}));
     headers.push_back(Header);
     entries.insert(entries.end(), Points.begin(), Points.end());
     entriesStart.push_back(static_cast<int32_t>(entries.size()));

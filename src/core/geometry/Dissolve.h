@@ -51,8 +51,7 @@ struct DissolveReport {
 // that enclose no area add nothing (a group made only of such members keeps its first member's
 // point list).
 //
-// A point-list entry outside the vertex list, or an outline longer than a zone holds
-// (MAX_SIZE_PARAM_ARRAY + 1 entries), throws TessarelError; either, like Cancelled, changes
-// nothing.
+// A group's outline is kept whole, whatever its length. A point-list entry outside the vertex list
+// throws TessarelError and, like Cancelled, changes nothing.
 DissolveReport DissolveStructure(TStructureZonesOrvane &Structure, const ZoneGrouping &Grouping,
                                  Progress &progress = Progress::None());

@@ -116,6 +116,16 @@ private:
   void Query(int32_t s);
   void InitialPass();
 
+  // --- containment ---
+  // 1 when p lies inside the pocket of chain c between its entries A and B (the part of the chain
+  // a shortcut from A to B leaves out, closed by that shortcut), 0 on its outline, -1 outside.
+  int InPocket(int32_t c, int32_t A, int32_t B, const TPoint2Df &p) const;
+  // Whether a kept vertex lies inside the pocket of shortcut s: the ring it belongs to would then
+  // change sides of the chain, coming to lie inside a ring it lay outside, or the other way round.
+  bool PocketHoldsVertex(int32_t s);
+  // Splits every shortcut whose pocket holds a kept vertex; true when it split any.
+  bool ContainmentPass();
+
   const TStructureZonesOrvane &FIn;
   double FTol2;
   Progress &FProgress;
@@ -155,6 +165,8 @@ private:
   BigVector<uint8_t> FMarked;
   BigVector<uint32_t> FStamp;
   uint32_t FCurStamp = 0;
+  BigVector<uint32_t> FVertexStamp; // by vertex position: the pocket it was last tested against
+  uint32_t FCurVertexStamp = 0;
   double FMinX = 0, FMinY = 0, FInvCell = 1;
   int32_t FGx = 1, FGy = 1;
   BigVector<int32_t> FCellStart, FCellSegs;
@@ -572,6 +584,80 @@ void Simplifier::Query(int32_t s) {
     }
 }
 
+int Simplifier::InPocket(int32_t c, int32_t A, int32_t B, const TPoint2Df &p) const {
+  bool in = false;
+  for (int32_t i = A; i <= B; ++i) {
+    const TPoint2Df &a = PtAt(c, i), &b = PtAt(c, i < B ? i + 1 : A);
+    const int o = Sign(Cross(a, b, p));
+    if (o == 0 && WithinBox(p, a, b))
+      return 0;
+    if ((a.Y > p.Y) != (b.Y > p.Y) && (b.Y > a.Y) == (o > 0))
+      in = !in;
+  }
+  return in ? 1 : -1;
+}
+
+bool Simplifier::PocketHoldsVertex(int32_t s) {
+  const Segment &seg = FSegs[s];
+  Box pocket{HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+  for (int32_t i = seg.A; i <= seg.B; ++i) {
+    const TPoint2Df &p = PtAt(seg.Chain, i);
+    pocket = {std::min(pocket.X0, p.X), std::min(pocket.Y0, p.Y), std::max(pocket.X1, p.X), std::max(pocket.Y1, p.Y)};
+  }
+  if (!(pocket.X0 < pocket.X1 && pocket.Y0 < pocket.Y1))
+    return false; // a pocket without area holds nothing
+  if (++FCurVertexStamp == 0) {
+    std::fill(FVertexStamp.begin(), FVertexStamp.end(), 0);
+    FCurVertexStamp = 1;
+  }
+  FVertexStamp[PosAt(seg.Chain, seg.A)] = FVertexStamp[PosAt(seg.Chain, seg.B)] = FCurVertexStamp;
+  const auto holds = [&](int32_t t) {
+    // A vertex strictly inside the pocket's box lies in the box of each segment that ends on it.
+    const Box &b = FBoxes[t];
+    if (b.X1 <= pocket.X0 || b.X0 >= pocket.X1 || b.Y1 <= pocket.Y0 || b.Y0 >= pocket.Y1 || !FSegs[t].Alive)
+      return false;
+    for (const int32_t end : {FSegs[t].A, FSegs[t].B}) {
+      const int32_t pos = PosAt(FSegs[t].Chain, end);
+      if (FVertexStamp[pos] == FCurVertexStamp)
+        continue;
+      FVertexStamp[pos] = FCurVertexStamp;
+      const TPoint2Df &p = FPts[pos];
+      if (pocket.X0 < p.X && p.X < pocket.X1 && pocket.Y0 < p.Y && p.Y < pocket.Y1 &&
+          InPocket(seg.Chain, seg.A, seg.B, p) > 0)
+        return true;
+    }
+    return false;
+  };
+  for (int32_t y = CellY(pocket.Y0); y <= CellY(pocket.Y1); ++y)
+    for (int32_t x = CellX(pocket.X0); x <= CellX(pocket.X1); ++x) {
+      const size_t cellIdx = static_cast<size_t>(y) * static_cast<size_t>(FGx) + static_cast<size_t>(x);
+      for (int32_t i = FCellStart[cellIdx]; i < FCellStart[cellIdx + 1]; ++i)
+        if (holds(FCellSegs[i]))
+          return true;
+      if (auto it = FExtra.find(static_cast<int64_t>(cellIdx)); it != FExtra.end())
+        for (int32_t t : it->second)
+          if (holds(t))
+            return true;
+    }
+  return false;
+}
+
+bool Simplifier::ContainmentPass() {
+  bool split = false;
+  const int32_t count = static_cast<int32_t>(FSegs.size());
+  for (int32_t s = 0; s < count; ++s) {
+    if ((s & 4095) == 0)
+      FProgress.CheckCancelled();
+    if (FSegs[s].Alive && Shortcut(s) && PocketHoldsVertex(s)) {
+      const Segment seg = FSegs[s];
+      Split(seg.Chain, seg.A, seg.B);
+      ++Report.KeptAgainstContainment;
+      split = true;
+    }
+  }
+  return split;
+}
+
 void Simplifier::Run() {
   FindJunctions();
   CutIntoChains();
@@ -605,6 +691,7 @@ void Simplifier::Run() {
   FDirtyList.resize(FNbZones);
   for (int32_t z = 0; z < FNbZones; ++z)
     FDirtyList[z] = z;
+  FVertexStamp.assign(FPts.size(), 0);
   std::vector<int32_t> work;
   for (;;) {
     if (!FToSplit.empty()) {
@@ -623,7 +710,7 @@ void Simplifier::Run() {
       for (int32_t z : work)
         if (!FFixed[z])
           FixZone(z);
-    } else
+    } else if (!ContainmentPass())
       break;
     work.clear();
     const std::vector<int32_t> fresh = std::move(FNewSegs);
@@ -691,6 +778,9 @@ SimplifyReport SimplifyStructure(TStructureZonesOrvane &Structure, double Tolera
   AfficherMessage(Format("%d jonctions, %d chaînes simplifiées", {S.Report.Junctions, S.Report.Chains}));
   AfficherMessage(Format("%d vertex gardés contre les croisements, %d pour garder trois vertex et le sens des zones",
                          {S.Report.KeptAgainstCrossings, S.Report.KeptForZones}));
+  if (S.Report.KeptAgainstContainment > 0)
+    AfficherMessage(Format("%d vertex gardés pour qu'aucun contour n'en vienne à englober un autre",
+                           {S.Report.KeptAgainstContainment}));
   Out.SetMinMax();
   Structure.Swap(Out);
   LogCounts("Après", Structure.GetNbZones(), S.Report.VertexAfter, S.Report.CornersAfter);

@@ -147,11 +147,16 @@ struct Zone {
 
 class Checker {
 public:
-  Checker(const TStructureZonesOrvane &S, double Near, Progress &progress) : FS(S), FNear(Near), FProgress(progress) {
+  Checker(const TStructureZonesOrvane &S, double Near, double IntersticeArea, Progress &progress)
+      : FS(S), FNear(Near), FIntersticeArea(IntersticeArea), FProgress(progress) {
     FContext = GEOS_init_r();
     GEOSContext_setErrorMessageHandler_r(FContext, &Checker::GeosError, this);
   }
   ~Checker() {
+    if (FTree)
+      GEOSSTRtree_destroy_r(FContext, FTree);
+    for (GEOSGeometry *g : FTreeBoxes)
+      GEOSGeom_destroy_r(FContext, g);
     for (GEOSGeometry *g : FGeoms)
       if (g)
         GEOSGeom_destroy_r(FContext, g);
@@ -167,16 +172,24 @@ private:
 
   void Prepare();
   void CheckOwnRing(int32_t z);
+  void MakeCrossingZonesValid();
+  void AddPieces(const GEOSGeometry *g);
   void CheckPairs();
   void CheckPair(int32_t a, int32_t b);
   void NearMisses(int32_t a, int32_t b);
+  bool MayOverlap(int32_t a, int32_t b);
   bool MayOverlap(const Zone &A, const Zone &B);
   int PointInRing(const Zone &Z, const Pt &p) const;
   bool Inside(const Zone &Outer, const Zone &Inner) const;
   void Overlap(int32_t a, int32_t b);
   void IslandDistance(int32_t a, int32_t b);
+  void Interstices();
+  GEOSGeometry *UnsharedEdges() const;
+  void Interstice(const GEOSGeometry *Face);
   GEOSGeometry *Geometry(int32_t z);
   void EdgesIn(const Zone &Z, const Box &b, std::vector<uint32_t> &out) const;
+  // The zones whose boxes meet b, in zone order.
+  void ZonesMeeting(const Box &b, std::vector<int32_t> &out);
 
   CheckFinding &Add(CheckKind kind, int32_t z1, int32_t z2, const Pt &at, double value, const Box &box);
 
@@ -188,11 +201,18 @@ private:
 
   const TStructureZonesOrvane &FS;
   const double FNear;
+  const double FIntersticeArea;
   Progress &FProgress;
   GEOSContextHandle_t FContext = nullptr;
   std::string FGeosError;
   std::vector<Zone> FZones;
   std::vector<Pt> FRings;
+  // The vertex position of each point of the zones' rings (not of the pieces after them).
+  std::vector<int32_t> FRingPos;
+  // The zones' boxes in an index, made for the pairs and kept for the interstices.
+  GEOSSTRtree *FTree = nullptr;
+  std::vector<GEOSGeometry *> FTreeBoxes;
+  std::vector<int32_t> FTreeIds;
   std::vector<int32_t> FPositions;
   // For each vertex position: the first zone using it, and how many zones use it.
   struct VertexUse {
@@ -201,6 +221,10 @@ private:
   };
   std::vector<VertexUse> FUse;
   std::vector<GEOSGeometry *> FGeoms;
+  // The outer rings of the zones that cross themselves once made valid, as simple zones, the pieces
+  // of zone z in FPieces[FPiecesStart[z] .. FPiecesStart[z + 1]) (none for the other zones).
+  std::vector<Zone> FPieces;
+  std::vector<uint32_t> FPiecesStart;
   struct Nearest {
     double D = std::numeric_limits<double>::infinity();
     int32_t Other = -1;
@@ -210,9 +234,11 @@ private:
   std::vector<Nearest> FIslandNearest;
   std::vector<CheckFinding> FFindings;
   int64_t FPairs = 0;
+  int64_t FOverlays = 0;
   // Scratch lists of one pair.
   std::vector<uint32_t> FEdgesA, FEdgesB, FVerticesB;
   std::vector<Pt> FScratchPts;
+  std::vector<int32_t> FScratchZones;
 };
 
 CheckFinding &Checker::Add(CheckKind kind, int32_t z1, int32_t z2, const Pt &at, double value, const Box &box) {
@@ -251,6 +277,7 @@ void Checker::Prepare() {
   FUse.assign(static_cast<size_t>(NbVertex), {});
   const ZonePointLists Lists(FS);
   FRings.reserve(Lists.Count() + static_cast<size_t>(NbZones));
+  FRingPos.reserve(Lists.Count() + static_cast<size_t>(NbZones));
   FPositions.reserve(Lists.Count());
   for (int32_t z = 0; z < NbZones; ++z) {
     const std::span<const int32_t> list = Lists.Of(z);
@@ -277,12 +304,17 @@ void Checker::Prepare() {
     Z.RingBegin = static_cast<uint32_t>(FRings.size());
     for (int32_t pos : list) {
       const Pt p = VertexPt(pos);
-      if (FRings.size() == Z.RingBegin || !Same(FRings.back(), p))
+      if (FRings.size() == Z.RingBegin || !Same(FRings.back(), p)) {
         FRings.push_back(p);
+        FRingPos.push_back(pos);
+      }
       Z.Bounds.Add(p);
     }
-    if (FRings.size() > Z.RingBegin && (FRings.size() - Z.RingBegin == 1 || !Same(FRings.back(), FRings[Z.RingBegin])))
+    if (FRings.size() > Z.RingBegin &&
+        (FRings.size() - Z.RingBegin == 1 || !Same(FRings.back(), FRings[Z.RingBegin]))) {
       FRings.push_back(FRings[Z.RingBegin]);
+      FRingPos.push_back(FRingPos[Z.RingBegin]);
+    }
     Z.RingEnd = static_cast<uint32_t>(FRings.size());
     if (repeats > 0) {
       const Pt p = VertexPt(firstRepeat);
@@ -329,8 +361,10 @@ void Checker::CheckOwnRing(int32_t z) {
   }
   Z.Form = Shape::Simple;
   // Counter-clockwise, so that a zone's inside lies left of each of its edges.
-  if (TwiceArea(q, m) < 0)
+  if (TwiceArea(q, m) < 0) {
     std::reverse(FRings.begin() + Z.RingBegin, FRings.begin() + Z.RingEnd);
+    std::reverse(FRingPos.begin() + Z.RingBegin, FRingPos.begin() + Z.RingEnd);
+  }
 }
 
 void Checker::EdgesIn(const Zone &Z, const Box &b, std::vector<uint32_t> &out) const {
@@ -344,53 +378,48 @@ void Checker::EdgesIn(const Zone &Z, const Box &b, std::vector<uint32_t> &out) c
 // Every pair of zones whose boxes, grown by the distance, meet: the pairs come from an STRtree of
 // the zones' boxes, never from all pairs.
 void Checker::CheckPairs() {
-  GEOSSTRtree *tree = GEOSSTRtree_create_r(FContext, 10);
-  std::vector<int32_t> ids(FZones.size());
-  std::vector<GEOSGeometry *> boxes;
-  auto rectangle = [this](const Box &b) { return GEOSGeom_createRectangle_r(FContext, b.X1, b.Y1, b.X2, b.Y2); };
+  FTree = GEOSSTRtree_create_r(FContext, 10);
+  FTreeIds.resize(FZones.size());
   for (size_t z = 0; z < FZones.size(); ++z) {
-    ids[z] = static_cast<int32_t>(z);
+    FTreeIds[z] = static_cast<int32_t>(z);
     if (FZones[z].Form == Shape::Empty)
       continue;
-    GEOSGeometry *g = rectangle(FZones[z].Bounds);
+    const Box &b = FZones[z].Bounds;
+    GEOSGeometry *g = GEOSGeom_createRectangle_r(FContext, b.X1, b.Y1, b.X2, b.Y2);
     if (!g)
       throw TessarelError("GEOS: " + FGeosError);
-    boxes.push_back(g);
-    GEOSSTRtree_insert_r(FContext, tree, g, &ids[z]);
+    FTreeBoxes.push_back(g);
+    GEOSSTRtree_insert_r(FContext, FTree, g, &FTreeIds[z]);
   }
   std::vector<int32_t> found;
   const int64_t total = static_cast<int64_t>(FZones.size());
-  try {
-    for (int32_t a = 0; a < static_cast<int32_t>(FZones.size()); ++a) {
-      FProgress.Advance(a, total);
-      const Zone &A = FZones[static_cast<size_t>(a)];
-      if (A.Form == Shape::Empty)
-        continue;
-      GEOSGeometry *q = rectangle(A.Bounds.Grown(std::max(FNear, 0.0)));
-      found.clear();
-      GEOSSTRtree_query_r(
-          FContext, tree, q,
-          [](void *item, void *out) {
-            static_cast<std::vector<int32_t> *>(out)->push_back(*static_cast<int32_t *>(item));
-          },
-          &found);
-      GEOSGeom_destroy_r(FContext, q);
-      std::sort(found.begin(), found.end());
-      for (int32_t b : found)
-        if (b > a) {
-          CheckPair(a, b);
-          ++FPairs;
-        }
-    }
-  } catch (...) {
-    GEOSSTRtree_destroy_r(FContext, tree);
-    for (GEOSGeometry *g : boxes)
-      GEOSGeom_destroy_r(FContext, g);
-    throw;
+  for (int32_t a = 0; a < static_cast<int32_t>(FZones.size()); ++a) {
+    FProgress.Advance(a, total);
+    const Zone &A = FZones[static_cast<size_t>(a)];
+    if (A.Form == Shape::Empty)
+      continue;
+    ZonesMeeting(A.Bounds.Grown(std::max(FNear, 0.0)), found);
+    for (int32_t b : found)
+      if (b > a) {
+        CheckPair(a, b);
+        ++FPairs;
+      }
   }
-  GEOSSTRtree_destroy_r(FContext, tree);
-  for (GEOSGeometry *g : boxes)
-    GEOSGeom_destroy_r(FContext, g);
+}
+
+void Checker::ZonesMeeting(const Box &b, std::vector<int32_t> &out) {
+  out.clear();
+  GEOSGeometry *q = GEOSGeom_createRectangle_r(FContext, b.X1, b.Y1, b.X2, b.Y2);
+  if (!q)
+    throw TessarelError("GEOS: " + FGeosError);
+  GEOSSTRtree_query_r(
+      FContext, FTree, q,
+      [](void *item, void *found) {
+        static_cast<std::vector<int32_t> *>(found)->push_back(*static_cast<int32_t *>(item));
+      },
+      &out);
+  GEOSGeom_destroy_r(FContext, q);
+  std::sort(out.begin(), out.end());
 }
 
 void Checker::CheckPair(int32_t a, int32_t b) {
@@ -400,7 +429,7 @@ void Checker::CheckPair(int32_t a, int32_t b) {
   NearMisses(b, a);
   const bool polygons =
       (A.Form == Shape::Simple || A.Form == Shape::Crossing) && (B.Form == Shape::Simple || B.Form == Shape::Crossing);
-  if (polygons && A.Bounds.Meets(B.Bounds) && MayOverlap(A, B))
+  if (polygons && A.Bounds.Meets(B.Bounds) && MayOverlap(a, b))
     Overlap(a, b);
   if (A.Island || B.Island)
     IslandDistance(a, b);
@@ -445,12 +474,29 @@ void Checker::NearMisses(int32_t a, int32_t b) {
   }
 }
 
+// Whether zones a and b may overlap: false only when they certainly do not. A zone that crosses
+// itself is looked at through the outer rings of its valid form, which hold all of it.
+bool Checker::MayOverlap(int32_t a, int32_t b) {
+  const Zone &A = FZones[static_cast<size_t>(a)];
+  const Zone &B = FZones[static_cast<size_t>(b)];
+  if (A.Form != Shape::Crossing && B.Form != Shape::Crossing)
+    return MayOverlap(A, B);
+  const auto pieces = [this](int32_t z, const Zone &Z) {
+    return Z.Form == Shape::Crossing ? std::span<const Zone>(FPieces.data() + FPiecesStart[static_cast<size_t>(z)],
+                                                             FPieces.data() + FPiecesStart[static_cast<size_t>(z) + 1])
+                                     : std::span<const Zone>(&Z, 1);
+  };
+  for (const Zone &PA : pieces(a, A))
+    for (const Zone &PB : pieces(b, B))
+      if (PA.Bounds.Meets(PB.Bounds) && MayOverlap(PA, PB))
+        return true;
+  return false;
+}
+
 // Whether two simple zones may overlap: false only when they certainly do not. Their outlines
 // then meet only at shared vertices and along edges they share in opposite directions, neither
 // lies inside the other, and at each shared vertex their corners lie side by side.
 bool Checker::MayOverlap(const Zone &A, const Zone &B) {
-  if (A.Form == Shape::Crossing || B.Form == Shape::Crossing)
-    return true;
   const Box strip = A.Bounds.Meet(B.Bounds);
   EdgesIn(A, strip, FEdgesA);
   EdgesIn(B, strip, FEdgesB);
@@ -551,7 +597,51 @@ GEOSGeometry *Checker::Geometry(int32_t z) {
   return g = poly;
 }
 
+// Each zone that crosses itself made valid once, before any pair is looked at, and the outer rings
+// of its valid form kept as simple pieces: a pair whose pieces certainly do not overlap then needs no
+// overlay, which on such a zone costs many times more than on a simple one.
+void Checker::MakeCrossingZonesValid() {
+  FPiecesStart.assign(FZones.size() + 1, 0);
+  for (size_t z = 0; z < FZones.size(); ++z) {
+    if (FZones[z].Form == Shape::Crossing) {
+      FProgress.CheckCancelled();
+      AddPieces(Geometry(static_cast<int32_t>(z)));
+    }
+    FPiecesStart[z + 1] = static_cast<uint32_t>(FPieces.size());
+  }
+}
+
+// The outer ring of each polygon of g, counter-clockwise, as a simple zone.
+void Checker::AddPieces(const GEOSGeometry *g) {
+  const int type = GEOSGeomTypeId_r(FContext, g);
+  if (type == GEOS_MULTIPOLYGON || type == GEOS_GEOMETRYCOLLECTION) {
+    for (int i = 0, n = GEOSGetNumGeometries_r(FContext, g); i < n; ++i)
+      AddPieces(GEOSGetGeometryN_r(FContext, g, i));
+    return;
+  }
+  if (type != GEOS_POLYGON)
+    return; // points and lines hold no area
+  const GEOSCoordSequence *seq = GEOSGeom_getCoordSeq_r(FContext, GEOSGetExteriorRing_r(FContext, g));
+  unsigned size = 0;
+  if (!seq || !GEOSCoordSeq_getSize_r(FContext, seq, &size) || size < 4)
+    return;
+  Zone P;
+  P.RingBegin = static_cast<uint32_t>(FRings.size());
+  for (unsigned i = 0; i < size; ++i) {
+    Pt p;
+    GEOSCoordSeq_getXY_r(FContext, seq, i, &p.X, &p.Y);
+    FRings.push_back(p);
+    P.Bounds.Add(p);
+  }
+  P.RingEnd = static_cast<uint32_t>(FRings.size());
+  P.Form = Shape::Simple;
+  if (TwiceArea(Ring(P), P.Edges()) < 0)
+    std::reverse(FRings.begin() + P.RingBegin, FRings.begin() + P.RingEnd);
+  FPieces.push_back(P);
+}
+
 void Checker::Overlap(int32_t a, int32_t b) {
+  ++FOverlays;
   GEOSGeometry *inter = GEOSIntersection_r(FContext, Geometry(a), Geometry(b));
   if (!inter) {
     // Outlines GEOS finds invalid where the sweep did not (a few ulps apart): made valid, again.
@@ -646,9 +736,154 @@ void Checker::IslandDistance(int32_t a, int32_t b) {
     keep(b, a, onB);
 }
 
+// The edges of the zones' outlines that no other edge runs along the other way, as one GEOS
+// multi-line (null when there is none): an edge two zones share, each turning its own way, lies
+// inside the union of the zones, the others bound it.
+GEOSGeometry *Checker::UnsharedEdges() const {
+  // Each edge filed under its lower vertex position: the higher one, and +1 when it runs upwards.
+  struct Run {
+    int32_t Other;
+    int32_t Way;
+    uint32_t At; // the edge's first point in FRings
+  };
+  std::vector<uint32_t> start(FUse.size() + 1, 0);
+  const auto forEdge = [this](auto &&f) {
+    for (const Zone &Z : FZones)
+      if (Z.Form == Shape::Simple || Z.Form == Shape::Crossing)
+        for (uint32_t i = Z.RingBegin; i + 1 < Z.RingEnd; ++i)
+          f(i, FRingPos[i], FRingPos[i + 1]);
+  };
+  forEdge([&](uint32_t, int32_t p, int32_t q) { ++start[static_cast<size_t>(std::min(p, q)) + 1]; });
+  for (size_t v = 0; v + 1 < start.size(); ++v)
+    start[v + 1] += start[v];
+  std::vector<Run> runs(start.back());
+  std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+  forEdge([&](uint32_t i, int32_t p, int32_t q) {
+    runs[fill[static_cast<size_t>(std::min(p, q))]++] = {std::max(p, q), p < q ? 1 : -1, i};
+  });
+  std::vector<GEOSGeometry *> lines;
+  for (size_t v = 0; v + 1 < start.size(); ++v) {
+    const auto first = runs.begin() + start[v], last = runs.begin() + start[v + 1];
+    std::sort(first, last, [](const Run &a, const Run &b) { return a.Other < b.Other; });
+    for (auto it = first; it != last;) {
+      auto end = it;
+      int32_t net = 0;
+      for (; end != last && end->Other == it->Other; ++end)
+        net += end->Way;
+      if (net != 0) {
+        const Pt &a = FRings[it->At], &b = FRings[it->At + 1];
+        GEOSCoordSequence *seq = GEOSCoordSeq_create_r(FContext, 2, 2);
+        GEOSCoordSeq_setXY_r(FContext, seq, 0, a.X, a.Y);
+        GEOSCoordSeq_setXY_r(FContext, seq, 1, b.X, b.Y);
+        lines.push_back(GEOSGeom_createLineString_r(FContext, seq));
+      }
+      it = end;
+    }
+  }
+  if (lines.empty())
+    return nullptr;
+  return GEOSGeom_createCollection_r(FContext, GEOS_MULTILINESTRING, lines.data(), static_cast<unsigned>(lines.size()));
+}
+
+// The holes of the union of the zones: the faces that the unshared edges, noded, close and that no
+// zone covers. Those of more than kOverlapMinArea and less than the largest interstice are told.
+void Checker::Interstices() {
+  if (!(FIntersticeArea > kOverlapMinArea))
+    return;
+  FProgress.CheckCancelled();
+  GEOSGeometry *edges = UnsharedEdges();
+  if (!edges)
+    return;
+  GEOSGeometry *noded = GEOSNode_r(FContext, edges);
+  GEOSGeom_destroy_r(FContext, edges);
+  if (!noded)
+    throw TessarelError("GEOS: " + FGeosError);
+  const GEOSGeometry *input[] = {noded};
+  GEOSGeometry *faces = GEOSPolygonize_r(FContext, input, 1);
+  GEOSGeom_destroy_r(FContext, noded);
+  if (!faces)
+    throw TessarelError("GEOS: " + FGeosError);
+  try {
+    for (int i = 0, n = GEOSGetNumGeometries_r(FContext, faces); i < n; ++i) {
+      FProgress.CheckCancelled();
+      Interstice(GEOSGetGeometryN_r(FContext, faces, i));
+    }
+  } catch (...) {
+    GEOSGeom_destroy_r(FContext, faces);
+    throw;
+  }
+  GEOSGeom_destroy_r(FContext, faces);
+}
+
+// A face of the unshared edges: an interstice when its area is within bounds and no zone covers it
+// (no zone edge runs inside a face, so one point inside it tells). Its zones are the first two, in
+// zone order, whose outline it touches.
+void Checker::Interstice(const GEOSGeometry *Face) {
+  double area = 0;
+  if (!GEOSArea_r(FContext, Face, &area) || !(area > kOverlapMinArea && area < FIntersticeArea))
+    return;
+  Pt at;
+  GEOSGeometry *p = GEOSPointOnSurface_r(FContext, Face);
+  if (!p)
+    throw TessarelError("GEOS: " + FGeosError);
+  GEOSGeomGetX_r(FContext, p, &at.X);
+  GEOSGeomGetY_r(FContext, p, &at.Y);
+  GEOSGeom_destroy_r(FContext, p);
+  Box box;
+  GEOSGeom_getXMin_r(FContext, Face, &box.X1);
+  GEOSGeom_getYMin_r(FContext, Face, &box.Y1);
+  GEOSGeom_getXMax_r(FContext, Face, &box.X2);
+  GEOSGeom_getYMax_r(FContext, Face, &box.Y2);
+  // Its outline is made of the zones' edges, cut where they cross: within a millimetre.
+  constexpr double kTouch = 1.0E-3;
+  std::vector<int32_t> &found = FScratchZones;
+  ZonesMeeting(box.Grown(kTouch), found);
+  for (const int32_t z : found) {
+    const Zone &Z = FZones[static_cast<size_t>(z)];
+    if ((Z.Form == Shape::Simple || Z.Form == Shape::Crossing) && Z.Bounds.Holds(at) && PointInRing(Z, at) >= 0)
+      return;
+  }
+  FScratchPts.clear();
+  const GEOSCoordSequence *seq = GEOSGeom_getCoordSeq_r(FContext, GEOSGetExteriorRing_r(FContext, Face));
+  unsigned size = 0;
+  if (seq && GEOSCoordSeq_getSize_r(FContext, seq, &size))
+    for (unsigned i = 0; i < size; ++i) {
+      Pt c;
+      GEOSCoordSeq_getXY_r(FContext, seq, i, &c.X, &c.Y);
+      FScratchPts.push_back(c);
+    }
+  int32_t zones[2] = {-1, -1};
+  int32_t nearest = -1;
+  double nearestD = std::numeric_limits<double>::infinity();
+  for (size_t k = 0; k < found.size() && zones[1] < 0; ++k) {
+    const int32_t z = found[k];
+    const Zone &Z = FZones[static_cast<size_t>(z)];
+    if (Z.Form != Shape::Simple && Z.Form != Shape::Crossing)
+      continue;
+    // The face's corners lie on the edges of the zones around it: the nearest corner tells.
+    EdgesIn(Z, box.Grown(kTouch), FEdgesB);
+    const Pt *q = Ring(Z);
+    double d = std::numeric_limits<double>::infinity();
+    for (const Pt &c : FScratchPts)
+      for (const uint32_t e : FEdgesB) {
+        Pt n;
+        d = std::min(d, SegmentDistance(c, q[e], q[e + 1], n));
+      }
+    if (d <= kTouch)
+      zones[zones[0] < 0 ? 0 : 1] = z;
+    else if (d < nearestD)
+      nearestD = d, nearest = z;
+  }
+  if (zones[0] < 0)
+    zones[0] = nearest >= 0 || found.empty() ? nearest : found.front();
+  Add(CheckKind::Interstice, zones[0], zones[1], at, area, box);
+}
+
 StructureCheckResult Checker::Run() {
   Prepare();
+  MakeCrossingZonesValid();
   CheckPairs();
+  Interstices();
   for (size_t z = 0; z < FZones.size(); ++z) {
     const Nearest &N = FIslandNearest[z];
     if (N.Other >= 0)
@@ -664,6 +899,7 @@ StructureCheckResult Checker::Run() {
   StructureCheckResult R;
   R.Near = FNear;
   R.Pairs = FPairs;
+  R.Overlays = FOverlays;
   for (const Zone &Z : FZones)
     if (!Z.Bounds.Empty()) {
       R.BoxMin = {std::min(R.BoxMin.X, Z.Bounds.X1), std::min(R.BoxMin.Y, Z.Bounds.Y1)};
@@ -684,6 +920,7 @@ const KindText kKinds[kCheckKindCount] = {
     {"Zone dégénérée", "%.0f vertex distincts"}, {"Vertex répété", "%.0f répétitions"},
     {"Auto-intersection", "%.0f croisements"},   {"Chevauchement", "surface %.2f m²"},
     {"Vertex proche", "distance %.2f m"},        {"Zone isolée", "distance %.2f m"},
+    {"Interstice", "surface %.2f m²"},
 };
 
 } // namespace
@@ -727,18 +964,23 @@ std::string FindingLine(const CheckFinding &F) {
 }
 
 StructureCheckResult CheckStructure(const TStructureZonesOrvane &Structure, double Near, Progress &progress) {
+  return CheckStructure(Structure, Near, IntersticeAreaDefault(Near), progress);
+}
+
+StructureCheckResult CheckStructure(const TStructureZonesOrvane &Structure, double Near, double IntersticeArea,
+                                    Progress &progress) {
   if (!(Near <= kMostNear))
     throw TessarelError(Format("Contrôle non fait : voisinage de %g m, au plus %g m", {Near, kMostNear}));
   AfficherMessage(Format("%s.ControlerStructure(Voisinage: %.2f m)", {TStructureZonesOrvane::ClassName, Near}));
-  Checker C(Structure, Near, progress);
+  Checker C(Structure, Near, IntersticeArea, progress);
   StructureCheckResult R = C.Run();
   for (const CheckFinding &F : R.Findings)
     AfficherMessage(FindingLine(F));
   const auto &N = R.CountByKind;
-  AfficherMessage(
-      Format("Contrôle: %d zones, %d constats - %s: %d ; %s: %d ; %s: %d ; %s: %d ; %s: %d ; %s: %d",
-             {Structure.GetNbZones(), static_cast<int64_t>(R.Findings.size()), kKinds[0].Name, N[0], kKinds[1].Name,
-              N[1], kKinds[2].Name, N[2], kKinds[3].Name, N[3], kKinds[4].Name, N[4], kKinds[5].Name, N[5]}));
+  AfficherMessage(Format(
+      "Contrôle: %d zones, %d constats - %s: %d ; %s: %d ; %s: %d ; %s: %d ; %s: %d ; %s: %d ; %s: %d",
+      {Structure.GetNbZones(), static_cast<int64_t>(R.Findings.size()), kKinds[0].Name, N[0], kKinds[1].Name, N[1],
+       kKinds[2].Name, N[2], kKinds[3].Name, N[3], kKinds[4].Name, N[4], kKinds[5].Name, N[5], kKinds[6].Name, N[6]}));
   return R;
 }
 

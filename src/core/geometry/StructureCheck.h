@@ -23,8 +23,9 @@ enum class CheckKind : uint8_t {
   Overlap,        // two zones overlap by more than 1 m²; value: the area, m²
   NearMiss,       // a vertex within the distance of another zone's outline; value: the distance, m
   Island,         // a zone sharing no vertex, within the distance of another; value: the distance, m
+  Interstice,     // a hole in the union of the zones, small enough to be a gap; value: its area, m²
 };
-constexpr int kCheckKindCount = 6;
+constexpr int kCheckKindCount = 7;
 
 // The name of a kind, as the journal, the window and the report write it.
 const char *CheckKindName(CheckKind Kind);
@@ -56,13 +57,20 @@ struct StructureCheckResult {
   std::array<int64_t, kCheckKindCount> CountByKind{};
   // Pairs of zones the index gave (boxes within reach of each other), each looked at once.
   int64_t Pairs = 0;
+  // Pairs whose overlap GEOS measured: those the plain look at their outlines could not clear.
+  int64_t Overlays = 0;
   // The box of the vertices the zones use (none when no zone has a point: min above max).
   TPoint2Df BoxMin{1.0E12, 1.0E12};
   TPoint2Df BoxMax{-1.0E12, -1.0E12};
 };
 
-// Areas of overlap up to this are taken as the noise of shared outlines.
+// Areas of overlap, or of a hole between zones, up to this are taken as the noise of shared outlines.
 constexpr double kOverlapMinArea = 1.0;
+// The largest hole between zones that counts as an interstice, by default: this many times the
+// square of the distance Near (with Near twice the tolerance, 1,000 times the tolerance's square: a
+// sliver as wide as the tolerance and 1,000 times as long).
+constexpr double kIntersticeAreaPerNear2 = 250.0;
+inline double IntersticeAreaDefault(double Near) { return kIntersticeAreaPerNear2 * Near * Near; }
 
 // The largest reach the check takes, in metres. Every pair of zones within the reach of each other
 // is looked at, and every vertex within it of another zone's outline is a finding: a reach of
@@ -72,9 +80,14 @@ constexpr double kOverlapMinArea = 1.0;
 constexpr double kMostNear = 1000.0;
 
 // Checks the zones of the structure; Near is the distance, in metres, under which an unshared
-// vertex or a zone counts as touching its neighbour. Logs one journal line per finding and a
-// summary by kind. A point list entry outside the vertex list throws TessarelError; a GEOS failure
-// too, and so does a Near above kMostNear (or not a number), before anything is looked at.
+// vertex or a zone counts as touching its neighbour; a hole in the union of the zones of more than
+// kOverlapMinArea and less than IntersticeArea square metres is an interstice. Logs one journal
+// line per finding and a summary by kind. A point list entry outside the vertex list throws
+// TessarelError; a GEOS failure too, and so does a Near above kMostNear (or not a
+// number), before anything is looked at.
+StructureCheckResult CheckStructure(const TStructureZonesOrvane &Structure, double Near, double IntersticeArea,
+                                    Progress &progress = Progress::None());
+// The same with the default largest interstice, IntersticeAreaDefault(Near).
 StructureCheckResult CheckStructure(const TStructureZonesOrvane &Structure, double Near,
                                     Progress &progress = Progress::None());
 

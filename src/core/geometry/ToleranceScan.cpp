@@ -30,8 +30,6 @@ Box SegmentBox(const Pt &a, const Pt &b) { return CheckSegmentBox(a, b); }
 
 // The merge's nearest-vertex search starts from this distance: no tolerance reaches it.
 constexpr double kFar = 1.0E15;
-// A zone holds this many points at most.
-constexpr size_t kZonePoints = MAX_SIZE_PARAM_ARRAY + 1;
 // Corners per chunk of the shared search.
 constexpr size_t kChunk = 16384;
 // Items between two looks at the progress's cancel: a few milliseconds of work.
@@ -47,8 +45,8 @@ struct CornerSet {
   Pt Mini, Maxi;
   size_t Count() const { return At.size(); }
   size_t Polygons() const { return Start.size() - 1; }
-  // The corners the zone of polygon p lists: at most the first 10001.
-  size_t ZoneEnd(size_t p) const { return std::min(Start[p + 1], Start[p] + kZonePoints); }
+  // The corners the zone of polygon p lists: every one.
+  size_t ZoneEnd(size_t p) const { return Start[p + 1]; }
 };
 
 CornerSet CornersOf(const TListePolygonesSHP &L) {

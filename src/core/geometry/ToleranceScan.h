@@ -36,8 +36,7 @@ struct ToleranceRow {
   // Shape damage: for each outline and each vertex some of its corners end on, the distinct input
   // positions (x, y) of those corners, less one. It counts the corners the merge fused into
   // another corner of the same outline; a closing corner that repeats the first one exactly, or a
-  // corner written twice, is no damage. Every corner of the outline counts, also beyond the 10001
-  // points a zone holds.
+  // corner written twice, is no damage. Every corner of the outline counts.
   int64_t ShapeDamage = 0;
   // Zones that collapse: fewer than three distinct points in the zone's point list (an outline
   // without corners included), the check's count of "Zone dégénérée".

@@ -24,8 +24,7 @@ class TStructureZonesOrvane;
 // designates, in their former order, each numbered with its new position (a name or a height is
 // kept); the point lists are renumbered to match, NbPts is their length, and bounds are computed
 // again for a zone whose header has any (generation leaves them at 0). Entries must lie in the
-// vertex list (0, the sentinel, stays 0); a list longer than a zone holds is cut (callers check
-// first).
+// vertex list (0, the sentinel, stays 0).
 void BuildCompactedStructure(const TListeVertex &Vertices, int32_t NbZones,
                              const std::function<const TUneZone &(int32_t)> &Header, std::span<const int32_t> Start,
                              std::span<const int32_t> Entries, TStructureZonesOrvane &Out);

@@ -276,8 +276,8 @@ bool TListePolygonesSHP::SameMerge(const TListeVertex &Merged, double Near_Toler
 
 namespace {
 
-// The zone of polygon P at position p, its point list still empty. P is only read: the caller gives
-// it the zone's colour (ColourZone) and says a cut (SayZoneCut).
+// The zone of polygon P at position p, its point list still empty (room for every corner). P is
+// only read: the caller gives it the zone's colour (ColourZone).
 TUneZone ZoneOf(const TPolygoneSHP &P, int32_t p) {
   const int32_t N = P.GetNbSommets();
   TUneZone Zone;
@@ -286,7 +286,7 @@ TUneZone ZoneOf(const TPolygoneSHP &P, int32_t p) {
   Zone.IDMassif = 0;
   Zone.IDZone = P.GetNumero();
   Zone.NomZone = P.GetNom();
-  Zone.NbPts = std::min(N, MAX_SIZE_PARAM_ARRAY + 1);
+  Zone.NbPts = N;
   Zone.ListePointsZone.Clear();
   Zone.ListePointsZone.Reserve(Zone.NbPts);
   return Zone;
@@ -294,13 +294,6 @@ TUneZone ZoneOf(const TPolygoneSHP &P, int32_t p) {
 
 // Polygon P at position p takes its zone's colour.
 void ColourZone(TPolygoneSHP &P, int32_t p) { P.SetCouleur(kCouleursCycle[p % 4]); }
-
-// A zone holds at most 10001 points: a longer outline is cut, and the cut is said.
-void SayZoneCut(const TPolygoneSHP &P) {
-  if (P.GetNbSommets() > MAX_SIZE_PARAM_ARRAY + 1)
-    AfficherMessage(Format("  >> Polygone %d = %s: %d sommets, zone coupée à %d points",
-                           {P.GetNumero(), P.GetNom(), P.GetNbSommets(), MAX_SIZE_PARAM_ARRAY + 1}));
-}
 
 } // namespace
 
@@ -349,7 +342,6 @@ void TListePolygonesSHP::GenererFromMerge(TStructureZonesOrvane &StructureZonesO
           progress.Advance(static_cast<int64_t>(p), static_cast<int64_t>(NbPolygones));
           const TPolygoneSHP &P = *FPolygones[p];
           SetCouleurPolygone(static_cast<int32_t>(p), kCouleursCycle[p % 4]);
-          SayZoneCut(P);
           StructureZonesOrvane.AddZone(std::move(Zone));
           AfficherMessage(
               Format("Polygone traité: %d (%d sommets) -> %d vertex", {p, P.GetNbSommets(), FMerge.CountAfter[p]}));
@@ -385,7 +377,6 @@ int32_t TListePolygonesSHP::GenererOrvaneStructure(TStructureZonesOrvane &Struct
     const int32_t N = P.GetNbSommets();
     ColourZone(P, p);
     TUneZone Zone = ZoneOf(P, p);
-    SayZoneCut(P);
     MergeCorners(P, p == 0, T, Grid, Near_Tolerance,
                  [&Zone](int32_t i, int32_t Pos) { Zone.ListePointsZone.Set(i, Pos); });
     SetBoundsFromVertices(Zone, T.Vertex());
