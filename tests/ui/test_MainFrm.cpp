@@ -331,11 +331,12 @@ TEST_F(MainWindow, StartUp) {
   EXPECT_EQ(form->Work().Tolerance(), 12.5);
   EXPECT_EQ(form->Work().RayonVertex, -3.25);
   EXPECT_EQ(form->editToleranceCapture->text(), "12.50");
-  // "Accrocher aux bords", off at first, beside the tolerance.
+  // "Accrocher aux bords", off at first, under the tolerance.
   EXPECT_FALSE(form->Work().SnapEdges());
   form->chkAccrocherBords->setChecked(true);
   EXPECT_TRUE(form->Work().SnapEdges());
-  EXPECT_LT(form->editToleranceCapture->geometry().right(), form->chkAccrocherBords->x());
+  EXPECT_LT(form->editToleranceCapture->geometry().bottom(), form->chkAccrocherBords->y());
+  EXPECT_EQ(form->editToleranceCapture->x(), form->chkAccrocherBords->x());
   EXPECT_EQ(form->chkAccrocherBords->parentWidget(), form->Label1->parentWidget());
   // Each label shows whole, left of its box, whatever font stands in for Arial.
   EXPECT_LT(form->Label1->geometry().right(), form->editToleranceCapture->x());
