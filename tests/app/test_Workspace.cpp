@@ -1,6 +1,7 @@
 #include "app/Workspace.h"
 
 #include "base/Errors.h"
+#include "base/Parallel.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -227,6 +228,43 @@ TEST(Workspace, ZonesBecomePolygonsInCycleColours) {
   EXPECT_EQ(l.GetPolygone(0).GetSommet(2).Numero, 2);
   EXPECT_EQ(l.GetCoordsMini(), (TPoint2Df{50, 500}));
   EXPECT_EQ(l.GetCoordsMaxi(), (TPoint2Df{120, 1200}));
+}
+
+// Made by chunks of zones on several threads, the polygons are those one thread makes, in zone
+// order.
+TEST(Workspace, PolygonsOfAStructureAlikeOnOneAndFourThreads) {
+  TStructureZonesOrvane s;
+  s.Initialise();
+  for (int i = 1; i <= 100; ++i)
+    s.AddVertexOrvaneByXY(i * 10.0, (i % 7) * 100.0);
+  for (int z = 0; z < 5000; ++z) {
+    TUneZone zone;
+    zone.IDZone = z;
+    zone.NomZone = "Z";
+    zone.NomZone += std::to_string(z);
+    zone.Couleur = z * 37;
+    for (int i = 0; i < z % 5; ++i)
+      zone.ListePointsZone.Set(i, 1 + (z + i * 13) % 100);
+    s.AddZone(zone);
+  }
+  for (const bool onVertex : {false, true}) {
+    const TListePolygonesSHP one = Workspace::GenererPolygonesSHPByOrvane(s, onVertex, Executor(1));
+    const TListePolygonesSHP four = Workspace::GenererPolygonesSHPByOrvane(s, onVertex, Executor(4));
+    ASSERT_EQ(four.GetNbPolygones(), 5000);
+    for (int32_t p = 0; p < 5000; ++p) {
+      const TPolygoneSHP &a = one.GetPolygone(p), &b = four.GetPolygone(p);
+      ASSERT_EQ(a.GetNumero(), p);
+      ASSERT_EQ(b.GetNumero(), p);
+      ASSERT_EQ(a.GetNom(), b.GetNom());
+      ASSERT_EQ(a.GetCouleur(), b.GetCouleur());
+      ASSERT_EQ(a.GetNbSommets(), p % 5);
+      ASSERT_EQ(b.GetNbSommets(), p % 5);
+      for (int32_t k = 0; k < a.GetNbSommets(); ++k)
+        ASSERT_EQ(a.GetSommet(k), b.GetSommet(k));
+    }
+    EXPECT_EQ(one.GetCoordsMini(), four.GetCoordsMini());
+    EXPECT_EQ(one.GetCoordsMaxi(), four.GetCoordsMaxi());
+  }
 }
 
 TEST(Workspace, ControlerStructureReachesTwiceTheToleranceUntilTheStructureChanges) {

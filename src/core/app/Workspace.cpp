@@ -77,13 +77,14 @@ Workspace::State Workspace::Keep(State s) {
   return s;
 }
 
-Workspace::State Workspace::Restore(State s) {
+Workspace::State Workspace::Restore(State s) const {
   if (s.Polygones)
     return s;
   // Made again as the command made them, without its journal lines.
   const JournalSilence Silence;
   const bool OnVertex = s.From == Derived::PolygonsAndVertex;
-  s.Polygones = std::make_shared<const TListePolygonesSHP>(GenererPolygonesSHPByOrvane(*s.Structure, OnVertex));
+  s.Polygones =
+      std::make_shared<const TListePolygonesSHP>(GenererPolygonesSHPByOrvane(*s.Structure, OnVertex, FExecutor));
   if (OnVertex) {
     s.Vertex = s.Structure->ListeVertex();
     s.Vertex.SetMiniMaxi(true, 22.0);
@@ -224,7 +225,8 @@ void Workspace::GenererOrvaneStructure(Progress &progress) {
 void Workspace::LoadOrvaneZones(const std::string &fileName, Progress &progress) {
   auto Structure = std::make_shared<const TStructureZonesOrvane>(ReadZoneFile(fileName, progress));
   State Next = FState;
-  Next.Polygones = std::make_shared<const TListePolygonesSHP>(GenererPolygonesSHPByOrvane(*Structure, false));
+  Next.Polygones =
+      std::make_shared<const TListePolygonesSHP>(GenererPolygonesSHPByOrvane(*Structure, false, FExecutor));
   Next.Structure = Structure;
   Next.Controle = std::make_shared<const StructureCheckResult>();
   Next.CanRedessPolygonesSHP = true;
@@ -234,32 +236,48 @@ void Workspace::LoadOrvaneZones(const std::string &fileName, Progress &progress)
   FWritten = Structure;
 }
 
-TListePolygonesSHP Workspace::GenererPolygonesSHPByOrvane(const TStructureZonesOrvane &Structure, bool onVertex) {
+TListePolygonesSHP Workspace::GenererPolygonesSHPByOrvane(const TStructureZonesOrvane &Structure, bool onVertex,
+                                                          const Executor &executor) {
   AfficherMessage(Format("%s.GenererPolygonesSHPByOrvane", {"TForm1"}));
   TListePolygonesSHP Liste;
   Liste.ClearListePolygones();
-  for (int32_t p = 0; p < Structure.GetNbZones(); ++p) {
-    const TUneZone &Z = Structure.ZoneAt(p);
-    auto P = std::make_unique<TPolygoneSHP>();
-    P->SetNumero(Z.IDZone);
-    P->SetNom(Z.NomZone);
-    P->ReserveSommets(Z.ListePointsZone.Points().size());
-    // Drawn on the vertices (after a simplification or a grouping), a zone keeps its colour; read
-    // from a file, the zones take the colours of an import.
-    const TGraphicsColor Couleur = onVertex ? static_cast<TGraphicsColor>(Z.Couleur) : CycledImportColour(p);
-    for (const int32_t Position : Z.ListePointsZone.Points()) {
-      const TVertexOrvane V = Structure.GetVertexOrvane(Position);
-      P->SetCouleur(Couleur);
-      // Each corner designates its vertex, as after a merge, so that the zone view fills the zones.
-      P->AddSommet(TPointSHP2F{P->GetNbSommets(), V.X, V.Y, 0x00FF0000, onVertex ? Position : -1});
-    }
+  // The polygons are made by chunks of zones side by side, then put in the list in zone order.
+  const int32_t Zones = Structure.GetNbZones();
+  std::vector<std::unique_ptr<TPolygoneSHP>> Made(static_cast<size_t>(Zones));
+  constexpr int32_t kZonesPerChunk = 2048;
+  executor.ForEachChunkInOrder(
+      static_cast<size_t>((Zones + kZonesPerChunk - 1) / kZonesPerChunk),
+      [&](size_t c, std::string &) {
+        const int32_t first = static_cast<int32_t>(c) * kZonesPerChunk;
+        for (int32_t p = first; p < std::min(Zones, first + kZonesPerChunk); ++p) {
+          const TUneZone &Z = Structure.ZoneAt(p);
+          auto P = std::make_unique<TPolygoneSHP>();
+          P->SetNumero(Z.IDZone);
+          P->SetNom(Z.NomZone);
+          P->ReserveSommets(Z.ListePointsZone.Points().size());
+          // Drawn on the vertices (after a simplification or a grouping), a zone keeps its colour;
+          // read from a file, the zones take the colours of an import (a zone without points keeps
+          // the polygon's own).
+          if (!Z.ListePointsZone.Points().empty())
+            P->SetCouleur(onVertex ? static_cast<TGraphicsColor>(Z.Couleur) : CycledImportColour(p));
+          for (const int32_t Position : Z.ListePointsZone.Points()) {
+            const TVertexOrvane &V = Structure.GetVertexOrvane(Position);
+            // Each corner designates its vertex, as after a merge, so that the zone view fills the
+            // zones.
+            P->AddSommet(TPointSHP2F{P->GetNbSommets(), V.X, V.Y, 0x00FF0000, onVertex ? Position : -1});
+          }
+          Made[static_cast<size_t>(p)] = std::move(P);
+        }
+      },
+      [](std::string_view) {});
+  for (auto &P : Made)
     Liste.AddPolygone(std::move(P));
-  }
   // Names are logged as they are: the system's 8-bit code page is UTF-8 here.
-  for (int32_t i = 0; i < Liste.GetNbPolygones(); ++i) {
-    const TPolygoneSHP &P = Liste.GetPolygone(i);
-    AfficherMessage(Format("%d - %s (%d sommets)", {i, P.GetNom(), P.GetNbSommets()}));
-  }
+  if (!Journal::Silenced())
+    for (int32_t i = 0; i < Liste.GetNbPolygones(); ++i) {
+      const TPolygoneSHP &P = Liste.GetPolygone(i);
+      AfficherMessage(Format("%d - %s (%d sommets)", {i, P.GetNom(), P.GetNbSommets()}));
+    }
   Liste.SetMiniMaxi(false, 0.0);
   return Liste;
 }
@@ -339,7 +357,8 @@ Workspace::State Workspace::ShowStructure(std::shared_ptr<const TStructureZonesO
   // Before "Générer structure Orvane" there is nothing to show: the polygons stay.
   if (Next.Structure->GetNbZones() == 0)
     return Next;
-  Next.Polygones = std::make_shared<const TListePolygonesSHP>(GenererPolygonesSHPByOrvane(*Next.Structure, true));
+  Next.Polygones =
+      std::make_shared<const TListePolygonesSHP>(GenererPolygonesSHPByOrvane(*Next.Structure, true, FExecutor));
   Next.CanRedessPolygonesSHP = true;
   Next.Vertex = Next.Structure->ListeVertex();
   Next.Vertex.SetMiniMaxi(true, 22.0);

@@ -81,7 +81,8 @@ public:
   TStructureZonesOrvane &EditStructure();
   // The polygons of a structure, one per zone in zone order, in the cycle's colours, with the
   // journal lines of a zone file's load; with `onVertex` each corner designates its vertex.
-  static TListePolygonesSHP GenererPolygonesSHPByOrvane(const TStructureZonesOrvane &Structure, bool onVertex = false);
+  static TListePolygonesSHP GenererPolygonesSHPByOrvane(const TStructureZonesOrvane &Structure, bool onVertex = false,
+                                                        const Executor &executor = Executor());
 
   // --- history ---
 
@@ -221,7 +222,7 @@ private:
   void CommitWithOsmPolygon(std::shared_ptr<TListePolygonesSHP> Liste, const std::string &fileName, Progress &progress);
   // A state as kept in the history: its derived parts dropped. And back.
   static State Keep(State s);
-  static State Restore(State s);
+  State Restore(State s) const;
   void TrimHistory();
   // The state after a command that changed the zone structure to `structure`: the polygons rebuilt
   // from it, each corner designating its vertex, and its vertices as the drawn ones. Nothing but
