@@ -124,27 +124,6 @@ std::map<std::string, std::string> Tree(const fs::path &dir) {
   return t;
 }
 
-// Files may grow to `bytes` only while alive, as on a full disk.
-class FileSizeLimit {
-public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    std::signal(SIGXFSZ, SIG_IGN);
-    getrlimit(RLIMIT_FSIZE, &FOld);
-    rlimit small = FOld;
-    small.rlim_cur = bytes;
-    FSet = setrlimit(RLIMIT_FSIZE, &small) == 0;
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &FOld);
-    std::signal(SIGXFSZ, SIG_DFL);
-  }
-  bool set() const { return FSet; }
-
-private:
-  rlimit FOld{};
-  bool FSet = false;
-};
-
 } // namespace
 
 TEST(WritersFail, TheOldFileStaysAndTheErrorNamesTheFile) {

@@ -4,6 +4,9 @@
 #include "base/MyTypes.h"
 #include "base/Progress.h"
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <filesystem>
 #include <initializer_list>
 #include <memory>
@@ -79,4 +82,27 @@ public:
   bool Cancelled() const override { return CancelAfter >= 0 && static_cast<int64_t>(Steps.size()) >= CancelAfter; }
   std::vector<std::pair<int64_t, int64_t>> Steps;
   int64_t CancelAfter;
+};
+
+// Files may grow to `bytes` only while alive, as on a full disk (a write past it fails with EFBIG).
+class FileSizeLimit {
+public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &FOld);
+    rlimit small = FOld;
+    small.rlim_cur = bytes;
+    FSet = setrlimit(RLIMIT_FSIZE, &small) == 0;
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &FOld);
+    std::signal(SIGXFSZ, SIG_DFL);
+  }
+  FileSizeLimit(const FileSizeLimit &) = delete;
+  FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+  bool set() const { return FSet; }
+
+private:
+  rlimit FOld{};
+  bool FSet = false;
 };
