@@ -20,6 +20,7 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QGridLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -262,19 +263,13 @@ void TdlgOSMWaysUtils::CreatePanes() {
 
   chkDrawCaptions = new QCheckBox(QString::fromUtf8("Afficher les noms de tronçons"), p);
   chkDrawCaptions->setObjectName("chkDrawCaptions");
-  chkDrawCaptions->move(8, 3);
-  chkDrawCaptions->adjustSize();
   chkDrawCaptions->setChecked(true);
   connect(chkDrawCaptions, &QCheckBox::toggled, this, [this] { Run(&TdlgOSMWaysUtils::chkDrawCaptionsChange); });
 
   Label1 = new QLabel("Largeur ligne", p);
   Label1->setObjectName("Label1");
-  Label1->move(8, 27);
-  Label1->setFixedHeight(23);
-  Label1->adjustSize();
 
   editLargeurLigne = NumberBox(p, "editLargeurLigne", 4.0);
-  editLargeurLigne->setGeometry(88, 27, 80, 23);
 
   CreateColourList();
 
@@ -285,15 +280,33 @@ void TdlgOSMWaysUtils::CreatePanes() {
   lbColor->setObjectName("lbColor");
   lbColor->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   lbColor->setAutoFillBackground(true);
-  lbColor->setGeometry(324, 103, 117, 21);
+  lbColor->setMinimumHeight(21);
 
   Edit1 = TextBox(p, "Edit1", "Troncon_5521.10 1", {236, 235, 80, 23});
   Button1 = new QPushButton("Canal", p);
   Button1->setObjectName("Button1");
-  Button1->setGeometry(236, 259, 75, 25);
   Button1->setToolTip(QString::fromUtf8("Canal d'un nom de tronçon"));
   connect(Button1, &QPushButton::clicked, this, [this] { Run(&TdlgOSMWaysUtils::Button1Click); });
   Edit2 = TextBox(p, "Edit2", "", {237, 287, 80, 23});
+
+  // The panel in a grid that reflows with the splitter: the drawing's settings, the colour and
+  // its HTML code, then the channel of a section name.
+  auto *grid = new QGridLayout(p);
+  grid->setContentsMargins(8, 4, 8, 4);
+  grid->setColumnStretch(2, 1);
+  grid->addWidget(chkDrawCaptions, 0, 0, 1, 3);
+  grid->addWidget(Label1, 1, 0);
+  grid->addWidget(editLargeurLigne, 1, 1);
+  grid->addWidget(new QLabel("Couleur", p), 2, 0);
+  grid->addWidget(cmbColors, 2, 1);
+  grid->addWidget(editHTMLColor, 3, 1);
+  grid->addWidget(lbColor, 4, 1);
+  grid->setRowMinimumHeight(5, 12);
+  grid->addWidget(new QLabel(QString::fromUtf8("Nom de tronçon"), p), 6, 0);
+  grid->addWidget(Edit1, 6, 1);
+  grid->addWidget(Button1, 7, 1);
+  grid->addWidget(Edit2, 8, 1);
+  grid->setRowStretch(9, 1);
 
   PairSplitter2->addWidget(grdWays);
   PairSplitter2->addWidget(PairSplitterSide4);
@@ -311,7 +324,6 @@ void TdlgOSMWaysUtils::CreatePanes() {
 void TdlgOSMWaysUtils::CreateColourList() {
   cmbColors = new QComboBox(PairSplitterSide4);
   cmbColors->setObjectName("cmbColors");
-  cmbColors->setGeometry(324, 55, 116, 22);
   cmbColors->setIconSize(QSize(16, 12));
   const QPalette pal = QApplication::palette();
   for (const TColorEntry &e : kCouleurs) {

@@ -157,6 +157,17 @@ TEST_F(WaysWindow, ActionsMenuToolBarAndControls) {
   EXPECT_FALSE(dlg->Button1->toolTip().isEmpty());
   EXPECT_EQ(dlg->Edit2->text(), "");
   EXPECT_EQ(dlg->ElementsDrawn(), edTroncons | edLibCanal);
+  // The panel's controls stand in a grid, each label whole and left of its box, one box under
+  // the other, whatever the font.
+  dlg->show();
+  QApplication::processEvents();
+  ASSERT_NE(dlg->PairSplitterSide4->layout(), nullptr);
+  EXPECT_LT(dlg->Label1->geometry().right(), dlg->editLargeurLigne->x());
+  EXPECT_GE(dlg->Label1->width(), dlg->Label1->sizeHint().width());
+  const QWidget *column[] = {dlg->editLargeurLigne, dlg->cmbColors, dlg->editHTMLColor, dlg->lbColor, dlg->Edit1,
+                             dlg->Button1,          dlg->Edit2};
+  for (size_t i = 1; i < std::size(column); ++i)
+    EXPECT_LT(column[i - 1]->geometry().bottom(), column[i]->y()) << i;
 }
 
 TEST_F(WaysWindow, OpeningTheSampleFillsTheGrid) {
