@@ -13,7 +13,10 @@
 #include "io/TextFile.h"
 #include "traffic/SixMinutes.h"
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -53,6 +56,35 @@ template <typename Import> void Imported(const char *what, const std::string &fi
     throw FileError(file, Format("%s : \"%s\" (%s)", {what, file, e.what()}));
   }
 }
+
+// The command line's progress for a read that may make no progress at all (a GeoPackage's SQL view
+// that computes without end): it asks to stop once no item was read for the limit, so that the run
+// ends with an error instead of running forever. TESSAREL_READ_STALL_SECONDS sets the limit
+// (default 60 s).
+class StallWatch : public Progress {
+public:
+  StallWatch() : FLimit(StallLimit()), FLast(Now()) {}
+  void Step(int64_t, int64_t) override { FLast.store(Now(), std::memory_order_relaxed); }
+  bool Cancelled() const override { return Now() - FLast.load(std::memory_order_relaxed) > FLimit; }
+  int64_t LimitSeconds() const { return FLimit / 1000000000; }
+
+private:
+  static int64_t Now() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  }
+  static int64_t StallLimit() {
+    int64_t seconds = 60;
+    if (const char *v = std::getenv("TESSAREL_READ_STALL_SECONDS"); v && *v) {
+      int64_t given = 0;
+      if (TryStrToInt64(v, given) && given > 0)
+        seconds = given;
+    }
+    return seconds * 1000000000;
+  }
+  int64_t FLimit;
+  std::atomic<int64_t> FLast;
+};
 
 // " (service de conversion indisponible : reason)".
 std::string Unavailable(const std::string &reason) { return " (" + ConversionUnavailable(reason) + ")"; }
@@ -247,7 +279,14 @@ ProgramSpec Program() {
          o.NameField = a.Option("--name");
          o.Srs = a.Option("--srs");
          w.SetSnapEdges(a.Has("--snap-edges"));
-         w.ImportCoucheSIG(a.plain[0], o);
+         StallWatch watch;
+         try {
+           w.ImportCoucheSIG(a.plain[0], o, watch);
+         } catch (const Cancelled &) {
+           throw FileError(a.plain[0], Format("Lecture du fichier \"%s\" arrêtée : aucune entité lue en %d s (une vue "
+                                              "SQL qui ne finit pas ?)",
+                                              {a.plain[0], watch.LimitSeconds()}));
+         }
        },
        [](const StepArgs &a) { return LayerParts(a.plain[0], "", false); }},
       {"export",

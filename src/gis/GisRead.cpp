@@ -577,18 +577,23 @@ void ReadLayer(const std::string &fileName, const GisImportOptions &options, con
                Progress &progress) {
   GdalMessages messages;
   DatasetPtr ds = OpenForReading(fileName);
+  // A GeoPackage's SQL view computes its rows as they are read, and may take long before the next
+  // one (or before the first, which GDAL reads to learn the layer's system): the cancel is looked
+  // at while SQLite works.
+  const SqliteCancel cancel(*ds, progress);
   GDALDriver *driver = ds->GetDriver();
   const char *longName = driver->GetMetadataItem(GDAL_DMD_LONGNAME);
   HostMessage(Format("Fichier: %s (%s)", {fileName, longName ? longName : driver->GetDescription()}));
   OGRLayer &layer = ChooseLayer(*ds, fileName, options.Layer);
+  // Learning the system may read a view's first row: a cancel there stops here, not as a layer
+  // without a system.
+  layer.GetSpatialRef();
+  progress.CheckCancelled();
   const std::string layerName = layer.GetName();
   HostMessage(Format("Couche: %s (%s)", {layerName, OGRGeometryTypeToName(layer.GetGeomType())}));
   TransformationPtr toLambert = ConversionToLambert(layer, fileName, options.Srs);
   const LayerFields fields = ChooseFields(layer, fileName, options);
 
-  // A GeoPackage's SQL view computes its rows as they are read, and may take long before the next
-  // one: the cancel is looked at while SQLite works.
-  const SqliteCancel cancel(*ds, progress);
   FeatureReader reader(fileName, layerName, options.IdField, fields, std::move(toLambert), take, messages);
   const int64_t Total = std::max<GIntBig>(layer.GetFeatureCount(FALSE), 0);
   messages.Forget();

@@ -593,6 +593,31 @@ TEST(Cli, GisModuleLoadedOnlyForLayers) {
   EXPECT_FALSE(std::filesystem::exists(gpkg));
 }
 
+// A GeoPackage view that computes without end, named with --layer: the run stops once no feature
+// came for the limit, with an error naming the file, instead of running forever.
+TEST(Cli, ReadThatMakesNoProgressEnds) {
+  TempDir dir;
+  const std::string gpkg = dir.file("v.gpkg");
+  std::string message;
+  ASSERT_EQ(RunCli("load-polygons " + Q(kPolygons) + " export " + Q(gpkg), message), 0) << message;
+  GDALAllRegister();
+  GDALDatasetH ds = GDALOpenEx(gpkg.c_str(), GDAL_OF_VECTOR | GDAL_OF_UPDATE, nullptr, nullptr, nullptr);
+  ASSERT_NE(ds, nullptr);
+  for (const char *sql :
+       {"CREATE VIEW sans_fin AS WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) "
+        "SELECT n AS fid, NULL AS geom FROM r WHERE n < 0",
+        "INSERT INTO gpkg_contents (table_name, data_type, identifier, srs_id) VALUES ('sans_fin', 'features', "
+        "'sans_fin', 2154)",
+        "INSERT INTO gpkg_geometry_columns VALUES ('sans_fin', 'geom', 'GEOMETRY', 2154, 0, 0)"})
+    GDALDatasetReleaseResultSet(ds, GDALDatasetExecuteSQL(ds, sql, nullptr, nullptr));
+  GDALClose(ds);
+  setenv("TESSAREL_READ_STALL_SECONDS", "1", 1);
+  const int rc = RunCli("load-polygons " + Q(kPolygons) + " import " + Q(gpkg) + " --layer sans_fin", message);
+  unsetenv("TESSAREL_READ_STALL_SECONDS");
+  EXPECT_EQ(rc, 1);
+  EXPECT_TRUE(Has(message, "Lecture du fichier \"" + gpkg + "\" arrêtée : aucune entité lue en 1 s")) << message;
+}
+
 // GIS layers: the sample out as a GeoPackage and back gives the same zones; GDAL's own ogrinfo
 // reads the file (when gdal-bin is installed); bad options are usage errors, a bad file stops.
 TEST(Cli, GisLayerExportAndImport) {
