@@ -64,11 +64,16 @@ struct MergedPolygons {
   int64_t Corners = 0; // point-list entries of every zone
 };
 
-inline void LoadMergedPolygons(int Polygons, const std::string &File, MergedPolygons &Out) {
+// gen_polygons.py -n Polygons written to File.
+inline void GeneratePolygonFile(int Polygons, const std::string &File) {
   const std::string cmd =
       "python3 " TESSAREL_BENCHDATA "/gen_polygons.py -n " + std::to_string(Polygons) + " -o " + File + " 2>/dev/null";
   if (std::system(cmd.c_str()) != 0)
     throw std::runtime_error("gen_polygons.py failed");
+}
+
+inline void LoadMergedPolygons(int Polygons, const std::string &File, MergedPolygons &Out) {
+  GeneratePolygonFile(Polygons, File);
   Out.Polygones = ReadPolygonFile(File, Executor(ThreadsFromEnvironment()));
   Out.Structure.Initialise();
   Out.Polygones.GenererOrvaneStructure(Out.Structure, 20.0);

@@ -14,6 +14,8 @@
 //   state_mb        one working set: the polygons loaded, merged and generated
 //   generate10_x    ten more "Générer structure Orvane" kept in the history, over state_mb
 //   simplify10_x    ten "Simplifier la structure" (10 .. 100 m) kept in the history, over state_mb
+#include "BenchSupport.h"
+#include "BenchWindow.h"
 #include "app/Workspace.h"
 #include "base/Journal.h"
 #include "base/Parallel.h"
@@ -53,30 +55,16 @@ constexpr int kPolygons = 40000;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-std::string TempFile(const char *suffix) {
-  return (std::filesystem::temp_directory_path() / ("tessarel-bench-commands-" + std::to_string(::getpid()) + suffix))
-      .string();
-}
+bench::TempFiles temp("commands");
 
 const std::string &PolygonFile() {
   static const std::string file = [] {
-    const std::string f = TempFile(".txt");
-    const std::string cmd =
-        "python3 " TESSAREL_BENCHDATA "/gen_polygons.py -n " + std::to_string(kPolygons) + " -o " + f + " 2>/dev/null";
-    if (std::system(cmd.c_str()) != 0)
-      throw std::runtime_error("gen_polygons.py failed");
+    const std::string f = temp.File(".txt");
+    bench::GeneratePolygonFile(kPolygons, f);
     return f;
   }();
   return file;
 }
-
-struct Cleanup {
-  ~Cleanup() {
-    std::error_code ec;
-    for (const char *suffix : {".txt", ".ini"})
-      std::filesystem::remove(TempFile(suffix), ec);
-  }
-} cleanup;
 
 double CommandLineLoadMs(const std::string &file) {
   const std::string cli = TESSAREL_BIN "/tessarel-cli";
@@ -116,7 +104,7 @@ double LargestGapMs(const std::function<void()> &command) {
 void BM_WindowCommands(benchmark::State &state) {
   const std::string &file = PolygonFile();
   TForm1 form;
-  form.SettingsFile = TempFile(".ini");
+  form.SettingsFile = temp.File(".ini");
   form.Dialogs.ChooseFile = [&file](QWidget *, const TFileRequest &) { return std::optional<std::string>(file); };
   form.Dialogs.AskYesNo = [](QWidget *, const QString &) { return true; };
   form.Dialogs.ShowError = [](QWidget *, const QString &m) { throw std::runtime_error(m.toStdString()); };
@@ -223,13 +211,4 @@ BENCHMARK(BM_HistoryMemory)->Unit(benchmark::kMillisecond)->UseManualTime()->Ite
 
 } // namespace
 
-int main(int argc, char **argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv))
-    return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char **argv) { return bench::RunWindowBenchmarks(argc, argv); }

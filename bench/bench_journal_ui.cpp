@@ -1,4 +1,5 @@
 // One million journal lines with the journal window open, until the window has caught up.
+#include "BenchWindow.h"
 #include "base/Journal.h"
 #include "ui/frmJournal.h"
 
@@ -69,14 +70,4 @@ BENCHMARK(BM_JournalWindowEventsEvery)
 
 } // namespace
 
-int main(int argc, char **argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv))
-    return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char **argv) { return bench::RunWindowBenchmarks(argc, argv); }

@@ -9,6 +9,8 @@
 // Counters: cli_s (tessarel-cli load-polygons FILE, a process of its own), ratio (window load and
 // drawn view / cli_s), max_gap_ms (from the command's start to the start of the view's drawing),
 // draw_ms (the view's drawing at the end of the command).
+#include "BenchSupport.h"
+#include "BenchWindow.h"
 #include "app/Workspace.h"
 #include "base/Journal.h"
 #include "ui/CadreDessin2D.h"
@@ -40,29 +42,16 @@ constexpr int kPolygons = 40000;
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
+bench::TempFiles temp("load");
+
 const std::string &PolygonFile() {
   static const std::string file = [] {
-    const std::string f =
-        (std::filesystem::temp_directory_path() / ("tessarel-bench-load-" + std::to_string(::getpid()) + ".txt"))
-            .string();
-    const std::string cmd =
-        "python3 " TESSAREL_BENCHDATA "/gen_polygons.py -n " + std::to_string(kPolygons) + " -o " + f + " 2>/dev/null";
-    if (std::system(cmd.c_str()) != 0)
-      throw std::runtime_error("gen_polygons.py failed");
+    const std::string f = temp.File(".txt");
+    bench::GeneratePolygonFile(kPolygons, f);
     return f;
   }();
   return file;
 }
-
-struct Cleanup {
-  ~Cleanup() {
-    std::error_code ec;
-    std::filesystem::remove(
-        std::filesystem::temp_directory_path() / ("tessarel-bench-load-" + std::to_string(::getpid()) + ".txt"), ec);
-    std::filesystem::remove(
-        std::filesystem::temp_directory_path() / ("tessarel-bench-load-" + std::to_string(::getpid()) + ".ini"), ec);
-  }
-} cleanup;
 
 // tessarel-cli load-polygons FILE, as a process of its own: its elapsed time.
 double CommandLineLoad(const std::string &file) {
@@ -86,9 +75,7 @@ std::unique_ptr<TForm1> form;
 TForm1 &Window(const std::string &file) {
   if (!form) {
     form = std::make_unique<TForm1>();
-    form->SettingsFile =
-        (std::filesystem::temp_directory_path() / ("tessarel-bench-load-" + std::to_string(::getpid()) + ".ini"))
-            .string();
+    form->SettingsFile = temp.File(".ini");
     form->Dialogs.ChooseFile = [file](QWidget *, const TFileRequest &) { return std::optional<std::string>(file); };
     form->Dialogs.ShowError = [](QWidget *, const QString &m) { throw std::runtime_error(m.toStdString()); };
     form->show();
@@ -151,13 +138,5 @@ BENCHMARK(BM_LoadPolygonFileInTheWindow)->Unit(benchmark::kMillisecond)->UseManu
 } // namespace
 
 int main(int argc, char **argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv))
-    return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  form.reset(); // before the application object
-  return 0;
+  return bench::RunWindowBenchmarks(argc, argv, [] { form.reset(); });
 }

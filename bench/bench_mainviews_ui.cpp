@@ -3,6 +3,7 @@
 // redraw routine as a paint runs it (the polygon view logs two journal lines per polygon).
 //
 //   bench_mainviews_ui --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+#include "BenchWindow.h"
 #include "app/Workspace.h"
 #include "base/Journal.h"
 #include "ui/MainFrm.h"
@@ -69,13 +70,5 @@ BENCHMARK(BM_RedrawGrapheOrvane)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char **argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv))
-    return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  form.reset(); // before the application object
-  return 0;
+  return bench::RunWindowBenchmarks(argc, argv, [] { form.reset(); });
 }

@@ -29,10 +29,7 @@ constexpr int kPolygons = 40000;
 const std::string &PolygonFile() {
   static const std::string file = [] {
     const std::string f = temp.File(".txt");
-    const std::string cmd =
-        "python3 " TESSAREL_BENCHDATA "/gen_polygons.py -n " + std::to_string(kPolygons) + " -o " + f + " 2>/dev/null";
-    if (std::system(cmd.c_str()) != 0)
-      throw std::runtime_error("gen_polygons.py failed");
+    bench::GeneratePolygonFile(kPolygons, f);
     return f;
   }();
   return file;

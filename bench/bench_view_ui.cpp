@@ -1,6 +1,7 @@
 // Redraw of a drawing frame holding a big tessellation: 40,000 polygons of 37 corners (1.48 million
 // corners), drawn the way the two views of the main window draw them, each polygon logging two
 // journal lines.
+#include "BenchWindow.h"
 #include "base/Format.h"
 #include "base/Journal.h"
 #include "ui/CadreDessin2D.h"
@@ -213,13 +214,4 @@ BENCHMARK(BM_PanFrame)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char **argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv))
-    return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char **argv) { return bench::RunWindowBenchmarks(argc, argv); }
