@@ -6,6 +6,7 @@
 #include "geometry/ToleranceScan.h"
 #include "support/TestSupport.h"
 #include "ui/MainFrm.h"
+#include "ui/WindowTest.h"
 
 #include <QAction>
 #include <QApplication>
@@ -50,23 +51,14 @@ std::vector<QPointF> Points(const QLineSeries *s) {
   return {p.begin(), p.end()};
 }
 
-class ChoixSeuil : public ::testing::Test {
+class ChoixSeuil : public WindowTest {
 protected:
   void SetUp() override {
-    QApplication::setQuitOnLastWindowClosed(false);
-    ClearJournal();
-    form = std::make_unique<TForm1>();
-    form->SettingsFile = settingsDir.file("tessarel.ini");
-    form->Dialogs.ChooseFile = [](QWidget *, const TFileRequest &) { return std::optional<std::string>(kSample); };
-    form->Dialogs.ShowError = [this](QWidget *, const QString &m) { errors << m; };
-    form->show();
+    answerFile = kSample;
+    WindowTest::SetUp();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     form->acLoadFichierPolygone->trigger();
     ASSERT_GT(form->Work().ListePolygones().GetNbPolygones(), 1);
-  }
-  void TearDown() override {
-    form.reset();
-    ClearJournal();
   }
   // Opens the dialog and runs `use` on it while it is shown; it is closed after.
   void WithDialog(const std::function<void(TdlgChoixSeuil &)> &use) {
@@ -84,14 +76,6 @@ protected:
     EXPECT_TRUE(ran);
     EXPECT_EQ(form->findChild<TdlgChoixSeuil *>(), nullptr);
   }
-  bool Logged(const std::string &line) {
-    const auto all = JournalLines();
-    return std::find(all.begin(), all.end(), line) != all.end();
-  }
-
-  TempDir settingsDir;
-  std::unique_ptr<TForm1> form;
-  QStringList errors;
 };
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "ui/MainFrm.h"
+#include "ui/WindowTest.h"
 
 #include "app/Workspace.h"
 #include "base/Format.h"
@@ -46,28 +47,8 @@
 namespace {
 
 // A main window whose dialogs answer from the test and record what they were asked.
-class MainWindow : public ::testing::Test {
+class MainWindow : public WindowTest {
 protected:
-  void SetUp() override {
-    QApplication::setQuitOnLastWindowClosed(false);
-    ClearJournal();
-    form = std::make_unique<TForm1>();
-    form->SettingsFile = settingsDir.file("tessarel.ini");
-    form->Dialogs.ChooseFile = [this](QWidget *, const TFileRequest &r) {
-      requests.push_back(r);
-      return answerFile;
-    };
-    form->Dialogs.AskYesNo = [this](QWidget *, const QString &text) {
-      questions << text;
-      return answerYes;
-    };
-    form->Dialogs.ShowError = [this](QWidget *, const QString &m) { errors << m; };
-    form->show();
-  }
-  void TearDown() override {
-    form.reset();
-    ClearJournal();
-  }
   // For the screenshots: the sample outlines loaded and merged in a window of documentation size,
   // vertices drawn with a 60 m radius.
   void ShowSampleStructure() {
@@ -84,14 +65,6 @@ protected:
       out.push_back(a->isSeparator() ? "-" : a->objectName().toStdString());
     return out;
   }
-
-  TempDir settingsDir;
-  std::unique_ptr<TForm1> form;
-  std::vector<TFileRequest> requests;
-  std::optional<std::string> answerFile;
-  QStringList questions;
-  bool answerYes = false;
-  QStringList errors;
 };
 
 TEST_F(MainWindow, ActionListCaptionsShortcutsAndImages) {
@@ -461,11 +434,6 @@ int Count(const QImage &img, const QRect &box, QRgb colour) {
 
 // Where the corner emblem lies.
 QRect EmblemBox(const QImage &img) { return {img.width() - 64, 16, 64, 35}; }
-
-bool Logged(const std::string &line) {
-  const auto lines = JournalLines();
-  return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
 
 class MainWindowViews : public MainWindow {
 protected:

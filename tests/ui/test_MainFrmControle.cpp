@@ -1,6 +1,7 @@
 // "Contrôler la structure" in the main window: the page "Contrôle", the markers on the zone view,
 // and a double click that frames a finding.
 #include "ui/MainFrm.h"
+#include "ui/WindowTest.h"
 
 #include "app/Workspace.h"
 #include "support/TestSupport.h"
@@ -21,21 +22,8 @@
 
 namespace {
 
-class MainWindowControle : public ::testing::Test {
+class MainWindowControle : public WindowTest {
 protected:
-  void SetUp() override {
-    QApplication::setQuitOnLastWindowClosed(false);
-    ClearJournal();
-    form = std::make_unique<TForm1>();
-    form->Dialogs.ChooseFile = [this](QWidget *, const TFileRequest &) { return answerFile; };
-    form->Dialogs.ShowError = [this](QWidget *, const QString &m) { errors << m; };
-    form->show();
-  }
-  void TearDown() override {
-    form.reset();
-    ClearJournal();
-  }
-  Workspace &W() { return form->Work(); }
   TCdrDessin2D *Orv() { return form->CadreDessinGrapheOrvane; }
   QImage Painted() {
     Orv()->Vue()->grab();
@@ -58,9 +46,6 @@ protected:
     return -1;
   }
 
-  std::unique_ptr<TForm1> form;
-  std::optional<std::string> answerFile;
-  QStringList errors;
   TempDir dir;
 };
 

@@ -1,6 +1,7 @@
 // The main window's commands as transactions: run off the window's thread, cancelled by
 // "Annuler", undone and redone from "Édition" and its keys, refused when they read nothing.
 #include "ui/MainFrm.h"
+#include "ui/WindowTest.h"
 
 #include "app/Workspace.h"
 #include "base/Journal.h"
@@ -24,43 +25,19 @@ namespace {
 
 const std::string kSamples = TESSAREL_SAMPLES;
 
-class MainWindowHistory : public ::testing::Test {
+class MainWindowHistory : public WindowTest {
 protected:
   void SetUp() override {
-    QApplication::setQuitOnLastWindowClosed(false);
-    ClearJournal();
-    form = std::make_unique<TForm1>();
-    form->SettingsFile = settingsDir.file("tessarel.ini");
-    form->Dialogs.ChooseFile = [this](QWidget *, const TFileRequest &) { return answerFile; };
-    form->Dialogs.AskYesNo = [this](QWidget *, const QString &text) {
-      questions << text;
-      return answerYes;
-    };
-    form->Dialogs.ShowError = [this](QWidget *, const QString &m) { errors << m; };
-    form->show();
+    answerYes = true;
+    WindowTest::SetUp();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
   }
-  void TearDown() override {
-    form.reset();
-    ClearJournal();
-  }
-  Workspace &W() { return form->Work(); }
   int32_t Corners() {
     int32_t n = 0;
     for (int32_t p = 0; p < W().ListePolygones().GetNbPolygones(); ++p)
       n += W().ListePolygones().GetPolygone(p).GetNbSommets();
     return n;
   }
-  bool Logged(const std::string &line) {
-    const auto all = JournalLines();
-    return std::find(all.begin(), all.end(), line) != all.end();
-  }
-
-  TempDir settingsDir;
-  std::unique_ptr<TForm1> form;
-  std::optional<std::string> answerFile;
-  bool answerYes = true;
-  QStringList questions, errors;
 };
 
 } // namespace
