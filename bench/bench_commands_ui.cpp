@@ -8,7 +8,7 @@
 //   gap_load_ms, gap_generate_ms, gap_check_ms  the largest gap between two handled window events
 //                                              (a 1 ms timer stands for them) while the command ran
 //   load_ratio      the load with its view drawn, over tessarel-cli load-polygons in this run
-//   cancel_ms       from "Annuler" clicked 300 ms into a load to the window free again
+//   cancel_ms       from "Annuler" clicked 150 ms into a load to the window free again
 //   undo_ms, redo_ms   "Annuler" / "Rétablir" of "Simplifier la structure", views drawn
 // Counters of BM_HistoryMemory (heap in use, mallinfo2):
 //   state_mb        one working set: the polygons loaded, merged and generated
@@ -81,6 +81,14 @@ double CommandLineLoadMs(const std::string &file) {
   return Ms(Clock::now() - start);
 }
 
+bool JournalHas(const std::string &end) {
+  const Journal &j = Journal::Instance();
+  for (int64_t i = 0; i < j.Count(); ++i)
+    if (j.Line(i).ends_with(end))
+      return true;
+  return false;
+}
+
 // Runs `command` with a 1 ms timer beside it: the largest gap between two of its ticks, the
 // command's start and end included.
 double LargestGapMs(const std::function<void()> &command) {
@@ -136,14 +144,20 @@ void BM_WindowCommands(benchmark::State &state) {
     gapCheck = LargestGapMs([&] { form.acControlerStructure->trigger(); });
     Journal::Instance().Clear();
 
-    // "Annuler" 300 ms into a load: the time until the window is free again.
+    // "Annuler" 150 ms into a load, while the file is read: the time until the window is free again.
     Clock::time_point clicked;
-    QTimer::singleShot(300, &form, [&] {
+    QTimer click;
+    click.setSingleShot(true);
+    QObject::connect(&click, &QTimer::timeout, [&] {
       clicked = Clock::now();
       form.btnAnnuler->click();
     });
+    click.start(150);
     form.acLoadFichierPolygone->trigger();
     cancel = Ms(Clock::now() - clicked);
+    if (!click.isActive() && !JournalHas(" annulé"))
+      throw std::runtime_error("the load ended before \"Annuler\" was clicked");
+    click.stop();
 
     form.PageControl1->setCurrentWidget(form.TabSheet5);
     form.editToleranceSimplification->setValue(50);

@@ -5,11 +5,13 @@
 #include "ui/MainFrmIcons.h"
 #include "ui/QtHelpers.h"
 
+#include <QEventLoop>
 #include <QFrame>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPaintEvent>
+#include <QThread>
 #include <QTimer>
 #include <QToolTip>
 #include <QWheelEvent>
@@ -29,6 +31,15 @@ constexpr double kWheelStep = 1.25;
 constexpr int kWheelRestMs = 200;
 // A press and a release closer than this are a click.
 constexpr int kClickSlop = 3;
+// std::nearbyint in the default rounding mode (to nearest, ties to even) without a library call:
+// added to 1.5 x 2^52 a number below 2^51 keeps no fraction. The sign of a zero may differ.
+inline double RoundHalfEven(double v) {
+  constexpr double kShift = 6755399441055744.0;
+  if (!(std::abs(v) < 2251799813685248.0))
+    return std::nearbyint(v); // far out, infinite or not a number
+  return (v + kShift) - kShift;
+}
+
 // A pixel coordinate as an int; far outside the view (deep zooms) it is held at the int range.
 int ToPixelInt(double v) {
   if (std::isnan(v))
@@ -166,6 +177,7 @@ QString TCdrDessin2D::MouseHelp() {
 // The paint box goes first, while the frame whose handlers it calls is still whole: Qt would
 // otherwise hide it (a call to VueHidden) from the base class's destructor.
 TCdrDessin2D::~TCdrDessin2D() {
+  WaitDrawn();
   delete FVue;
   FVue = nullptr;
 }
@@ -254,6 +266,8 @@ bool TCdrDessin2D::ZoomAt(const QPoint &P, double Factor, bool Later) {
 bool TCdrDessin2D::ZoomOut() { return ZoomAt(QPoint(VueWidth() / 2, VueHeight() / 2), 2.0); }
 
 bool TCdrDessin2D::SetViewLimits(double X1, double X2, double Y1, double Y2, bool DoMarge, double Marge) {
+  // The routine drawing on its thread reads the window.
+  WaitDrawn();
   bool Result = false;
   FDoDraw = false;
   const double M = DoMarge ? Marge : 0.0;
@@ -290,8 +304,8 @@ double TCdrDessin2D::GetRYMaxi() {
 }
 
 // Round half to even (the default rounding mode) on both axes.
-double TCdrDessin2D::PixelX(double X) const { return std::nearbyint((X - FRXMini) * FRappScrReal); }
-double TCdrDessin2D::PixelY(double Y) const { return std::nearbyint((FRYMaxi - Y) * FRappScrReal); }
+inline double TCdrDessin2D::PixelX(double X) const { return RoundHalfEven((X - FRXMini) * FRappScrReal); }
+inline double TCdrDessin2D::PixelY(double Y) const { return RoundHalfEven((FRYMaxi - Y) * FRappScrReal); }
 
 QPoint TCdrDessin2D::GetCoordsPlan(const TPoint2Df &P) const {
   return {ToPixelInt(PixelX(P.X)), ToPixelInt(PixelY(P.Y))};
@@ -308,8 +322,10 @@ void TCdrDessin2D::ResetContexteDessin() {
   if (!FDoDraw)
     return;
   FCanvas.reset();
-  const int W = VueWidth();
-  const int H = VueHeight();
+  // On the routine's thread, the size the view had when it began: the window's thread may resize
+  // the view meanwhile.
+  const int W = FDrawing ? FDrawSize.width() : VueWidth();
+  const int H = FDrawing ? FDrawSize.height() : VueHeight();
   FTmpBuffer = std::make_unique<QImage>(W, H, QImage::Format_RGB32);
   FRectangleTmpBuffer = QRect(0, 0, W, H);
   FPenPos = QPointF(0, 0);
@@ -444,10 +460,12 @@ void TCdrDessin2D::Segment(const QPointF &A, const QPointF &B) {
   const int H = FTmpBuffer->height();
   const double m = FPenWidth + 1.0;
   double x0 = A.x(), y0 = A.y(), x1 = B.x(), y1 = B.y();
-  if (!ClipSegment(x0, y0, x1, y1, -m, -m, W + m, H + m))
+  // Inside the box the cut keeps the end points: only a segment reaching out of it is cut.
+  const auto inside = [&](double x, double y) { return x >= -m && x <= W + m && y >= -m && y <= H + m; };
+  if (!(inside(x0, y0) && inside(x1, y1)) && !ClipSegment(x0, y0, x1, y1, -m, -m, W + m, H + m))
     return;
-  int ix = static_cast<int>(std::nearbyint(x0)), iy = static_cast<int>(std::nearbyint(y0));
-  const int ix1 = static_cast<int>(std::nearbyint(x1)), iy1 = static_cast<int>(std::nearbyint(y1));
+  int ix = static_cast<int>(RoundHalfEven(x0)), iy = static_cast<int>(RoundHalfEven(y0));
+  const int ix1 = static_cast<int>(RoundHalfEven(x1)), iy1 = static_cast<int>(RoundHalfEven(y1));
   const int dx = std::abs(ix1 - ix), sx = ix < ix1 ? 1 : -1;
   const int dy = -std::abs(iy1 - iy), sy = iy < iy1 ? 1 : -1;
   int err = dx + dy;
@@ -560,8 +578,16 @@ void TCdrDessin2D::Flush() {
   if (!FTmpBuffer)
     return;
   // Released on every path, also when showing it fails.
-  const std::unique_ptr<QImage> image = std::move(FTmpBuffer);
+  std::unique_ptr<QImage> image = std::move(FTmpBuffer);
   FCanvas.reset();
+  // On the routine's thread: DrawNow shows it once the routine ends.
+  if (FDrawing) {
+    FDrawn = std::move(image);
+    FDrawnXMini = FRXMini;
+    FDrawnYMaxi = FRYMaxi;
+    FDrawnScale = FRappScrReal;
+    return;
+  }
   // The image has the view's size and the view was not resized meanwhile: it becomes the view's
   // canvas whole, in one move.
   FEcran = std::move(*image);
@@ -598,8 +624,8 @@ void TCdrDessin2D::DrawQuadrilles() {
   if (!FQuadrillageDrawn || !(FQuadrillageSpc > 0) || !FCanvas)
     return;
   const double S = FQuadrillageSpc;
-  const int W = VueWidth();
-  const int H = VueHeight();
+  const int W = FTmpBuffer->width();
+  const int H = FTmpBuffer->height();
   SetCurrentLine(FQuadrillageColor, 0);
   FCanvas->setFont(QFont("Arial", 7));
   const QFontMetrics fm = FCanvas->fontMetrics();
@@ -655,7 +681,11 @@ void TCdrDessin2D::DrawPipistrelle(int32_t UnitLongueur) {
 // The view's events
 
 void TCdrDessin2D::VuePaint(QWidget *vue) {
-  const bool redraw = !FShowOnly || FResized;
+  // The routine is drawing on its thread: the last picture shows until the new one; a view resized
+  // meanwhile draws once more.
+  if (FDrawing && FResized)
+    FDrawAgain = true;
+  const bool redraw = (!FShowOnly || FResized) && !FDrawing;
   FShowOnly = false;
   FResized = false;
   if (redraw) {
@@ -696,7 +726,71 @@ void TCdrDessin2D::VueResize() {
 
 void TCdrDessin2D::RepaintNow() {
   FShowOnly = false;
-  FVue->repaint();
+  if (!FDrawOnWorker)
+    FVue->repaint();
+  else if (FVue->isVisible())
+    DrawNow();
+}
+
+void TCdrDessin2D::DrawNow() {
+  if (!FDrawOnWorker) {
+    if (FProcRedraw)
+      FProcRedraw();
+    return;
+  }
+  if (FDrawing) {
+    FDrawAgain = true;
+    return;
+  }
+  FDrawing = true;
+  std::exception_ptr failure;
+  do {
+    FDrawAgain = false;
+    FWheelRest->stop();
+    FDrawSize = QSize(VueWidth(), VueHeight());
+    FDrawn.reset();
+    QEventLoop loop;
+    FDrawer = Executor().Start(1, [this, &loop, &failure](size_t) {
+      try {
+        if (FProcRedraw)
+          FProcRedraw();
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      QMetaObject::invokeMethod(
+          &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+    });
+    loop.exec();
+    FDrawer.Wait();
+    // As after a paint: only what the routine flushed shows.
+    if (FDrawn) {
+      FEcran = std::move(*FDrawn);
+      FDrawn.reset();
+      FCache = FEcran;
+      FCacheXMini = FDrawnXMini;
+      FCacheYMaxi = FDrawnYMaxi;
+      FCacheScale = FDrawnScale;
+    } else {
+      FEcran = QImage();
+      FCache = QImage();
+    }
+    ++FRedraws;
+  } while (FDrawAgain && !failure);
+  FDrawing = false;
+  if (FVue->isVisible()) {
+    FShowOnly = true;
+    FVue->repaint();
+    FShowOnly = false;
+  }
+  if (failure)
+    std::rethrow_exception(failure);
+}
+
+void TCdrDessin2D::WaitDrawn() {
+  if (!FDrawing || QThread::currentThread() != thread())
+    return;
+  FDrawer.Wait();
+  FDrawAgain = true;
 }
 
 void TCdrDessin2D::VueHidden() {

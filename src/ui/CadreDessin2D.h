@@ -8,9 +8,15 @@
 // (PointClicked, and a tool tip when the mouse rests), a double click hands the world point to the
 // pick routine. While the mouse pans or zooms, the last picture is moved or scaled at once, and
 // the owner draws the new window once the gesture ends.
+//
+// With SetDrawOnWorker, a redraw asked for outside a paint (RepaintNow, DrawNow) runs the routine
+// on a thread of its own while the window goes on handling its events; the view shows its last
+// picture meanwhile and the new one once drawn. The routine then draws only through the drawing
+// operations below and reads only what the window's thread leaves alone until it ends (WaitDrawn).
 #pragma once
 
 #include "base/MyTypes.h"
+#include "base/Parallel.h"
 
 #include <QImage>
 #include <QPainter>
@@ -18,6 +24,7 @@
 #include <QPolygonF>
 #include <QWidget>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -80,6 +87,8 @@ public:
   void SetReadyDrawing(bool B) { FDoDraw = B; }
   bool GetReadyDrawing() const { return FDoDraw; }
   void SetProcRedraw(TProcRedraw P) { FProcRedraw = std::move(P); }
+  // Redraws outside a paint run the redraw routine on a thread of its own (see above).
+  void SetDrawOnWorker(bool B) { FDrawOnWorker = B; }
   void SetProcPick(TProcPick P) { FProcPick = std::move(P); }
   // What lies at a world point, for a click and the tool tip ("" for nothing).
   using TProcDescribe = std::function<QString(const TPoint2Df &)>;
@@ -130,6 +139,15 @@ public:
   // Draws the view at once through the redraw routine, as a paint does (a view not shown draws
   // when it is shown).
   void RepaintNow();
+  // Draws the view through the redraw routine now, shown or hidden, and shows the picture when
+  // shown; returns once it is drawn. Asked for again while the routine runs on its thread, the
+  // view draws once more when it ends. An error of the routine comes out of here.
+  void DrawNow();
+  // Whether the redraw routine is running on its thread.
+  bool Drawing() const { return FDrawing; }
+  // Returns once the redraw routine running on its thread, if any, has ended: what it reads may
+  // then change. The view draws once more, the picture it was drawing being out of date.
+  void WaitDrawn();
   // How many times the view was brought up to date: a paint through the redraw routine, or a
   // picture flushed.
   uint64_t Redraws() const { return FRedraws; }
@@ -195,7 +213,8 @@ private:
   bool FQuadrillageDrawn = false;
   double FQuadrillageSpc = 0.0;
   TGraphicsColor FQuadrillageColor = 0;
-  bool FDoDraw = false;
+  // Set by the redraw routine, read by the mouse handlers meanwhile.
+  std::atomic<bool> FDoDraw = false;
   std::unique_ptr<QImage> FTmpBuffer;
   QRect FRectangleTmpBuffer;
   TProcRedraw FProcRedraw;
@@ -234,6 +253,16 @@ private:
   // A paint of the view is running the redraw routine: Flush needs no further paint.
   bool FInPaint = false;
   uint64_t FRedraws = 0;
+
+  // Drawing on a thread of its own (DrawNow): the routine's thread, the size it draws at, what it
+  // flushed with the window it was drawn for, and whether the view must draw once more after it.
+  bool FDrawOnWorker = false;
+  bool FDrawing = false;
+  bool FDrawAgain = false;
+  Workers FDrawer;
+  QSize FDrawSize;
+  std::unique_ptr<QImage> FDrawn;
+  double FDrawnXMini = 0.0, FDrawnYMaxi = 0.0, FDrawnScale = 0.0;
 
   QFrame *pnlVue = nullptr;
   TVue *FVue = nullptr;

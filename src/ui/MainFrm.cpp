@@ -34,6 +34,7 @@
 #include <QShortcut>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QThread>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -225,6 +226,7 @@ void TForm1::closeEvent(QCloseEvent *e) {
     e->ignore();
     return;
   }
+  WaitForViews();
   bool canClose = false;
   Dialogs.Guard(this, [&] { FormCloseQuery(canClose); });
   if (!canClose) {
@@ -267,12 +269,25 @@ private:
 };
 
 void TForm1::Run(void (TForm1::*handler)(), TRunKind kind) {
+  if (kind == rkFree && QThread::currentThread() != thread()) {
+    // A view's redraw routine on its own thread: the error box comes up on the window's.
+    try {
+      (this->*handler)();
+    } catch (...) {
+      QMetaObject::invokeMethod(
+          this, [this, e = std::current_exception()] { Dialogs.Guard(this, [&] { std::rethrow_exception(e); }); },
+          Qt::QueuedConnection);
+    }
+    return;
+  }
   if (kind == rkFree) {
     Dialogs.Guard(this, [&] { (this->*handler)(); });
     return;
   }
   if (Busy())
     return; // a command reached some other way than its disabled action or button
+  // A view still drawing reads the working set the command is about to change.
+  WaitForViews();
   TCommandRunning running(*this);
   // The view in front shows what the command changed before an error box says what went wrong; a
   // cancel needs no box, the journal says it.
@@ -545,8 +560,10 @@ void TForm1::CreatePages() {
   Label2->setObjectName("Label2");
   editRayonVertex = NumberBox(TabSheet3, "editRayonVertex", 4.0);
   connect(editRayonVertex, &QDoubleSpinBox::valueChanged, this, [this](double v) {
-    if (FWorkspace)
+    if (FWorkspace) {
+      WaitForViews();
       FWorkspace->RayonVertex = v;
+    }
   });
   // The merge's option, under its tolerance: corners also go into the edges within reach.
   chkAccrocherBords = new QCheckBox("Accrocher aux bords", TabSheet3);
@@ -717,8 +734,8 @@ void TForm1::acLoadOSMFileExecute() {
 }
 
 void TForm1::acRedrawAllExecute() {
-  RedrawGrapheOrvane();
-  RedrawPolygonesSHP();
+  CadreDessinGrapheOrvane->DrawNow();
+  CadreDessinPolygonesSHP->DrawNow();
 }
 
 // Twice as much around the centre of the view in front (both views when neither is).
@@ -757,8 +774,8 @@ void TForm1::acAProposExecute() {
 void TForm1::acZoomToutExecute() {
   ReinitialiseCadreDessinSHP();
   ReinitialiseCadreDessinOrvane();
-  RedrawGrapheOrvane();
-  RedrawPolygonesSHP();
+  CadreDessinGrapheOrvane->DrawNow();
+  CadreDessinPolygonesSHP->DrawNow();
 }
 
 void TForm1::acQuitExecute() { close(); }
@@ -951,7 +968,7 @@ void TForm1::Recompute(const char *name) {
   acZoomToutExecute();
 }
 
-void TForm1::acRedrawGrapheOrvaneExecute() { RedrawGrapheOrvane(); }
+void TForm1::acRedrawGrapheOrvaneExecute() { CadreDessinGrapheOrvane->DrawNow(); }
 
 // Undo and redo put a whole working set back: the view in front is drawn again at once, the other
 // when its page is shown; the findings shown are the restored structure's.

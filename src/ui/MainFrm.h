@@ -78,7 +78,8 @@ public:
   const std::string &FileListDirectory() const { return FFileListDir; }
 
   // The two views. Reinitialise... frames a view on its data (nothing is redrawn); Redraw... is
-  // its redraw routine, which every paint of the view calls and commands call after their work.
+  // its redraw routine, which every paint of the view calls; commands draw a view after their
+  // work through its DrawNow, which runs the routine on a thread of its own.
   void ReinitialiseCadreDessinSHP();
   void RedrawPolygonesSHP();
   void ReinitialiseCadreDessinOrvane();
@@ -246,6 +247,9 @@ private:
   class TWindowProgress;
   // Draws the view of the page in front when ViewsChanged() was called since it was last drawn.
   void DrawChangedView();
+  // Returns once neither view's redraw routine is running: the working set and the vertex
+  // radius, which they read, may then change.
+  void WaitForViews();
 
   // The file dialog of a command, starting in the folder last used; a file being opened by
   // OpenFile is the answer without any dialog.

@@ -93,7 +93,7 @@ void TForm1::acControlerStructureExecute() {
   PageControl1->setCurrentWidget(TabSheet6);
   // The list is in front: the views draw when their page is shown.
   ViewsChanged();
-  RedrawGrapheOrvane();
+  CadreDessinGrapheOrvane->DrawNow();
 }
 
 void TForm1::FillControle() {
@@ -141,7 +141,7 @@ void TForm1::FrameFinding(int Row) {
   Vue.SetViewLimits(c.X - half, c.X + half, c.Y - half * ratio, c.Y + half * ratio, false, 0);
   FFindingShown = Row;
   tblControle->selectRow(Row);
-  RedrawGrapheOrvane();
+  CadreDessinGrapheOrvane->DrawNow();
 }
 
 // A disc of the kind's colour on every finding; cross hairs around the one framed last.

@@ -28,6 +28,9 @@ void TForm1::CreateViews() {
   CadreDessinPolygonesSHP->setObjectName("CadreDessinPolygonesSHP");
   CadreDessinGrapheOrvane = new TCdrDessin2D(TabSheet5);
   CadreDessinGrapheOrvane->setObjectName("CadreDessinGrapheOrvane");
+  // The routines read the working set, which changes only once WaitForViews has returned.
+  CadreDessinPolygonesSHP->SetDrawOnWorker(true);
+  CadreDessinGrapheOrvane->SetDrawOnWorker(true);
   // A click says what lies there in the status bar; the same text is the tool tip.
   for (TCdrDessin2D *frame : {CadreDessinPolygonesSHP, CadreDessinGrapheOrvane}) {
     frame->SetProcDescribe([this](const TPoint2Df &W) { return DescribeAt(W); });
@@ -113,6 +116,11 @@ void TForm1::SizeHiddenPages(QWidget *shown) {
       page->resize(size);
   for (TCdrDessin2D *frame : {CadreDessinPolygonesSHP, CadreDessinGrapheOrvane})
     frame->setGeometry(QRect(QPoint(0, 0), size));
+}
+
+void TForm1::WaitForViews() {
+  for (TCdrDessin2D *frame : {CadreDessinPolygonesSHP, CadreDessinGrapheOrvane})
+    frame->WaitDrawn();
 }
 
 void TForm1::ViewsChanged() {

@@ -8,14 +8,20 @@
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 #include <QToolTip>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <numbers>
 #include <set>
+#include <stdexcept>
+#include <thread>
 
 // Readable strings in failure messages.
 inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
@@ -178,8 +184,9 @@ TEST(CadreDessin2D, WorldToPixelRoundsHalfToEven) {
     QPoint pixel;
   };
   const Case cases[] = {
-      {0, 0, {0, 500}},      {1000, 500, {1000, 0}},  {2.5, 497.5, {2, 2}},         {3.5, 496.5, {4, 4}},
-      {-0.5, 500.5, {0, 0}}, {-1.5, 0.49, {-2, 500}}, {10.51, 1e12, {11, INT_MIN}},
+      {0, 0, {0, 500}},      {1000, 500, {1000, 0}},     {2.5, 497.5, {2, 2}},         {3.5, 496.5, {4, 4}},
+      {-0.5, 500.5, {0, 0}}, {-1.5, 0.49, {-2, 500}},    {10.51, 1e12, {11, INT_MIN}}, {-2.5, 0, {-2, 500}},
+      {4.5, -0.5, {4, 500}}, {1e300, 0, {INT_MAX, 500}},
   };
   for (const Case &c : cases)
     EXPECT_EQ(f->GetCoordsPlan({c.x, c.y}), c.pixel) << c.x << ", " << c.y;
@@ -537,6 +544,79 @@ TEST(CadreDessin2D, AHiddenViewDrawsAfreshWhenShownAgain) {
   f->RepaintNow();
   EXPECT_EQ(Px(f->ShownImage(), 50, 40), kRed);
   EXPECT_EQ(redraws, calls + 2);
+}
+
+// Drawn on its own thread, the view keeps the window answering and shows its last picture until
+// the new one; a redraw asked for, or a window changed, meanwhile makes it draw once more.
+TEST(CadreDessin2D, DrawingOnItsThreadLeavesTheWindowAnswering) {
+  auto f = MakeFrame(100, 80);
+  ASSERT_TRUE(f->SetViewLimits(0, 100, 0, 80, false, 0));
+  f->SetDrawOnWorker(true);
+  std::atomic<TGraphicsColor> colour = cRed;
+  std::atomic<int> calls = 0;
+  std::atomic<bool> onWindowThread = false;
+  std::atomic<bool> fail = false;
+  f->SetProcRedraw([&] {
+    ++calls;
+    if (QThread::currentThread() == f->thread())
+      onWindowThread = true;
+    if (fail)
+      throw std::runtime_error("plus de mémoire");
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    Redraw(*f, [&](TCdrDessin2D &d) {
+      d.SetCurrentBrush(colour);
+      d.SetCurrentLine(colour, 1);
+      d.DrawPolygone({{0, 0}, {100, 0}, {100, 80}, {0, 80}});
+    });
+  });
+  f->DrawNow();
+  ASSERT_EQ(Px(f->ShownImage(), 50, 40), kRed);
+
+  // While it draws: timers run, the red picture still shows, and each request below comes too late
+  // for the picture being drawn.
+  const std::function<void()> requests[] = {
+      [&] { f->RepaintNow(); },
+      [&] { f->DrawNow(); },
+      [&] { ASSERT_TRUE(f->SetViewLimits(0, 50, 0, 40, false, 0)); },
+  };
+  for (const auto &request : requests) {
+    calls = 0;
+    colour = cBlue;
+    int ticks = 0;
+    QRgb shownMeanwhile = 0;
+    QTimer timer;
+    timer.setInterval(5);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+      if (++ticks == 2) {
+        shownMeanwhile = Px(f->ShownImage(), 50, 40);
+        colour = cGreen;
+        request();
+      }
+    });
+    timer.start();
+    f->DrawNow();
+    timer.stop();
+    EXPECT_GE(ticks, 2);
+    EXPECT_EQ(shownMeanwhile, kRed);
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(Px(f->ShownImage(), 50, 40), kGreen);
+    EXPECT_FALSE(f->Drawing());
+    colour = cRed;
+    ASSERT_TRUE(f->SetViewLimits(0, 100, 0, 80, false, 0));
+    f->DrawNow();
+  }
+  EXPECT_FALSE(onWindowThread);
+
+  // Hidden, it draws all the same; a failure of the routine comes out of DrawNow, nothing shown.
+  f->hide();
+  colour = cYellow;
+  f->DrawNow();
+  EXPECT_EQ(Px(f->ShownImage(), 50, 40), kYellow);
+  f->show();
+  fail = true;
+  EXPECT_THROW(f->DrawNow(), std::runtime_error);
+  EXPECT_TRUE(f->ShownImage().isNull());
+  EXPECT_FALSE(f->Drawing());
 }
 
 // ---------------------------------------------------------------------------------------------
