@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <stdexcept>
 
@@ -372,13 +373,14 @@ void TCdrDessin2D::SetCurrentLine(TGraphicsColor C, int32_t W) {
   }
 }
 
-// Converts the points into FPixels, leaving out a point on the same pixel as the one before (it
+// Converts the points into Pixels, leaving out a point on the same pixel as the one before (it
 // would add a line of no length; two are kept where all points fall on one pixel). False when
-// every point lies so far outside the image that the pen cannot reach it: nothing would show.
-bool TCdrDessin2D::ToPixels(const TArrayPts2Df &ListePoints) {
+// every point lies so far outside the image that a pen of width PenWidth cannot reach it: nothing
+// would show.
+bool TCdrDessin2D::ToPixels(const TArrayPts2Df &ListePoints, QPolygonF &Pixels, int PenWidth) const {
   const size_t n = ListePoints.size();
-  FPixels.resize(static_cast<qsizetype>(n));
-  QPointF *out = FPixels.data();
+  Pixels.resize(static_cast<qsizetype>(n));
+  QPointF *out = Pixels.data();
   qsizetype kept = 0;
   double minX = HUGE_VAL, maxX = -HUGE_VAL, minY = HUGE_VAL, maxY = -HUGE_VAL;
   for (size_t i = 0; i < n; ++i) {
@@ -394,13 +396,13 @@ bool TCdrDessin2D::ToPixels(const TArrayPts2Df &ListePoints) {
   }
   if (kept == 1 && n > 1)
     out[kept++] = out[0];
-  FPixels.resize(kept);
-  return Reaches(minX, minY, maxX, maxY);
+  Pixels.resize(kept);
+  return Reaches(minX, minY, maxX, maxY, PenWidth);
 }
 
-// Whether the pen can reach the image from a box of pixel coordinates.
-bool TCdrDessin2D::Reaches(double minX, double minY, double maxX, double maxY) const {
-  const double reach = FPenWidth + 2;
+// Whether a pen of width PenWidth can reach the image from a box of pixel coordinates.
+bool TCdrDessin2D::Reaches(double minX, double minY, double maxX, double maxY, int PenWidth) const {
+  const double reach = PenWidth + 2;
   return maxX >= -reach && minX <= FTmpBuffer->width() + reach && maxY >= -reach &&
          minY <= FTmpBuffer->height() + reach;
 }
@@ -518,7 +520,7 @@ void TCdrDessin2D::DrawCircle(double X1, double Y1, double Rayon) {
   const QPointF P1(PixelX(X1 - Rayon), PixelY(Y1 - Rayon));
   const QPointF P2(PixelX(X1 + Rayon), PixelY(Y1 + Rayon));
   const QRectF box = QRectF(P1, P2).normalized();
-  if (!Reaches(box.left(), box.top(), box.right(), box.bottom()))
+  if (!Reaches(box.left(), box.top(), box.right(), box.bottom(), FPenWidth))
     return;
   if (box.width() == 0 || box.height() == 0) { // a circle below a pixel: the pen's dot, or a dash
     Segment(box.topLeft(), box.bottomRight());
@@ -540,17 +542,67 @@ void TCdrDessin2D::DrawCircle(double X1, double Y1, double Rayon) {
 
 // Filled by the even-odd rule, then outlined.
 void TCdrDessin2D::DrawPolygone(const TArrayPts2Df &ListePoints) {
-  if (!FCanvas || ListePoints.empty() || !ToPixels(ListePoints))
+  if (!FCanvas || ListePoints.empty() || !ToPixels(ListePoints, FPixels, FPenWidth))
     return;
   FCanvas->drawPolygon(FPixels.constData(), static_cast<int>(FPixels.size()), Qt::OddEvenFill);
   Path(FPixels.constData(), static_cast<int>(FPixels.size()), true);
+}
+
+// Each chunk of polygons as records: the polygon's pixel count (-1: left out, 0: nothing shows),
+// then its colour and pixels.
+void TCdrDessin2D::FillPolygones(const Executor &Threads, int32_t Count, int32_t Width, const TProcCorners &Corners) {
+  if (!FCanvas || Count <= 0)
+    return;
+  constexpr int32_t kPerChunk = 256;
+  const int PenWidth = std::max(1, Width);
+  const auto chunks = static_cast<size_t>((Count + kPerChunk - 1) / kPerChunk);
+  Threads.ForEachChunkInOrder(
+      chunks,
+      [&](size_t c, std::string &text) {
+        TArrayPts2Df points;
+        QPolygonF pixels;
+        const auto first = static_cast<int32_t>(c) * kPerChunk;
+        for (int32_t i = first; i < std::min(Count, first + kPerChunk); ++i) {
+          points.clear();
+          int32_t n = -1;
+          TGraphicsColor C = 0;
+          if (Corners(i, points, C))
+            n = !points.empty() && ToPixels(points, pixels, PenWidth) ? static_cast<int32_t>(pixels.size()) : 0;
+          text.append(reinterpret_cast<const char *>(&n), sizeof n);
+          if (n >= 0)
+            text.append(reinterpret_cast<const char *>(&C), sizeof C);
+          if (n > 0)
+            text.append(reinterpret_cast<const char *>(pixels.constData()), sizeof(QPointF) * static_cast<size_t>(n));
+        }
+      },
+      [&](std::string_view text) {
+        for (size_t at = 0; at < text.size();) {
+          int32_t n = 0;
+          std::memcpy(&n, text.data() + at, sizeof n);
+          at += sizeof n;
+          if (n < 0)
+            continue;
+          TGraphicsColor C = 0;
+          std::memcpy(&C, text.data() + at, sizeof C);
+          at += sizeof C;
+          SetCurrentLine(C, Width);
+          SetCurrentBrush(C);
+          if (n == 0)
+            continue;
+          FPixels.resize(n);
+          std::memcpy(static_cast<void *>(FPixels.data()), text.data() + at, sizeof(QPointF) * static_cast<size_t>(n));
+          at += sizeof(QPointF) * static_cast<size_t>(n);
+          FCanvas->drawPolygon(FPixels.constData(), n, Qt::OddEvenFill);
+          Path(FPixels.constData(), n, true);
+        }
+      });
 }
 
 void TCdrDessin2D::DrawPolyligne(const TArrayPts2Df &ListePoints) {
   AfficherMessage(Format("%s.DrawPolyligne() : %d sommets", {kClassName, ListePoints.size()}));
   if (!FCanvas || ListePoints.empty())
     return;
-  const bool shows = ToPixels(ListePoints);
+  const bool shows = ToPixels(ListePoints, FPixels, FPenWidth);
   FPenPos = FPixels.back();
   // Open: a closed outline repeats its first point at the end.
   if (shows)

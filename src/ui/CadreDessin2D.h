@@ -104,6 +104,12 @@ public:
   void DrawCircle(double X1, double Y1, double Rayon);
   void DrawPolygone(const TArrayPts2Df &ListePoints);
   void DrawPolyligne(const TArrayPts2Df &ListePoints);
+  // Count polygons in order, as SetCurrentLine(C, Width), SetCurrentBrush(C), DrawPolygone(corners)
+  // for each polygon i whose corners and colour C Corners gives (false: polygon i is left out,
+  // nothing changes for it). Corners is called side by side on Threads' threads while the polygons
+  // before are drawn; it must only read.
+  using TProcCorners = std::function<bool(int32_t, TArrayPts2Df &, TGraphicsColor &)>;
+  void FillPolygones(const Executor &Threads, int32_t Count, int32_t Width, const TProcCorners &Corners);
   void DrawTexte(double X1, double Y1, const std::string &S, int32_t Alignment);
   void Flush();
 
@@ -188,8 +194,8 @@ private:
   // FEcran: the last picture drawn (FCache), moved by Shift pixels and scaled to the current
   // window; white where it has nothing.
   void ShowCachedPicture(const QPointF &Shift);
-  bool ToPixels(const TArrayPts2Df &ListePoints);
-  bool Reaches(double minX, double minY, double maxX, double maxY) const;
+  bool ToPixels(const TArrayPts2Df &ListePoints, QPolygonF &Pixels, int PenWidth) const;
+  bool Reaches(double minX, double minY, double maxX, double maxY, int PenWidth) const;
   void Segment(const QPointF &A, const QPointF &B);
   void Path(const QPointF *P, int N, bool Closed);
   void TextOut(int X, int Y, const QString &S);

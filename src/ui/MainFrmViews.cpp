@@ -198,15 +198,15 @@ void TForm1::RedrawGrapheOrvane() {
   Vue.SetCurrentBrush(kSilver);
   const TListePolygonesSHP &Liste = W.ListePolygones();
   const TListeVertex &Vertex = W.ListeVertex();
-  for (int32_t i = 0; i < Liste.GetNbPolygones(); ++i) {
-    const TPolygoneSHP &P = Liste.GetPolygone(i);
-    if (P.GetNbSommets() < 3)
-      continue;
-    const TArrayPts2Df Points = P.CreerFromIndexedVertexListePtsPourPolygon2D(Vertex);
-    Vue.SetCurrentLine(P.GetCouleur(), 2);
-    Vue.SetCurrentBrush(P.GetCouleur());
-    Vue.DrawPolygone(Points);
-  }
+  Vue.FillPolygones(W.Threads(), Liste.GetNbPolygones(), 2,
+                    [&](int32_t i, TArrayPts2Df &Points, TGraphicsColor &Couleur) {
+                      const TPolygoneSHP &P = Liste.GetPolygone(i);
+                      if (P.GetNbSommets() < 3)
+                        return false;
+                      Points = P.CreerFromIndexedVertexListePtsPourPolygon2D(Vertex);
+                      Couleur = P.GetCouleur();
+                      return true;
+                    });
   Vue.SetCurrentBrush(kWhite);
   Vue.SetCurrentLine(kRed, 2);
   const double Rayon = W.RayonVertex;

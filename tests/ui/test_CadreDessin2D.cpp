@@ -1,6 +1,7 @@
 #include "ui/CadreDessin2D.h"
 
 #include "base/Journal.h"
+#include "base/Parallel.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -544,6 +545,54 @@ TEST(CadreDessin2D, AHiddenViewDrawsAfreshWhenShownAgain) {
   f->RepaintNow();
   EXPECT_EQ(Px(f->ShownImage(), 50, 40), kRed);
   EXPECT_EQ(redraws, calls + 2);
+}
+
+// Many polygons at once give the picture of drawing them one by one, whatever the thread count:
+// overlapping ones in order, left-out ones changing nothing, others off the image or on one pixel.
+TEST(CadreDessin2D, FillPolygonesDrawsAsOneByOne) {
+  auto f = MakeFrame(300, 200);
+  ASSERT_TRUE(f->SetViewLimits(0, 300, 0, 200, false, 0));
+  struct Poly {
+    bool kept;
+    TGraphicsColor colour;
+    TArrayPts2Df corners;
+  };
+  std::vector<Poly> polys;
+  for (int i = 0; i < 700; ++i) {
+    const double x = (i * 37) % 320 - 10, y = (i * 53) % 220 - 10, r = 3 + i % 23;
+    TArrayPts2Df c;
+    for (int k = 0; k <= 5 + i % 4; ++k)
+      c.push_back({x + r * std::cos(k * 2.4), y + r * std::sin(k * 1.7)});
+    polys.push_back({i % 11 != 0, static_cast<TGraphicsColor>(0x10203 * i), c});
+  }
+  polys.push_back({true, cRed, {}});
+  polys.push_back({true, cBlue, {{5000, 5000}, {5010, 5000}, {5005, 5010}}});
+  polys.push_back({true, cGreen, {{150.2, 100.1}, {150.3, 100.2}, {150.1, 100.3}}});
+  polys.push_back({false, cYellow, {{0, 0}, {300, 0}, {300, 200}}});
+  const QImage oneByOne = Redraw(*f, [&](TCdrDessin2D &d) {
+    for (const Poly &p : polys) {
+      if (!p.kept)
+        continue;
+      d.SetCurrentLine(p.colour, 2);
+      d.SetCurrentBrush(p.colour);
+      d.DrawPolygone(p.corners);
+    }
+    // What the last polygon left as pen and brush.
+    d.DrawCircle(20, 20, 8);
+  });
+  for (const size_t threads : {1, 4}) {
+    const QImage atOnce = Redraw(*f, [&](TCdrDessin2D &d) {
+      d.FillPolygones(Executor(threads), static_cast<int32_t>(polys.size()), 2,
+                      [&](int32_t i, TArrayPts2Df &corners, TGraphicsColor &colour) {
+                        const Poly &p = polys[static_cast<size_t>(i)];
+                        corners = p.corners;
+                        colour = p.colour;
+                        return p.kept;
+                      });
+      d.DrawCircle(20, 20, 8);
+    });
+    EXPECT_EQ(atOnce, oneByOne) << threads << " threads";
+  }
 }
 
 // Drawn on its own thread, the view keeps the window answering and shows its last picture until

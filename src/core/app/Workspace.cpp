@@ -62,7 +62,7 @@ TStructureZonesOrvane &Workspace::EditStructure() {
 // --- history ---
 
 void Workspace::Commit(State next, const std::string &name) {
-  FUndo.push_back({name, Keep(std::move(FState))});
+  Push(FUndo, {name, std::move(FState)});
   FState = std::move(next);
   FRedo.clear();
   TrimHistory();
@@ -75,6 +75,12 @@ Workspace::State Workspace::Keep(State s) {
   if (s.From == Derived::PolygonsAndVertex)
     s.Vertex = TListeVertex();
   return s;
+}
+
+void Workspace::Push(std::vector<Step> &Steps, Step S) {
+  if (!Steps.empty())
+    Steps.back().Kept = Keep(std::move(Steps.back().Kept));
+  Steps.push_back(std::move(S));
 }
 
 Workspace::State Workspace::Restore(State s) const {
@@ -162,7 +168,7 @@ void Workspace::Undo() {
   Step S = std::move(FUndo.back());
   FUndo.pop_back();
   State Back = Restore(std::move(S.Kept));
-  FRedo.push_back({S.Name, Keep(std::exchange(FState, std::move(Back)))});
+  Push(FRedo, {S.Name, std::exchange(FState, std::move(Back))});
 }
 
 void Workspace::Redo() {
@@ -171,7 +177,7 @@ void Workspace::Redo() {
   Step S = std::move(FRedo.back());
   FRedo.pop_back();
   State Again = Restore(std::move(S.Kept));
-  FUndo.push_back({S.Name, Keep(std::exchange(FState, std::move(Again)))});
+  Push(FUndo, {S.Name, std::exchange(FState, std::move(Again))});
 }
 
 bool Workspace::StructureModified() const {

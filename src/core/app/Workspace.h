@@ -223,6 +223,9 @@ private:
   // A state as kept in the history: its derived parts dropped. And back.
   static State Keep(State s);
   State Restore(State s) const;
+  // Adds a step whole: the newest step of each list keeps its derived parts, so that undo or redo
+  // straight after a command or an undo puts it back at once. The step it covers drops them.
+  static void Push(std::vector<Step> &Steps, Step S);
   void TrimHistory();
   // The state after a command that changed the zone structure to `structure`: the polygons rebuilt
   // from it, each corner designating its vertex, and its vertices as the drawn ones. Nothing but
