@@ -737,10 +737,11 @@ void TCdrDessin2D::VuePaint(QWidget *vue) {
   // meanwhile draws once more.
   if (FDrawing && FResized)
     FDrawAgain = true;
-  const bool redraw = (!FShowOnly || FResized) && !FDrawing;
+  const bool redraw = (!FShowOnly || FResized) && !FDrawing && !(FDrawOnWorker && PictureCurrent());
   FShowOnly = false;
   FResized = false;
   if (redraw) {
+    FOutdated = false;
     // The view is cleared; only what the redraw routine flushes shows on it.
     FEcran = QImage();
     FCache = QImage();
@@ -760,6 +761,12 @@ void TCdrDessin2D::VuePaint(QWidget *vue) {
     PaintUnpainted(screen, vue->size());
   if (!FEcran.isNull())
     screen.drawImage(0, 0, FEcran);
+}
+
+bool TCdrDessin2D::PictureCurrent() const {
+  return !FOutdated && !FEcran.isNull() && FEcran.constBits() == FCache.constBits() &&
+         FEcran.size() == QSize(VueWidth(), VueHeight()) && FCacheXMini == FRXMini && FCacheYMaxi == FRYMaxi &&
+         FCacheScale == FRappScrReal;
 }
 
 // What shows where nothing was painted: the panel with its caption, and the logo.
@@ -798,6 +805,7 @@ void TCdrDessin2D::DrawNow() {
   std::exception_ptr failure;
   do {
     FDrawAgain = false;
+    FOutdated = false;
     FWheelRest->stop();
     FDrawSize = QSize(VueWidth(), VueHeight());
     FDrawn.reset();

@@ -13,6 +13,8 @@
 // on a thread of its own while the window goes on handling its events; the view shows its last
 // picture meanwhile and the new one once drawn. The routine then draws only through the drawing
 // operations below and reads only what the window's thread leaves alone until it ends (WaitDrawn).
+// Such a view's paint draws afresh only when its picture is out of date: the owner says when what
+// the routine reads has changed (Outdated); a window or size changed since says so by itself.
 #pragma once
 
 #include "base/MyTypes.h"
@@ -151,6 +153,8 @@ public:
   void DrawNow();
   // Whether the redraw routine is running on its thread.
   bool Drawing() const { return FDrawing; }
+  // What the redraw routine reads has changed: the next paint draws afresh.
+  void Outdated() { FOutdated = true; }
   // Returns once the redraw routine running on its thread, if any, has ended: what it reads may
   // then change. The view draws once more, the picture it was drawing being out of date.
   void WaitDrawn();
@@ -178,6 +182,8 @@ private:
 
   void VuePaint(QWidget *vue);
   void PaintUnpainted(QPainter &screen, const QSize &size) const;
+  // The picture shown is the last one drawn, for the data, window and size as they stand.
+  bool PictureCurrent() const;
   void VueResize();
   void VueHidden();
   void VueMouseDown(Qt::MouseButton Button, TShiftState Shift, int X, int Y);
@@ -265,6 +271,8 @@ private:
   bool FDrawOnWorker = false;
   bool FDrawing = false;
   bool FDrawAgain = false;
+  // The data changed since the last picture was drawn (Outdated).
+  bool FOutdated = true;
   Workers FDrawer;
   QSize FDrawSize;
   std::unique_ptr<QImage> FDrawn;

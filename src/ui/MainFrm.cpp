@@ -341,6 +341,9 @@ bool TForm1::Execute(const std::string &name, const TCommand &command,
   if (accept && !accept(*fork))
     return false;
   Work().Adopt(std::move(*fork));
+  // What the views draw may have changed, whether the command says so (ViewsChanged) or not.
+  for (TCdrDessin2D *frame : {CadreDessinPolygonesSHP, CadreDessinGrapheOrvane})
+    frame->Outdated();
   return true;
 }
 
@@ -563,6 +566,7 @@ void TForm1::CreatePages() {
     if (FWorkspace) {
       WaitForViews();
       FWorkspace->RayonVertex = v;
+      CadreDessinGrapheOrvane->Outdated();
     }
   });
   // The merge's option, under its tolerance: corners also go into the edges within reach.

@@ -124,6 +124,8 @@ void TForm1::WaitForViews() {
 }
 
 void TForm1::ViewsChanged() {
+  for (TCdrDessin2D *frame : {CadreDessinPolygonesSHP, CadreDessinGrapheOrvane})
+    frame->Outdated();
   FViewsChanged = true;
   FRedrawsSHP = CadreDessinPolygonesSHP->Redraws();
   FRedrawsOrvane = CadreDessinGrapheOrvane->Redraws();

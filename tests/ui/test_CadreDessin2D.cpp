@@ -596,7 +596,8 @@ TEST(CadreDessin2D, FillPolygonesDrawsAsOneByOne) {
 }
 
 // Drawn on its own thread, the view keeps the window answering and shows its last picture until
-// the new one; a redraw asked for, or a window changed, meanwhile makes it draw once more.
+// the new one; a redraw asked for, or a window changed, meanwhile makes it draw once more. Its
+// paints draw only when the picture is out of date.
 TEST(CadreDessin2D, DrawingOnItsThreadLeavesTheWindowAnswering) {
   auto f = MakeFrame(100, 80);
   ASSERT_TRUE(f->SetViewLimits(0, 100, 0, 80, false, 0));
@@ -620,6 +621,20 @@ TEST(CadreDessin2D, DrawingOnItsThreadLeavesTheWindowAnswering) {
   });
   f->DrawNow();
   ASSERT_EQ(Px(f->ShownImage(), 50, 40), kRed);
+  // A paint shows that picture while it is current, and draws afresh once the data or the size
+  // changed.
+  calls = 0;
+  f->Vue()->repaint();
+  EXPECT_EQ(calls, 0);
+  f->Outdated();
+  f->Vue()->repaint();
+  EXPECT_EQ(calls, 1);
+  f->resize(f->width() + 10, f->height());
+  f->Vue()->repaint();
+  EXPECT_EQ(calls, 2);
+  f->resize(f->width() - 10, f->height());
+  f->Vue()->repaint();
+  onWindowThread = false; // a paint draws on the window's thread
 
   // While it draws: timers run, the red picture still shows, and each request below comes too late
   // for the picture being drawn.
