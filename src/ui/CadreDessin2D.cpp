@@ -548,14 +548,21 @@ void TCdrDessin2D::DrawPolygone(const TArrayPts2Df &ListePoints) {
   Path(FPixels.constData(), static_cast<int>(FPixels.size()), true);
 }
 
-// Each chunk of polygons as records: the polygon's pixel count (-1: left out, 0: nothing shows),
-// then its colour and pixels.
-void TCdrDessin2D::FillPolygones(const Executor &Threads, int32_t Count, int32_t Width, const TProcCorners &Corners) {
-  if (!FCanvas || Count <= 0)
-    return;
+// Each chunk of polygons as records: the polygon's pixel count (-1: left out), then its colour,
+// whether it shows, and its pixels.
+void TCdrDessin2D::ForEachPolygonInPixels(const Executor &Threads, int32_t Count, int32_t Width,
+                                          const TProcCorners &Corners,
+                                          const std::function<void(TGraphicsColor, bool, int32_t)> &Draw) {
   constexpr int32_t kPerChunk = 256;
   const int PenWidth = std::max(1, Width);
   const auto chunks = static_cast<size_t>((Count + kPerChunk - 1) / kPerChunk);
+  const auto put = [](std::string &text, const auto &value) {
+    text.append(reinterpret_cast<const char *>(&value), sizeof value);
+  };
+  const auto get = [](std::string_view text, size_t &at, auto &value) {
+    std::memcpy(&value, text.data() + at, sizeof value);
+    at += sizeof value;
+  };
   Threads.ForEachChunkInOrder(
       chunks,
       [&](size_t c, std::string &text) {
@@ -564,42 +571,69 @@ void TCdrDessin2D::FillPolygones(const Executor &Threads, int32_t Count, int32_t
         const auto first = static_cast<int32_t>(c) * kPerChunk;
         for (int32_t i = first; i < std::min(Count, first + kPerChunk); ++i) {
           points.clear();
-          int32_t n = -1;
           TGraphicsColor C = 0;
-          if (Corners(i, points, C))
-            n = !points.empty() && ToPixels(points, pixels, PenWidth) ? static_cast<int32_t>(pixels.size()) : 0;
-          text.append(reinterpret_cast<const char *>(&n), sizeof n);
-          if (n >= 0)
-            text.append(reinterpret_cast<const char *>(&C), sizeof C);
-          if (n > 0)
-            text.append(reinterpret_cast<const char *>(pixels.constData()), sizeof(QPointF) * static_cast<size_t>(n));
+          if (!Corners(i, points, C)) {
+            put(text, int32_t{-1});
+            continue;
+          }
+          pixels.clear();
+          const bool shows = !points.empty() && ToPixels(points, pixels, PenWidth);
+          put(text, static_cast<int32_t>(pixels.size()));
+          put(text, C);
+          put(text, shows);
+          text.append(reinterpret_cast<const char *>(pixels.constData()), sizeof(QPointF) * pixels.size());
         }
       },
       [&](std::string_view text) {
         for (size_t at = 0; at < text.size();) {
           int32_t n = 0;
-          std::memcpy(&n, text.data() + at, sizeof n);
-          at += sizeof n;
+          get(text, at, n);
           if (n < 0)
             continue;
           TGraphicsColor C = 0;
-          std::memcpy(&C, text.data() + at, sizeof C);
-          at += sizeof C;
-          SetCurrentLine(C, Width);
-          SetCurrentBrush(C);
-          if (n == 0)
-            continue;
+          bool shows = false;
+          get(text, at, C);
+          get(text, at, shows);
           FPixels.resize(n);
           std::memcpy(static_cast<void *>(FPixels.data()), text.data() + at, sizeof(QPointF) * static_cast<size_t>(n));
           at += sizeof(QPointF) * static_cast<size_t>(n);
-          FCanvas->drawPolygon(FPixels.constData(), n, Qt::OddEvenFill);
-          Path(FPixels.constData(), n, true);
+          Draw(C, shows, n);
         }
       });
 }
 
+void TCdrDessin2D::FillPolygones(const Executor &Threads, int32_t Count, int32_t Width, const TProcCorners &Corners) {
+  if (!FCanvas || Count <= 0)
+    return;
+  ForEachPolygonInPixels(Threads, Count, Width, Corners, [&](TGraphicsColor C, bool shows, int32_t n) {
+    SetCurrentLine(C, Width);
+    SetCurrentBrush(C);
+    if (!shows)
+      return;
+    FCanvas->drawPolygon(FPixels.constData(), n, Qt::OddEvenFill);
+    Path(FPixels.constData(), n, true);
+  });
+}
+
+void TCdrDessin2D::DrawPolylignes(const Executor &Threads, int32_t Count, int32_t Width, const TProcCorners &Corners) {
+  if (!FCanvas || Count <= 0)
+    return;
+  ForEachPolygonInPixels(Threads, Count, Width, Corners, [&](TGraphicsColor C, bool shows, int32_t n) {
+    SetCurrentLine(C, Width);
+    if (n == 0)
+      return;
+    FPenPos = FPixels.back();
+    if (shows)
+      Path(FPixels.constData(), n, false);
+  });
+}
+
+std::string TCdrDessin2D::DrawPolyligneLine(size_t Points) {
+  return Format("%s.DrawPolyligne() : %d sommets", {kClassName, Points});
+}
+
 void TCdrDessin2D::DrawPolyligne(const TArrayPts2Df &ListePoints) {
-  AfficherMessage(Format("%s.DrawPolyligne() : %d sommets", {kClassName, ListePoints.size()}));
+  AfficherMessage(DrawPolyligneLine(ListePoints.size()));
   if (!FCanvas || ListePoints.empty())
     return;
   const bool shows = ToPixels(ListePoints, FPixels, FPenWidth);

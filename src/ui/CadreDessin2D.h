@@ -112,6 +112,10 @@ public:
   // before are drawn; it must only read.
   using TProcCorners = std::function<bool(int32_t, TArrayPts2Df &, TGraphicsColor &)>;
   void FillPolygones(const Executor &Threads, int32_t Count, int32_t Width, const TProcCorners &Corners);
+  // The same with SetCurrentLine(C, Width), DrawPolyligne(corners), without the journal lines of
+  // DrawPolyligne: the caller writes them (DrawPolyligneLine), all at once.
+  void DrawPolylignes(const Executor &Threads, int32_t Count, int32_t Width, const TProcCorners &Corners);
+  static std::string DrawPolyligneLine(size_t Points);
   void DrawTexte(double X1, double Y1, const std::string &S, int32_t Alignment);
   void Flush();
 
@@ -201,6 +205,11 @@ private:
   // window; white where it has nothing.
   void ShowCachedPicture(const QPointF &Shift);
   bool ToPixels(const TArrayPts2Df &ListePoints, QPolygonF &Pixels, int PenWidth) const;
+  // Polygons 0 .. Count - 1 converted side by side on Threads' threads, then handed in order to
+  // Draw(colour, shows, pixels in FPixels) on this thread; a polygon left out is not handed, one of
+  // no corner is handed with no pixel.
+  void ForEachPolygonInPixels(const Executor &Threads, int32_t Count, int32_t Width, const TProcCorners &Corners,
+                              const std::function<void(TGraphicsColor, bool, int32_t)> &Draw);
   bool Reaches(double minX, double minY, double maxX, double maxY, int PenWidth) const;
   void Segment(const QPointF &A, const QPointF &B);
   void Path(const QPointF *P, int N, bool Closed);

@@ -13,7 +13,9 @@
 
 #include <cmath>
 #include <span>
+#include <string>
 #include <unordered_set>
+#include <vector>
 
 namespace {
 
@@ -151,7 +153,9 @@ void TForm1::ReinitialiseCadreDessinSHP() {
   CadreDessinPolygonesSHP->FrameOn(Liste.GetCoordsMini(), Liste.GetCoordsMaxi());
 }
 
-// Outlines in each polygon's colour; a polygon of fewer than 3 corners is left out.
+// Outlines in each polygon's colour; a polygon of fewer than 3 corners is left out. Each outline
+// drawn writes two journal lines, its corners taken and its line drawn: written all at once
+// (only the lines the journal keeps are made), then the outlines are drawn.
 void TForm1::RedrawPolygonesSHP() {
   const Workspace &W = Work();
   if (!W.CanRedessPolygonesSHP())
@@ -161,14 +165,22 @@ void TForm1::RedrawPolygonesSHP() {
   Vue.ResetContexteDessin();
   Vue.SetCurrentBrush(kWhite);
   const TListePolygonesSHP &Liste = W.ListePolygones();
-  for (int32_t i = 0; i < Liste.GetNbPolygones(); ++i) {
+  std::vector<int32_t> Drawn;
+  for (int32_t i = 0; i < Liste.GetNbPolygones(); ++i)
+    if (Liste.GetPolygone(i).GetNbSommets() >= 3)
+      Drawn.push_back(i);
+  Journal::Instance().AppendMany(2 * static_cast<int64_t>(Drawn.size()), [&](int64_t k, std::string &Line) {
+    const TPolygoneSHP &P = Liste.GetPolygone(Drawn[static_cast<size_t>(k / 2)]);
+    Line = k % 2 == 0 ? P.CreerListePtsLine() : TCdrDessin2D::DrawPolyligneLine(P.GetNbSommets() + 1);
+  });
+  Vue.DrawPolylignes(W.Threads(), Liste.GetNbPolygones(), 2, [&](int32_t i, TArrayPts2Df &Points, TGraphicsColor &C) {
     const TPolygoneSHP &P = Liste.GetPolygone(i);
     if (P.GetNbSommets() < 3)
-      continue;
-    const TArrayPts2Df Points = P.CreerListePtsPourPolygon2D();
-    Vue.SetCurrentLine(P.GetCouleur(), 2);
-    Vue.DrawPolyligne(Points);
-  }
+      return false;
+    Points = P.OutlinePoints();
+    C = P.GetCouleur();
+    return true;
+  });
   Vue.SetCurrentLine(kRed, 1);
   Vue.DrawPipistrelle(2);
   Vue.SetQuadrillageParams(false, 50.0, kGrey);

@@ -15,6 +15,7 @@
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -547,8 +548,9 @@ TEST(CadreDessin2D, AHiddenViewDrawsAfreshWhenShownAgain) {
   EXPECT_EQ(redraws, calls + 2);
 }
 
-// Many polygons at once give the picture of drawing them one by one, whatever the thread count:
-// overlapping ones in order, left-out ones changing nothing, others off the image or on one pixel.
+// Many polygons at once, filled or outlined, give the picture of drawing them one by one, whatever
+// the thread count: overlapping ones in order, left-out ones changing nothing, others off the image
+// or on one pixel.
 TEST(CadreDessin2D, FillPolygonesDrawsAsOneByOne) {
   auto f = MakeFrame(300, 200);
   ASSERT_TRUE(f->SetViewLimits(0, 300, 0, 200, false, 0));
@@ -569,29 +571,53 @@ TEST(CadreDessin2D, FillPolygonesDrawsAsOneByOne) {
   polys.push_back({true, cBlue, {{5000, 5000}, {5010, 5000}, {5005, 5010}}});
   polys.push_back({true, cGreen, {{150.2, 100.1}, {150.3, 100.2}, {150.1, 100.3}}});
   polys.push_back({false, cYellow, {{0, 0}, {300, 0}, {300, 200}}});
-  const QImage oneByOne = Redraw(*f, [&](TCdrDessin2D &d) {
-    for (const Poly &p : polys) {
-      if (!p.kept)
-        continue;
-      d.SetCurrentLine(p.colour, 2);
-      d.SetCurrentBrush(p.colour);
-      d.DrawPolygone(p.corners);
-    }
-    // What the last polygon left as pen and brush.
-    d.DrawCircle(20, 20, 8);
-  });
-  for (const size_t threads : {1, 4}) {
-    const QImage atOnce = Redraw(*f, [&](TCdrDessin2D &d) {
-      d.FillPolygones(Executor(threads), static_cast<int32_t>(polys.size()), 2,
-                      [&](int32_t i, TArrayPts2Df &corners, TGraphicsColor &colour) {
-                        const Poly &p = polys[static_cast<size_t>(i)];
-                        corners = p.corners;
-                        colour = p.colour;
-                        return p.kept;
-                      });
+  for (const bool filled : {true, false}) {
+    ClearJournal();
+    const QImage oneByOne = Redraw(*f, [&](TCdrDessin2D &d) {
+      d.SetCurrentBrush(cRed);
+      for (const Poly &p : polys) {
+        if (!p.kept)
+          continue;
+        d.SetCurrentLine(p.colour, 2);
+        if (filled) {
+          d.SetCurrentBrush(p.colour);
+          d.DrawPolygone(p.corners);
+        } else {
+          d.DrawPolyligne(p.corners);
+        }
+      }
+      // What the last polygon left as pen, brush and pen position.
       d.DrawCircle(20, 20, 8);
+      d.DrawLineTo(280, 180, true);
     });
-    EXPECT_EQ(atOnce, oneByOne) << threads << " threads";
+    // The outlines' journal lines are the caller's to write.
+    const std::vector<std::string> lines = JournalLines();
+    const auto kept =
+        static_cast<size_t>(std::count_if(polys.begin(), polys.end(), [](const Poly &p) { return p.kept; }));
+    ASSERT_EQ(lines.size(), filled ? 0u : kept);
+    if (!filled) {
+      EXPECT_EQ(lines.back(), TCdrDessin2D::DrawPolyligneLine(polys[polys.size() - 2].corners.size()));
+    }
+    for (const size_t threads : {1, 4}) {
+      ClearJournal();
+      const QImage atOnce = Redraw(*f, [&](TCdrDessin2D &d) {
+        d.SetCurrentBrush(cRed);
+        const auto corners = [&](int32_t i, TArrayPts2Df &c, TGraphicsColor &colour) {
+          const Poly &p = polys[static_cast<size_t>(i)];
+          c = p.corners;
+          colour = p.colour;
+          return p.kept;
+        };
+        if (filled)
+          d.FillPolygones(Executor(threads), static_cast<int32_t>(polys.size()), 2, corners);
+        else
+          d.DrawPolylignes(Executor(threads), static_cast<int32_t>(polys.size()), 2, corners);
+        d.DrawCircle(20, 20, 8);
+        d.DrawLineTo(280, 180, true);
+      });
+      EXPECT_EQ(atOnce, oneByOne) << threads << " threads, " << (filled ? "filled" : "outlines");
+      EXPECT_TRUE(JournalLines().empty());
+    }
   }
 }
 

@@ -64,8 +64,16 @@ void TPolygoneSHP::ClearListeSommets() {
 }
 
 TArrayPts2Df TPolygoneSHP::CreerListePtsPourPolygon2D() const {
+  AfficherMessage(CreerListePtsLine());
+  return OutlinePoints();
+}
+
+std::string TPolygoneSHP::CreerListePtsLine() const {
+  return Format("%s.CreerListePtsPourPolygon2D() : %d sommets", {ClassName, GetNbSommets()});
+}
+
+TArrayPts2Df TPolygoneSHP::OutlinePoints() const {
   const int32_t N = GetNbSommets();
-  AfficherMessage(Format("%s.CreerListePtsPourPolygon2D() : %d sommets", {ClassName, N}));
   TArrayPts2Df Result(static_cast<size_t>(N) + 1);
   for (int32_t i = 0; i < N; ++i)
     Result[i] = {FSommets[i].X, FSommets[i].Y};

@@ -48,6 +48,9 @@ public:
 
   // The corners' own coordinates, first corner repeated at the end.
   TArrayPts2Df CreerListePtsPourPolygon2D() const;
+  // The same without its journal line, which CreerListePtsLine gives.
+  TArrayPts2Df OutlinePoints() const;
+  std::string CreerListePtsLine() const;
   // The coordinates of the corners' shared vertices (by position in LesVertex), closed.
   TArrayPts2Df CreerFromIndexedVertexListePtsPourPolygon2D(const TListeVertex &LesVertex) const;
 
