@@ -5,7 +5,6 @@
 #include "ui/MainFrmIcons.h"
 #include "ui/QtHelpers.h"
 
-#include <QEventLoop>
 #include <QFrame>
 #include <QHelpEvent>
 #include <QLabel>
@@ -843,19 +842,10 @@ void TCdrDessin2D::DrawNow() {
     FWheelRest->stop();
     FDrawSize = QSize(VueWidth(), VueHeight());
     FDrawn.reset();
-    QEventLoop loop;
-    FDrawer = Executor().Start(1, [this, &loop, &failure](size_t) {
-      try {
-        if (FProcRedraw)
-          FProcRedraw();
-      } catch (...) {
-        failure = std::current_exception();
-      }
-      QMetaObject::invokeMethod(
-          &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+    failure = RunWhileHandlingEvents(FDrawer, [this] {
+      if (FProcRedraw)
+        FProcRedraw();
     });
-    loop.exec();
-    FDrawer.Wait();
     // As after a paint: only what the routine flushed shows.
     if (FDrawn) {
       FEcran = std::move(*FDrawn);

@@ -20,7 +20,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDoubleSpinBox>
-#include <QEventLoop>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -313,20 +312,8 @@ bool TForm1::Execute(const std::string &name, const TCommand &command,
   ProgressBar1->show();
   btnAnnuler->show();
   FProgressTimer->start();
-  std::exception_ptr failure;
-  QEventLoop loop;
-  // The command's thread: when it ends, the loop that waits for it ends too.
-  Workers worker = Executor(2).Start(1, [&](size_t) {
-    try {
-      command(*fork, *FProgress);
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    QMetaObject::invokeMethod(
-        &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
-  });
-  loop.exec();
-  worker.Wait();
+  Workers worker;
+  const std::exception_ptr failure = RunWhileHandlingEvents(worker, [&] { command(*fork, *FProgress); });
   FProgressTimer->stop();
   if (failure) {
     try {

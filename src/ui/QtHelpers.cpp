@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDoubleSpinBox>
+#include <QEventLoop>
 #include <QLibraryInfo>
 #include <QLineEdit>
 #include <QTranslator>
@@ -83,4 +84,22 @@ QTranslator *InstallQtFrench(QCoreApplication &app) {
   }
   QCoreApplication::installTranslator(translator);
   return translator;
+}
+
+std::exception_ptr RunWhileHandlingEvents(Workers &running, const std::function<void()> &work) {
+  std::exception_ptr failure;
+  QEventLoop loop;
+  // When the work ends, the loop that waits for it ends too.
+  running = Executor().Start(1, [&](size_t) {
+    try {
+      work();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    QMetaObject::invokeMethod(
+        &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+  });
+  loop.exec();
+  running.Wait();
+  return failure;
 }

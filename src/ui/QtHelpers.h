@@ -3,9 +3,13 @@
 #pragma once
 
 #include "base/MyTypes.h"
+#include "base/Parallel.h"
 
 #include <QColor>
 #include <QRect>
+
+#include <exception>
+#include <functional>
 
 class QCoreApplication;
 class QDoubleSpinBox;
@@ -30,6 +34,10 @@ QDoubleSpinBox *NumberBox(QWidget *parent, const char *name, double value);
 
 // A one-line text box holding text (UTF-8).
 QLineEdit *TextBox(QWidget *parent, const char *name, const char *text, const QRect &geometry);
+
+// Runs `work` on a thread of its own, held in `running` meanwhile, while this thread handles its
+// events; returns once it ended, with what it threw (null when nothing).
+std::exception_ptr RunWhileHandlingEvents(Workers &running, const std::function<void()> &work);
 
 // Qt's own texts in French (file dialogs, Yes and No, ...) from qtbase_fr.qm of Qt's translations
 // folder: the translator installed in app, or null when the file is missing.
