@@ -632,13 +632,16 @@ TEST(CadreDessin2D, DrawingOnItsThreadLeavesTheWindowAnswering) {
   std::atomic<int> calls = 0;
   std::atomic<bool> onWindowThread = false;
   std::atomic<bool> fail = false;
+  // While set, the routine waits: the test decides when it ends.
+  std::atomic<bool> hold = false;
   f->SetProcRedraw([&] {
     ++calls;
     if (QThread::currentThread() == f->thread())
       onWindowThread = true;
     if (fail)
       throw std::runtime_error("plus de mémoire");
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    for (int waited = 0; hold && waited < 10000; ++waited)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     Redraw(*f, [&](TCdrDessin2D &d) {
       d.SetCurrentBrush(colour);
       d.SetCurrentLine(colour, 1);
@@ -680,10 +683,12 @@ TEST(CadreDessin2D, DrawingOnItsThreadLeavesTheWindowAnswering) {
       if (++ticks == 2) {
         shownMeanwhile = Px(f->ShownImage(), 50, 40);
         colour = cGreen;
+        hold = false;
         request();
       }
     });
     timer.start();
+    hold = true;
     f->DrawNow();
     timer.stop();
     EXPECT_GE(ticks, 2);
