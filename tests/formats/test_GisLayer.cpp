@@ -7,6 +7,7 @@
 #include "formats/PolygonFile.h"
 #include "geometry/UnitOrvaneZones.h"
 #include "geometry/UnitPolygoneSHP.h"
+#include "support/GisReadFailure.h"
 #include "support/TestSupport.h"
 
 #include <gdal_priv.h>
@@ -570,13 +571,7 @@ TEST(GisLayer, BadInputNamesTheFileAndChangesNothing) {
   WriteFile(dir.file("lonlat.csv"), "WKT,nom\r\n\"POLYGON((0.3 46.5,0.3 46.6,0.4 46.5,0.3 46.5))\",A\r\n");
   WriteFile(dir.file("vide.gpkg"), "");
 
-  struct Case {
-    const char *what;
-    std::string file;
-    GisImportOptions options;
-    std::vector<std::string> named;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<GisReadFailure> cases = {
       {"missing file", dir.file("absent.gpkg"), {}, {}},
       {"not a GIS file", dir.file("texte.geojson"), {}, {}},
       {"empty file", dir.file("vide.gpkg"), {}, {}},
@@ -596,20 +591,11 @@ TEST(GisLayer, BadInputNamesTheFileAndChangesNothing) {
       {"Shapefile without its .dbf", dir.file("sans-dbf.shp"), {}, {dir.file("sans-dbf.dbf")}},
       {"Shapefile without its .shx", dir.file("sans-shx.shp"), {}, {dir.file("sans-shx.shx")}},
   };
-  for (const Case &c : cases) {
+  for (const GisReadFailure &c : cases) {
     SCOPED_TRACE(c.what);
     TListePolygonesSHP liste;
     PutOnePolygon(liste);
-    try {
-      liste = ReadGisLayer(c.file, c.options);
-      ADD_FAILURE() << "no error";
-    } catch (const FileError &e) {
-      EXPECT_EQ(e.fileName(), c.file);
-      const std::string m = e.what();
-      EXPECT_NE(m.find("\"" + c.file + "\""), std::string::npos) << m;
-      for (const std::string &n : c.named)
-        EXPECT_NE(m.find(n), std::string::npos) << m;
-    }
+    ExpectReadFails(c, liste);
     ASSERT_EQ(liste.GetNbPolygones(), 1);
     EXPECT_EQ(liste.GetPolygone(0).GetNom(), "Avant");
   }

@@ -6,6 +6,7 @@
 #include "base/Errors.h"
 #include "geometry/UnitOrvaneZones.h"
 #include "geometry/UnitPolygoneSHP.h"
+#include "support/GisReadFailure.h"
 #include "support/TestSupport.h"
 
 #include <gdal_priv.h>
@@ -204,13 +205,7 @@ TEST(GisLayerRead, WhatCannotBeReadIsAnError) {
   WriteFile(dir.file("d.dbf"), badHeader);
   WriteFile(dir.file("c.dbf"), "");
 
-  struct Case {
-    const char *what;
-    std::string file;
-    GisImportOptions options;
-    std::vector<std::string> named;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<GisReadFailure> cases = {
       {"a NaN coordinate",
        layer("nan.gpkg",
              {{Square(), "1", 1, "A"}, {{{600000, 6700000}, {nan, 6701000}, {601000, 6700000}}, "2", 2, "B"}}),
@@ -236,19 +231,10 @@ TEST(GisLayerRead, WhatCannotBeReadIsAnError) {
        {},
        {"aucun contour", "2 sans géométrie"}},
   };
-  for (const Case &c : cases) {
+  for (const GisReadFailure &c : cases) {
     SCOPED_TRACE(c.what);
     TListePolygonesSHP liste = Squares(1);
-    try {
-      liste = ReadGisLayer(c.file, c.options);
-      ADD_FAILURE() << "read";
-    } catch (const FileError &e) {
-      EXPECT_EQ(e.fileName(), c.file);
-      const std::string m = e.what();
-      EXPECT_NE(m.find("\"" + c.file + "\""), std::string::npos) << m;
-      for (const std::string &n : c.named)
-        EXPECT_NE(m.find(n), std::string::npos) << m;
-    }
+    ExpectReadFails(c, liste);
     ASSERT_EQ(liste.GetNbPolygones(), 1);
   }
 }
