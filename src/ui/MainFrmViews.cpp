@@ -173,14 +173,13 @@ void TForm1::RedrawPolygonesSHP() {
     const TPolygoneSHP &P = Liste.GetPolygone(Drawn[static_cast<size_t>(k / 2)]);
     Line = k % 2 == 0 ? P.CreerListePtsLine() : TCdrDessin2D::DrawPolyligneLine(P.GetNbSommets() + 1);
   });
-  Vue.DrawPolylignes(W.Threads(), Liste.GetNbPolygones(), 2, [&](int32_t i, TArrayPts2Df &Points, TGraphicsColor &C) {
-    const TPolygoneSHP &P = Liste.GetPolygone(i);
-    if (P.GetNbSommets() < 3)
-      return false;
-    Points = P.OutlinePoints();
-    C = P.GetCouleur();
-    return true;
-  });
+  Vue.DrawPolylignes(W.Threads(), static_cast<int32_t>(Drawn.size()), 2,
+                     [&](int32_t k, TArrayPts2Df &Points, TGraphicsColor &C) {
+                       const TPolygoneSHP &P = Liste.GetPolygone(Drawn[static_cast<size_t>(k)]);
+                       Points = P.OutlinePoints();
+                       C = P.GetCouleur();
+                       return true;
+                     });
   Vue.SetCurrentLine(kRed, 1);
   Vue.DrawPipistrelle(2);
   Vue.SetQuadrillageParams(false, 50.0, kGrey);
